@@ -1,0 +1,40 @@
+# A thin front to the CMake presets. PRESET=asan or PRESET=tsan builds with sanitizers.
+PRESET ?= release
+BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
+SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.c' '*.cpp' '*.h')
+
+.PHONY: all test demo format check-format tidy packages programs clean
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+
+# ONLY=<regular expression> picks tests by name.
+test: $(BUILD)/build.ninja programs
+	cmake --build $(BUILD) --target tests
+	ctest --test-dir $(BUILD) --parallel $$(nproc) --output-on-failure --no-tests=error $(if $(ONLY),-R '$(ONLY)')
+
+demo: $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target demo
+	@$(BUILD)/bin/in-unit $(BUILD)/bin/demo_report $(abspath $(BUILD))/bin/set_up_unit
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+check-format: packages
+	@clang-format --dry-run --Werror $(SOURCES)
+
+tidy: $(BUILD)/build.ninja
+	@git ls-files '*.cpp' ':!tests' ':!bench' ':!fuzz' ':!examples' | \
+	    xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option
+
+packages:
+	@tools/install-packages
+
+programs: packages
+	@tools/unpack-programs build/programs
+
+$(BUILD)/build.ninja: | packages
+	cmake --preset $(PRESET)
+
+clean:
+	rm -rf build

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace ostra {
+
+/// A diagnostic log: filtered by a level mask, written under a lock file and rotated to one ".bak" copy.
+/// Every call rereads the switch file, the log's usual path with ".conf" added. Its first line is a mask in
+/// hexadecimal, which alone sends the trace to standard output, and after a ":" the path to write to.
+/// What it said last stays in force when it is removed. Define a log as a `constinit` variable.
+class TraceLog {
+public:
+    struct Traits {
+        const char *path;
+        uint32_t mask;
+        size_t max_path_length;
+        off_t rotate_above;
+        mode_t lock_mode;
+        /// Processes of any user may write the log, and "/dev/kmsg" stands for the kernel's.
+        bool shared_by_all = false;
+    };
+
+    constexpr explicit TraceLog(const Traits &traits) : traits_{traits}, settings_{traits.mask} {}
+
+    /// Sets what the switch file would. A null `path` is the usual one; it only counts with `to_file`.
+    void configure(uint32_t mask, bool to_file, const char *path);
+    /// Rereads the switch file and tells whether messages of this level are wanted.
+    bool wants(int level);
+    /// Writes a message that `wants` has let through, cut to 1,023 characters.
+    /// Returns 0 when it went to the log file and every step worked, else -1.
+    int write(std::string_view message);
+
+private:
+    struct Settings {
+        uint32_t mask;
+        bool to_file = true;
+        char path[128] = {}; ///< empty: the usual one
+    };
+
+    Settings settings() const;
+    int write_to_file(const std::string &path, std::string_view message) const;
+
+    const Traits traits_;
+    Settings settings_;
+};
+
+} // namespace ostra

@@ -1,0 +1,110 @@
+// demo_report PROGRAM
+//
+// Gives the throwaway unit that it runs in the factory settings, runs the program, and shows what it did.
+
+#include "support/command.h"
+#include "support/file.h"
+#include "support/text.h"
+#include "tests/rig/rig.h"
+
+#include <fmt/core.h>
+#include <map>
+#include <set>
+
+using namespace ostra;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+constexpr char factory_settings[] = R"([System]
+Server Name = Ostra
+[Samba]
+Enable = FALSE
+[NFS]
+Enable = FALSE
+[FTP]
+Enable = FALSE
+)";
+
+void lay_out_factory_unit() {
+    rig::put(rig::main_config, factory_settings);
+    rig::stand_in("/sbin/pidof", {.status = 1});
+    rig::stand_ins({"/etc/init.d/smb.sh"});
+}
+
+void collect_files(const std::string &folder, Files &files) {
+    for (const std::string &name : rig::names_in(folder)) {
+        const std::string path = folder + "/" + name;
+        if (is_link(path) || path == "/etc/alternatives")
+            continue;
+        if (is_folder(path))
+            collect_files(path, files);
+        else
+            files[path] = rig::content(path);
+    }
+}
+
+Files files_of_unit() {
+    Files files;
+    collect_files("/etc", files);
+    return files;
+}
+
+/// The key lines of an ini file, each with its section in front.
+std::set<std::string> settings_in(std::string_view text) {
+    std::set<std::string> settings;
+    std::string_view section;
+    for (const std::string_view line : split_lines(text)) {
+        if (line.starts_with('['))
+            section = line;
+        else if (contains(line, "="))
+            settings.insert(fmt::format("{} {}", section, line));
+    }
+    return settings;
+}
+
+bool holds_settings(const std::string &path) {
+    return path == rig::main_config || path.ends_with("/smb.conf");
+}
+
+void show_settings(Files &before, const Files &after) {
+    for (const auto &[path, text] : after) {
+        if (!holds_settings(path) || before[path] == text)
+            continue;
+        fmt::print("\nSettings changed in {}\n", path);
+        const auto old = settings_in(before[path]);
+        for (const std::string &setting : settings_in(text))
+            if (!old.contains(setting))
+                fmt::print("  {}\n", setting);
+    }
+}
+
+void show_generated_files(Files &before, const Files &after) {
+    fmt::print("\nFiles generated\n");
+    for (const auto &[path, text] : after)
+        if (!holds_settings(path) && before[path] != text)
+            fmt::print("  {} ({} bytes)\n", path, text.size());
+}
+
+} // namespace
+
+int main(int count, char **arguments) {
+    rig::require_unit();
+    if (count != 2)
+        return 2;
+    lay_out_factory_unit();
+    Files before = files_of_unit();
+
+    fmt::print("Setting up a throwaway unit\n");
+    std::fflush(stdout);
+    const int status = Command{arguments[1]}.keep_output().run().exit_status();
+
+    const Files after = files_of_unit();
+    show_settings(before, after);
+    show_generated_files(before, after);
+    fmt::print("\nCommands run\n");
+    for (const std::string &command : rig::commands())
+        fmt::print("  {}\n", command);
+    return status;
+}

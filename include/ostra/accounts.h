@@ -1,0 +1,5 @@
+#pragma once
+
+/* Accounts, roles and directory services. */
+
+#include <ostra/accounts/ldap_client.h>

@@ -1,0 +1,3 @@
+#pragma once
+
+/* Network interfaces. */

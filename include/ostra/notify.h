@@ -1,0 +1,5 @@
+#pragma once
+
+/* Notification and logging. */
+
+#include <ostra/notify/event_log.h>

@@ -1,0 +1,13 @@
+#pragma once
+
+/* The platform layer, libOstra_platform, on which the library stands. */
+
+#include <ostra/platform/accounts.h>
+#include <ostra/platform/cgi.h>
+#include <ostra/platform/cluster.h>
+#include <ostra/platform/encoders.h>
+#include <ostra/platform/ini.h>
+#include <ostra/platform/locks.h>
+#include <ostra/platform/log.h>
+#include <ostra/platform/packages.h>
+#include <ostra/platform/shares.h>

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostra/decls.h>
+
+OSTRA_BEGIN_DECLS
+
+/**
+ * Enciphers `length` bytes under the unit's own key into one line of text, which the caller frees.
+ * Each call gives a different text. NULL on failure.
+ */
+char *Password_Encode(const char *clear, int length, int kind);
+
+/** The clear text, which the caller frees; NULL unless Password_Encode made `encoded` with this `kind`. */
+char *Password_Decode(const char *encoded, int length, int kind);
+
+OSTRA_END_DECLS

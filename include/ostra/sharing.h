@@ -1,0 +1,5 @@
+#pragma once
+
+/* File-sharing and login services. */
+
+#include <ostra/sharing/smb_service.h>

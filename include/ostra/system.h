@@ -1,0 +1,5 @@
+#pragma once
+
+/* System administration and hardware. */
+
+#include <ostra/system/app_hook.h>

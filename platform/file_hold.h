@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/lock_file.h"
+
+namespace ostra::platform {
+
+/// Takes one hold of a file's lock for the calling thread, and returns its handle or -1.
+int hold_file(ZString path, LockMode mode);
+/// Gives up the calling thread's latest hold of a file, or the one with a handle.
+bool release_file(ZString path);
+bool release_hold(int handle);
+
+/// A hold for a scope.
+class FileHold {
+public:
+    FileHold(ZString path, LockMode mode) : handle_{hold_file(path, mode)} {}
+    ~FileHold() { release_hold(handle_); }
+    FileHold(const FileHold &) = delete;
+    FileHold &operator=(const FileHold &) = delete;
+
+    explicit operator bool() const { return handle_ >= 0; }
+
+private:
+    int handle_;
+};
+
+/// A reader's lock, which keeps it from seeing a file that a lock holder is editing in place.
+/// Nothing when the calling thread holds the lock already or nobody ever did.
+std::optional<LockFile> wait_for_writer(ZString path);
+
+} // namespace ostra::platform

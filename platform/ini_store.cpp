@@ -1,0 +1,151 @@
+#include "platform/ini_store.h"
+
+#include "platform/file_hold.h"
+#include "support/file.h"
+#include "support/replace_file.h"
+#include "support/text.h"
+#include "support/thread.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+namespace ostra::platform {
+namespace {
+
+constexpr int64_t nanoseconds(const timespec &time) { return time.tv_sec * 1'000'000'000 + time.tv_nsec; }
+
+/// What stat shows of a file's content.
+struct Version {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    int64_t changed;
+
+    static Version of(const struct stat &info) {
+        return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_ctim)};
+    }
+    bool operator==(const Version &) const = default;
+
+    // Two edits within one tick of the file system's clock leave the same change time, so a version
+    // stands for one content only when it was read well after that tick.
+    bool is_settled_at(const timespec &read_at) const {
+        const bool whole_seconds = changed % 1'000'000'000 == 0;
+        return changed + (whole_seconds ? 3'000'000'000 : 50'000'000) < nanoseconds(read_at);
+    }
+};
+
+struct Cached {
+    Version version{};
+    bool settled = false;
+    SharedDocument document;
+};
+
+/// The files read last, the most recent first. It is never destroyed, as other threads may outlive exit().
+class Cache {
+public:
+    static Cached find(const Version &version) {
+        const ProcessLock<Cache> lock;
+        const auto slot = slot_of(version);
+        std::rotate(slots().begin(), slot, slot + 1);
+        return slots().front();
+    }
+
+    static void keep(Cached cached) {
+        constexpr off_t max_size = 4 << 20;
+        if (cached.version.size > max_size)
+            return;
+        const ProcessLock<Cache> lock;
+        std::swap(*slot_of(cached.version), cached);
+    }
+
+private:
+    using Slots = std::array<Cached, 16>;
+
+    static Slots &slots() {
+        static constinit Slots *all = nullptr;
+        return *(all = all ? all : new Slots);
+    }
+
+    // The slot of that file, or else the one unused for longest.
+    static Slots::iterator slot_of(const Version &version) {
+        return std::find_if(slots().begin(), slots().end() - 1, [&](const Cached &cached) {
+            return cached.version.inode == version.inode && cached.version.device == version.device;
+        });
+    }
+};
+
+Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    auto text = S_ISREG(info.st_mode) ? read_all(file.get(), info.st_size) : Status::failure(EISDIR);
+    if (!text)
+        return text.status();
+
+    const Version version = Version::of(info);
+    // Kernel files change without a trace in stat; their size gives them away.
+    const bool settled = version.is_settled_at(now) && std::ssize(*text) == info.st_size;
+    if (!known || known->text() != *text)
+        known = std::make_shared<const IniDocument>(std::move(*text));
+    Cache::keep({version, settled, known});
+    return known;
+}
+
+} // namespace
+
+Result<SharedDocument> load_ini(ZString path, Locking locking) {
+    const auto info = file_info(path);
+    if (!info)
+        return info.status();
+    const Version version = Version::of(*info);
+    Cached cached = Cache::find(version);
+    if (cached.settled && cached.version == version)
+        return std::move(cached.document);
+
+    const auto lock = locking == Locking::wait_for_writer ? wait_for_writer(path) : std::nullopt;
+    return read_and_cache(path, std::move(cached.document));
+}
+
+std::optional<std::string> find_in_ini(ZString path, std::string_view section, std::string_view key) {
+    const auto document = load_ini(path);
+    const auto value = document ? (*document)->find(section, key) : std::nullopt;
+    return value ? std::optional<std::string>{*value} : std::nullopt;
+}
+
+Status edit_ini(ZString path, std::span<const IniEdit> edits) {
+    if (path.view().empty() ||
+        !std::all_of(edits.begin(), edits.end(), [](auto &edit) { return edit.is_sound(); }))
+        return Status::failure(EINVAL);
+    const FileHold hold{path, LockMode::exclusive};
+    if (!hold)
+        return Status::from_errno();
+    const auto loaded = load_ini(path, Locking::none);
+    if (!loaded && loaded.error() != ENOENT)
+        return loaded.status();
+
+    SharedDocument document = loaded ? *loaded : std::make_shared<const IniDocument>("");
+    std::optional<std::string> text;
+    for (const IniEdit &edit : edits) {
+        if (text && *text != document->text())
+            document = std::make_shared<const IniDocument>(*text);
+        if (auto edited = document->edited(edit))
+            text = std::move(edited);
+    }
+    if (!text)
+        return Status::failure(ENXIO);
+    return loaded && *text == (*loaded)->text() ? Status{} : replace_file(path, *text);
+}
+
+int boolean_of(std::string_view value, int fallback) {
+    constexpr std::string_view words[] = {"false", "true", "no", "yes", "off", "on", "0", "1"};
+    for (size_t i = 0; i < std::size(words); ++i)
+        if (equals_ignoring_case(value, words[i]))
+            return i % 2;
+    return fallback;
+}
+
+} // namespace ostra::platform

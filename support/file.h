@@ -1,0 +1,65 @@
+#pragma once
+
+#include "support/fd.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+// Reading files, and the housekeeping that a shell would do with rm, mkdir, touch and echo.
+// Files whose content matters are written with replace_file.h.
+
+namespace ostra {
+
+/// stat(2), which follows links, and lstat(2), which does not.
+Result<struct stat> file_info(ZString path);
+Result<struct stat> link_info(ZString path);
+
+bool exists(ZString path);
+bool is_folder(ZString path);
+bool is_link(ZString path);
+constexpr bool is_same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Result<std::string> read_file(ZString path);
+/// Reads a regular file of an open folder; a link is not followed and a FIFO not waited for.
+Result<std::string> read_file_at(int folder, ZString name);
+/// The content of a file that need not exist yet: empty when it is missing, a failure when it is unreadable.
+Result<std::string> read_file_or_empty(ZString path);
+/// The first line without its line feed; empty for an empty file.
+Result<std::string> read_first_line(ZString path);
+/// The names in a folder, sorted, without "." and "..".
+Result<std::vector<std::string>> list_folder(ZString path);
+
+/// Writes in place, like "echo >": for devices and kernel files.
+Status write_file(ZString path, std::string_view content);
+/// Adds to the end with one write, like "echo >>": for logs.
+Status append_file(ZString path, std::string_view content, mode_t mode_if_new = 0666);
+/// Creates an empty file, or renews the times of one that exists.
+Status touch(ZString path);
+/// Like "mkdir -p".
+Status make_folders(ZString path, mode_t mode = 0777);
+/// Like "rm -f": a missing file is no failure.
+Status remove_file(ZString path);
+/// Like "rm -rf": links are removed, never followed.
+Status remove_tree(ZString path);
+
+/// A new empty file of mode 0600 that is removed when the scope ends.
+class TemporaryFile {
+public:
+    /// `pattern` is a path that ends in "XXXXXX".
+    explicit TemporaryFile(std::string pattern);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    std::string path_;
+    Fd fd_;
+};
+
+} // namespace ostra

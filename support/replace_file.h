@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/result.h"
+#include "support/zstring.h"
+
+#include <sys/types.h>
+
+namespace ostra {
+
+struct Owner {
+    uid_t user;
+    gid_t group;
+};
+
+/// The mode and owner of a file that is written. What is not stated is kept from the old file;
+/// a new file then gets what open(2) would give it.
+struct Permissions {
+    std::optional<mode_t> mode;
+    std::optional<Owner> owner;
+};
+
+inline constexpr Permissions owner_only{.mode = 0600};
+
+/// Gives the file that `path` leads to a new content, durably and in one step: whatever fails or is killed,
+/// the file is wholly old or wholly new. Links to it survive, and an unchanged file is not written.
+/// A device or a FIFO is simply written to.
+Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
+
+/// The same for an entry of an open folder that others may write to: a link there is replaced, not followed.
+/// Like "sed -i" or "mv", this turns anything but a folder into a regular file.
+Status replace_file_at(int folder, ZString name, std::string_view content,
+                       const Permissions &permissions = {});
+
+/// Like "cp": an existing target keeps its mode and owner, and a new one takes the source's mode.
+Status copy_file(ZString source, ZString target);
+
+/// Like "mv" of one file, also to another file system.
+Status move_file(ZString source, ZString target);
+
+} // namespace ostra

@@ -1,0 +1,190 @@
+#include <ostra/core.h>
+#include <ostra/platform.h>
+
+#include "tests/rig/test.h"
+
+#include <algorithm>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr char file[] = "/etc/config/test.conf";
+
+int collect(const char *name, void *names) {
+    static_cast<rig::Lines *>(names)->emplace_back(name);
+    return 0;
+}
+
+} // namespace
+
+TEST(Ini, AWriteChangesOnlyItsOwnLine) {
+    const struct {
+        const char *before, *section, *key, *value, *after;
+    } cases[] = {
+        {"; c\n[A]\n\tKey=1\n\nx=2\n", "a", "KEY", "3", "; c\n[A]\n\tKey = 3\n\nx=2\n"},
+        {"[A]\nx=1\n\n# about B\n[B]\n", "A", "y", "2", "[A]\nx=1\ny = 2\n\n# about B\n[B]\n"},
+        {"[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny = 2\n"},
+        {"[A]\nx=1", "B", "/a b:c", "\"q\" ;#=\\", "[A]\nx=1\n[B]\n/a b:c = \"q\" ;#=\\\n"},
+        {"[p]\nk=1\n[P]\nk=2\n", "P", "k", "3", "[p]\nk=1\n[P]\nk = 3\n"},
+        {"[A]\nk=1\n[B]\n[A]\nk=2\n", "A", "k", "3", "[A]\nk = 3\n[B]\n[A]\nk = 3\n"},
+        {"K=1\n[A]\nK=2\n", "", "K", "", "K = \n[A]\nK=2\n"},
+        {"[A]\r\nk=1\r\n", "A", "k", "2", "[A]\r\nk = 2\r\n"},
+    };
+    for (const auto &[before, section, key, value, after] : cases) {
+        rig::put(file, before, 0600);
+        EXPECT_EQ(WritePrivateProfileString(section, key, value, file), 1);
+        EXPECT_EQ(rig::content(file), after);
+        EXPECT_EQ(rig::setting(section, key, file), value);
+        EXPECT_EQ(rig::mode_of(file), 0600);
+    }
+}
+
+TEST(Ini, RefusesWhatWouldChangeTheStructure) {
+    const char *cases[][3] = {{"A\n", "k", "v"}, {"A]", "k", "v"},    {"A", "k=", "v"},
+                              {"A", "[k", "v"},  {"A", "", "v"},      {"A", "k", "v\nx=1"},
+                              {"A", "k", "v\r"}, {"A", "k", nullptr}, {nullptr, "k", "v"}};
+    for (const auto &[section, key, value] : cases)
+        EXPECT_EQ(WritePrivateProfileString(section, key, value, file), 0);
+    EXPECT_FALSE(rig::present(file));
+}
+
+TEST(Ini, AnUnchangedValueWritesNothingAndAFailedWriteIsReported) {
+    rig::put(rig::main_config, "[A]\nk=v\n");
+    const rig::ReadOnly settings;
+    EXPECT_EQ(WriteProfileString("A", "k", "v"), 1);
+    EXPECT_EQ(WriteProfileString("A", "k", "w"), 0);
+    EXPECT_EQ(Conf_Remove_Field(rig::main_config, "A", "k"), -EROFS);
+}
+
+TEST(Ini, GettersFallBackAndCut) {
+    rig::put(rig::main_config, "[A]\ntext = abcdef\nempty =\nnumber = 12x\nflag = Yes\n");
+    char text[4] = "old";
+    EXPECT_EQ(Conf_Get_Field(rig::main_config, "A", "none", text, sizeof text), CONF_NOT_FOUND);
+    EXPECT_STREQ(text, "old");
+    EXPECT_EQ(Conf_Get_Field(rig::main_config, "A", "empty", nullptr, 0), 0);
+    EXPECT_EQ(GetProfileString("A", "text", "", text, sizeof text), 3);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(GetProfileString("A", "none", "d", text, sizeof text), 1);
+    EXPECT_EQ(SHM_Get_Field("A", "text", text, sizeof text), CONF_NOT_FOUND);
+    EXPECT_EQ(Get_Profile_Integer("A", "number", 5), 12);
+    EXPECT_EQ(Get_Profile_Integer("A", "empty", 5), 0);
+    EXPECT_EQ(Get_Profile_Integer("A", "none", 5), 5);
+    EXPECT_EQ(Get_Profile_Boolean("A", "flag", 0), 1);
+    EXPECT_EQ(Get_Profile_Boolean("A", "text", 1), 1);
+    EXPECT_EQ(Get_String_Field("a,,c", 3, ',', text, sizeof text), 1);
+    EXPECT_STREQ(text, "c");
+    EXPECT_EQ(Get_String_Field("a,,c", 4, ',', nullptr, 0), -1);
+}
+
+TEST(Ini, RemovesSectionsExactlyUntilToldOtherwise) {
+    rig::put(file, "[Printers]\na=1\n\n; shared\n[printers]\nb=2\n");
+    EXPECT_EQ(Conf_Remove_Section(file, "Printers"), 0);
+    EXPECT_EQ(Conf_Remove_Section(file, "Printers"), CONF_NOT_FOUND);
+    EXPECT_EQ(rig::content(file), "; shared\n[printers]\nb=2\n");
+    EXPECT_EQ(Conf_Case_Sensitive(0), 1);
+    EXPECT_EQ(Conf_Remove_Section(file, "Printers"), 0);
+    EXPECT_EQ(rig::content(file), "; shared\n");
+}
+
+TEST(Ini, ALoadedDocumentKeepsWhatOthersWroteMeanwhile) {
+    EXPECT_EQ(Conf_Dir_Load(file), nullptr);
+    rig::put(file, "[A]\nx=1\ny=2\n[B]\n");
+    CONF_DIR *dir = Conf_Dir_Load(file);
+    EXPECT_EQ(Conf_Dir_Set_Int(dir, "C", "z", 3), 0);
+    EXPECT_EQ(Conf_Dir_Remove(dir, "B", nullptr), 0);
+    EXPECT_EQ(rig::Lines(dir->section_names, dir->section_names + dir->section_count),
+              (rig::Lines{"A", "C"}));
+    rig::set("A", "x", "9", file);
+    EXPECT_EQ(Conf_Dir_Wirte_File(dir), 0);
+    EXPECT_EQ(rig::content(file), "[A]\nx = 9\ny=2\n[C]\nz = 3\n");
+
+    rig::Lines names;
+    EXPECT_EQ(Conf_Dir_Enum_Key(dir, "A", collect, &names), 2);
+    EXPECT_EQ(Conf_Enum_Section(file, collect, &names), 2);
+    EXPECT_EQ(names, (rig::Lines{"x", "y", "A", "C"}));
+    Conf_Dir_Free(dir);
+}
+
+TEST(IniCache, SeesEveryEditInPlace) {
+    for (int value = 1000; value < 1400; ++value) {
+        rig::put(file, "[A]\nk=" + std::to_string(value));
+        if (value % 100 == 0)
+            usleep(80'000);
+        ASSERT_EQ(Get_Private_Profile_Integer("A", "k", 0, file), value);
+    }
+}
+
+TEST(IniCache, ServesThreadsAndTheirForksMoreFilesThanItHolds) {
+    const auto path_of = [](int number) { return "/tmp/" + std::to_string(number); };
+    for (int number = 0; number < 40; ++number)
+        rig::set("A", "k", std::to_string(number), path_of(number));
+    const auto read_all = [&] {
+        int wrong = 0;
+        for (int number = 0; number < 40; ++number)
+            wrong += Get_Private_Profile_Integer("A", "k", -1, path_of(number).c_str()) != number;
+        return wrong;
+    };
+    const auto keep_reading = [&](const std::stop_token &stop) {
+        while (!stop.stop_requested())
+            ASSERT_EQ(read_all(), 0);
+    };
+    const std::jthread first{keep_reading}, second{keep_reading};
+    for (int round = 0; round < (rig::forks_beside_threads ? 30 : 0); ++round)
+        ASSERT_EQ(rig::exit_status_of(
+                      rig::in_child([&] { return read_all() + !WriteProfileString("A", "k", "v"); })),
+                  0);
+    EXPECT_EQ(read_all(), 0);
+}
+
+TEST(FileLocks, NoUpdateIsLostAmongProcessesThreadsAndTheIniEngine) {
+    constexpr int keys_each = 40;
+    const auto write_keys = [](const std::string &writer, bool through_engine) {
+        for (int i = 0; i < keys_each; ++i) {
+            const std::string key = writer + std::to_string(i);
+            if (through_engine)
+                Ini_Conf_Set_Field_Compatible(rig::main_config, "System", key.c_str(), "1");
+            else
+                WriteProfileString("System", key.c_str(), "1");
+        }
+        return 0;
+    };
+    const pid_t children[] = {rig::in_child([&] { return write_keys("a", false); }),
+                              rig::in_child([&] { return write_keys("b", true); })};
+    {
+        const std::jthread first{write_keys, "c", false}, second{write_keys, "d", false},
+            third{write_keys, "e", true};
+    }
+    for (const pid_t child : children)
+        rig::exit_status_of(child);
+    EXPECT_EQ(std::ranges::count(rig::content(rig::main_config), '='), 5 * keys_each);
+}
+
+TEST(FileLocks, AHolderMayUseTheAccessorsAndKeepsItsLock) {
+    for (const int mode : {'r', 'w'}) {
+        ASSERT_EQ(NAS_File_Lock("/etc/config/smb.conf", mode), 1);
+        const int engine_lock = Ini_Conf_Write_Lock_File(rig::smb_config);
+        EXPECT_EQ(Set_Private_Profile_Integer("global", "k", mode, rig::smb_config), 1);
+        const pid_t other =
+            rig::in_child([] { return Set_Private_Profile_Integer("global", "k", 0, rig::smb_config); });
+        usleep(50'000);
+        EXPECT_EQ(Get_Private_Profile_Integer("global", "k", 0, rig::smb_config), mode);
+        EXPECT_EQ(Ini_Conf_Unlock_File(engine_lock), 0);
+        EXPECT_EQ(NAS_File_Unlock(rig::smb_config), 1);
+        EXPECT_EQ(rig::exit_status_of(other), 1);
+        EXPECT_EQ(NAS_File_Unlock(rig::smb_config), 0);
+    }
+}
+
+TEST(FileLocks, AWriteStreamReplacesTheFileWhenItIsClosed) {
+    FILE *stream = nullptr;
+    EXPECT_EQ(Open_File(file, 0, &stream), -ENOENT);
+    rig::put(file, "old", 0600);
+    ASSERT_EQ(Open_File(file, 1, &stream), 0);
+    fputs("new", stream);
+    fflush(stream);
+    EXPECT_EQ(rig::content(file), "old");
+    EXPECT_EQ(Close_File(file, 1, stream), 0);
+    EXPECT_EQ(rig::content(file), "new");
+    EXPECT_EQ(rig::mode_of(file), 0600);
+}

@@ -1,0 +1,82 @@
+#include "tests/rig/interpose.h"
+
+#include "support/path.h"
+
+#include <cstdarg>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+std::function<std::optional<int>(const rig::Ioctl &)> ioctl_answer;
+std::optional<time_t> stopped_at;
+bool sleeps_are_skipped = false;
+std::function<void()> during_sleep;
+double slept = 0;
+
+int skip_sleep(double seconds) {
+    slept += seconds;
+    if (during_sleep)
+        during_sleep();
+    return 0;
+}
+
+int move_clock(time_t to) {
+    stopped_at = to;
+    return 0;
+}
+
+} // namespace
+
+void rig::on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer) {
+    ioctl_answer = std::move(answer);
+}
+void rig::stop_clock(time_t now) { stopped_at = now; }
+double rig::seconds_slept() { return slept; }
+
+void rig::skip_sleeps(std::function<void()> meanwhile) {
+    sleeps_are_skipped = true;
+    during_sleep = std::move(meanwhile);
+}
+
+INTERPOSED int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    if (ioctl_answer) {
+        const std::string path = ostra::read_link("/proc/self/fd/" + std::to_string(fd)).value_or("");
+        if (const auto answer = ioctl_answer({path, request, argument}))
+            return *answer;
+    }
+    return REAL(ioctl)(fd, request, argument);
+}
+
+INTERPOSED time_t time(time_t *out) noexcept {
+    const time_t now = stopped_at ? *stopped_at : REAL(time)(nullptr);
+    return out ? *out = now : now;
+}
+
+INTERPOSED int gettimeofday(timeval *now, void *zone) noexcept {
+    if (!stopped_at)
+        return REAL(gettimeofday)(now, zone);
+    *now = {*stopped_at, 0};
+    return 0;
+}
+
+INTERPOSED int settimeofday(const timeval *now, const struct timezone *zone) noexcept {
+    return stopped_at && now ? move_clock(now->tv_sec) : REAL(settimeofday)(now, zone);
+}
+
+INTERPOSED int clock_settime(clockid_t clock, const timespec *now) noexcept {
+    return stopped_at ? move_clock(now->tv_sec) : REAL(clock_settime)(clock, now);
+}
+
+INTERPOSED unsigned sleep(unsigned seconds) {
+    return sleeps_are_skipped ? skip_sleep(seconds) : REAL(sleep)(seconds);
+}
+
+INTERPOSED int usleep(useconds_t microseconds) {
+    return sleeps_are_skipped ? skip_sleep(microseconds / 1e6) : REAL(usleep)(microseconds);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <ctime>
+#include <dlfcn.h>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The test programs define some of libc's functions, so that tests reach what a unit does not have.
+// Each acts as usual until a test asks otherwise.
+
+/// Marks the definition of a libc function in a test program.
+#define INTERPOSED extern "C" __attribute__((visibility("default")))
+/// libc's own function of that name.
+#define REAL(function) rig::next_definition(&function, #function)
+
+namespace rig {
+
+template <typename Function>
+Function next_definition(Function, const char *name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+struct Ioctl {
+    std::string path; ///< of the open file; `put` a plain file in the place of a device
+    unsigned long request;
+    void *argument;
+};
+/// Answers ioctl calls; those that it answers with nothing go to the kernel. Set errno before giving -1.
+void on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer);
+
+/// Stops the clock of time() and gettimeofday(). From then on, settimeofday() and clock_settime() move it.
+void stop_clock(time_t now);
+
+/// Makes sleep() and usleep() return at once, after calling `meanwhile`.
+void skip_sleeps(std::function<void()> meanwhile = {});
+double seconds_slept();
+
+} // namespace rig
