@@ -1,9 +1,10 @@
 # A thin front to the CMake presets. PRESET=asan or PRESET=tsan builds with sanitizers.
 PRESET ?= release
+FUZZ_SECONDS ?= 60
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.c' '*.cpp' '*.h')
 
-.PHONY: all test demo format check-format tidy packages programs clean
+.PHONY: all test demo bench fuzz format check-format tidy packages programs clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -16,6 +17,15 @@ test: $(BUILD)/build.ninja programs
 demo: $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target demo
 	@$(BUILD)/bin/in-unit $(BUILD)/bin/demo_report $(abspath $(BUILD))/bin/set_up_unit
+
+bench: $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target bench
+	@$(BUILD)/bin/in-unit $(BUILD)/bin/bench
+
+fuzz: packages
+	cmake --preset fuzz
+	cmake --build build/fuzz --target fuzzers
+	@tools/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 format: packages
 	@clang-format -i $(SOURCES)

@@ -30,7 +30,8 @@ PAIR_NODE *new_pair(std::string_view key, std::string_view value) {
 // A carriage return is an ordinary character to this parser, so only the line feed is refused.
 bool is_section_name(const char *name) { return name && !contains_any(name, "]\n"); }
 bool is_key(const char *key) {
-    return key && *key && !contains_any(key, "=\n") && !contains_any({key, 1}, "[;#");
+    return key && *key && trim(key, blanks) == key && !contains_any(key, "=\n") &&
+           !contains_any({key, 1}, "[;#");
 }
 bool is_value(const char *value) { return value && !contains(value, "\n"); }
 

@@ -34,15 +34,23 @@ std::optional<std::string_view> value_in(std::string_view line, std::string_view
 
 std::string_view next_line(std::string_view &text) { return trim_left(take_line(text)); }
 
+// Goes from bracket to bracket, which is several times faster than going from line to line.
+std::string_view after_header(std::string_view text, std::string_view section) {
+    for (size_t bracket; (bracket = text.find('[')) != text.npos;) {
+        text.remove_prefix(text.rfind('\n', bracket) + 1);
+        if (is_header_of(next_line(text), section))
+            return text;
+    }
+    return {};
+}
+
 std::optional<std::string_view> find_value(std::string_view text, std::string_view section,
                                            std::string_view key) {
-    for (bool inside = section.empty(); !text.empty();) {
+    for (text = section.empty() ? text : after_header(text, section); !text.empty();) {
         const std::string_view line = next_line(text);
-        if (!inside)
-            inside = is_header_of(line, section);
-        else if (is_header(line))
+        if (is_header(line))
             break;
-        else if (const auto value = value_in(line, key))
+        if (const auto value = value_in(line, key))
             return value;
     }
     return std::nullopt;

@@ -9,7 +9,7 @@ using namespace ostra::platform;
 
 namespace {
 
-static_assert(CONF_NOT_FOUND == -ENXIO);
+static_assert(CONF_NOT_FOUND == -ENXIO); // NOLINT(misc-redundant-expression)
 
 thread_local SectionMatch field_call_match = SectionMatch::exact;
 

@@ -3,6 +3,7 @@
 #include "support/text.h"
 
 #include <bit>
+#include <cstring>
 #include <fmt/core.h>
 
 namespace ostra::platform {
@@ -10,12 +11,25 @@ namespace {
 
 constexpr std::string_view not_a_key = "[;#";
 
-// FNV-1a of the text with letter case folded away.
+// Eight characters at a time, with the bit that tells letter case apart set in each.
 size_t folded_hash(std::string_view text, size_t seed = 0) {
-    uint64_t hash = 0xcbf29ce484222325 + seed * 0x9e3779b97f4a7c15;
+    constexpr uint64_t case_bits = 0x2020202020202020;
+    constexpr uint64_t golden_ratio = 0x9e3779b97f4a7c15;
+    uint64_t hash = seed * golden_ratio;
+    const auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ (word | case_bits)) * golden_ratio;
+        hash ^= hash >> 32;
+    };
+    uint64_t word = 0;
+    for (; text.size() >= sizeof word; text.remove_prefix(sizeof word)) {
+        std::memcpy(&word, text.data(), sizeof word);
+        mix(word);
+    }
+    word = 0;
     for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(c | 0x20)) * 0x100000001b3;
-    return hash ^ hash >> 32;
+        word = word << 8 | static_cast<unsigned char>(c);
+    mix(word);
+    return hash;
 }
 
 std::string_view header_name(std::string_view header) {

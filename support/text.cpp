@@ -16,11 +16,6 @@ std::string converted(std::string_view text, char (*convert)(char)) {
     return result;
 }
 
-// Faster than string_view's find_first_not_of, which calls memchr for every character.
-bool is_one_of(char c, std::string_view characters) {
-    return std::any_of(characters.begin(), characters.end(), [c](char other) { return c == other; });
-}
-
 } // namespace
 
 std::string to_lower(std::string_view text) { return converted(text, to_lower); }
@@ -41,22 +36,6 @@ bool contains_ignoring_case(std::string_view text, std::string_view piece) {
 
 bool is_all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
-
-std::string_view trim_left(std::string_view text, std::string_view characters) {
-    while (!text.empty() && is_one_of(text.front(), characters))
-        text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trim_right(std::string_view text, std::string_view characters) {
-    while (!text.empty() && is_one_of(text.back(), characters))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim(std::string_view text, std::string_view characters) {
-    return trim_right(trim_left(text, characters), characters);
 }
 
 std::optional<Halves> cut(std::string_view text, std::string_view separator) {

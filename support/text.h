@@ -37,9 +37,30 @@ constexpr bool has_line_break(std::string_view text) { return contains_any(text,
 /// True for one or more digits and nothing else.
 bool is_all_digits(std::string_view text);
 
-std::string_view trim_left(std::string_view text, std::string_view characters = white_space);
-std::string_view trim_right(std::string_view text, std::string_view characters = white_space);
-std::string_view trim(std::string_view text, std::string_view characters = white_space);
+// A plain loop, which for a constant set compiles to a few comparisons where `find` would call memchr.
+constexpr bool is_one_of(char c, std::string_view characters) {
+#pragma GCC unroll 4
+    for (const char other : characters)
+        if (c == other)
+            return true;
+    return false;
+}
+
+constexpr std::string_view trim_left(std::string_view text, std::string_view characters = white_space) {
+    while (!text.empty() && is_one_of(text.front(), characters))
+        text.remove_prefix(1);
+    return text;
+}
+
+constexpr std::string_view trim_right(std::string_view text, std::string_view characters = white_space) {
+    while (!text.empty() && is_one_of(text.back(), characters))
+        text.remove_suffix(1);
+    return text;
+}
+
+constexpr std::string_view trim(std::string_view text, std::string_view characters = white_space) {
+    return trim_right(trim_left(text, characters), characters);
+}
 
 struct Halves {
     std::string_view before;

@@ -178,6 +178,7 @@ TEST(SectionCache, ReadsEditsAndWritesBack) {
     EXPECT_EQ(Set_Conf_String_Value(list, " s ", "big", nullptr), 0);
     EXPECT_EQ(Set_Conf_Integer_Value(list, "", "a", 2) + Set_Conf_Integer_Value(list, "new", "n", -3), 0);
     EXPECT_EQ(Set_Conf_String_Value(list, "bad", "k", "v\n[x]"), -EINVAL);
+    EXPECT_EQ(Set_Conf_String_Value(list, "bad", " k", "v"), -EINVAL);
     EXPECT_EQ(Update_Conf_File(file, list), 0);
     EXPECT_EQ(rig::content(file), "a = 2\n\n[ s ]\n #k = 1\nb = a longer one\n\n[new]\nn = -3\n\n");
     EXPECT_EQ(rig::mode_of(file), 0600);
