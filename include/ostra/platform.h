@@ -11,3 +11,4 @@
 #include <ostra/platform/log.h>
 #include <ostra/platform/packages.h>
 #include <ostra/platform/shares.h>
+#include <ostra/platform/thunderbolt.h>
