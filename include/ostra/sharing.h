@@ -2,4 +2,13 @@
 
 /* File-sharing and login services. */
 
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/mangle.h>
+#include <ostra/sharing/nfs_exports.h>
+#include <ostra/sharing/nfs_service.h>
+#include <ostra/sharing/nfs_settings.h>
+#include <ostra/sharing/remote_login.h>
 #include <ostra/sharing/smb_service.h>
+#include <ostra/sharing/ssh_keys.h>
+#include <ostra/sharing/sshd_config.h>
+#include <ostra/sharing/time_machine.h>
