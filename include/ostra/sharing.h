@@ -20,3 +20,11 @@
 #include <ostra/sharing/ssh_keys.h>
 #include <ostra/sharing/sshd_config.h>
 #include <ostra/sharing/time_machine.h>
+#include <ostra/sharing/file_manager.h>
+#include <ostra/sharing/ftp_conf.h>
+#include <ostra/sharing/ftp_service.h>
+#include <ostra/sharing/ftp_settings.h>
+#include <ostra/sharing/tftp.h>
+#include <ostra/sharing/web_conf.h>
+#include <ostra/sharing/web_server.h>
+#include <ostra/sharing/webdav.h>
