@@ -6,8 +6,10 @@
 #include <ostra/platform/cgi.h>
 #include <ostra/platform/cluster.h>
 #include <ostra/platform/encoders.h>
+#include <ostra/platform/hardware.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/locks.h>
 #include <ostra/platform/log.h>
 #include <ostra/platform/packages.h>
 #include <ostra/platform/shares.h>
+#include <ostra/platform/util.h>

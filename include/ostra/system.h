@@ -3,3 +3,9 @@
 /* System administration and hardware. */
 
 #include <ostra/system/app_hook.h>
+#include <ostra/system/capabilities.h>
+#include <ostra/system/customise.h>
+#include <ostra/system/front_panel.h>
+#include <ostra/system/gpu.h>
+#include <ostra/system/logo.h>
+#include <ostra/system/thermal.h>
