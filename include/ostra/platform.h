@@ -7,6 +7,7 @@
 #include <ostra/platform/cluster.h>
 #include <ostra/platform/default_shares.h>
 #include <ostra/platform/encoders.h>
+#include <ostra/platform/hardware.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/locks.h>
 #include <ostra/platform/log.h>
@@ -14,3 +15,4 @@
 #include <ostra/platform/quota.h>
 #include <ostra/platform/shares.h>
 #include <ostra/platform/thunderbolt.h>
+#include <ostra/platform/util.h>

@@ -6,3 +6,9 @@
 #include <ostra/system/power_schedule.h>
 #include <ostra/system/update.h>
 #include <ostra/system/ups.h>
+#include <ostra/system/capabilities.h>
+#include <ostra/system/customise.h>
+#include <ostra/system/front_panel.h>
+#include <ostra/system/gpu.h>
+#include <ostra/system/logo.h>
+#include <ostra/system/thermal.h>
