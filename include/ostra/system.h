@@ -12,3 +12,9 @@
 #include <ostra/system/gpu.h>
 #include <ostra/system/logo.h>
 #include <ostra/system/thermal.h>
+#include <ostra/system/factory_reset.h>
+#include <ostra/system/identity.h>
+#include <ostra/system/resource.h>
+#include <ostra/system/services.h>
+#include <ostra/system/switches.h>
+#include <ostra/system/web_access.h>
