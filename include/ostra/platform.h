@@ -10,4 +10,5 @@
 #include <ostra/platform/locks.h>
 #include <ostra/platform/log.h>
 #include <ostra/platform/packages.h>
+#include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
