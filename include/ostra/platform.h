@@ -14,6 +14,7 @@
 #include <ostra/platform/log.h>
 #include <ostra/platform/packages.h>
 #include <ostra/platform/quota.h>
+#include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
 #include <ostra/platform/thunderbolt.h>
 #include <ostra/platform/util.h>

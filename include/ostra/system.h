@@ -18,3 +18,9 @@
 #include <ostra/system/services.h>
 #include <ostra/system/switches.h>
 #include <ostra/system/web_access.h>
+#include <ostra/system/clock.h>
+#include <ostra/system/dst_custom.h>
+#include <ostra/system/ntp.h>
+#include <ostra/system/task_status.h>
+#include <ostra/system/time_zone.h>
+#include <ostra/system/zone_file.h>
