@@ -105,8 +105,8 @@ int Set_Next_Startup_HWAlarm(int enable, int action_type);
  * Finds the nearest enabled action of a type within a week. Returns 0 with its fields, or -1 and the outputs
  * untouched. `day` is a weekday for repeating actions and a day of the month for one-time ones.
  */
-int __get_next_alarm_day_from_now(int action_type, int *day, int *hour, int *min, int *schedule_type, int *year,
-                                  int *month);
+int __get_next_alarm_day_from_now(int action_type, int *day, int *hour, int *min, int *schedule_type,
+                                  int *year, int *month);
 /** Lists the candidates of the enabled actions of a type. Returns 0, or -1 when there is none. */
 int __get_time_distance_array(time_t now, const struct tm *now_tm, const SB_ACTION_LIST *actions,
                               int action_type, SB_DISTANCE_LIST *out);
@@ -140,8 +140,9 @@ enum { SB_SKIP_SHUT_DOWN = 1, SB_SKIP_RESTART = 2, SB_SKIP_SLEEP = 4 };
  * The next (SB_NEXT) or last (SB_LAST) occurrence of each type that is not skipped, and whether there is
  * one. One-time actions never count. When the schedule is off, nothing is touched.
  */
-void get_next_schedule(int *found_off, int *found_restart, int *found_sleep, int *found_on, SB_OCCURRENCE *off,
-                       SB_OCCURRENCE *restart, SB_OCCURRENCE *sleep, SB_OCCURRENCE *on, int direction);
+void get_next_schedule(int *found_off, int *found_restart, int *found_sleep, int *found_on,
+                       SB_OCCURRENCE *off, SB_OCCURRENCE *restart, SB_OCCURRENCE *sleep, SB_OCCURRENCE *on,
+                       int direction);
 /** Seconds from now to the occurrence, negative for a past one. */
 int64_t get_remaining_time(int direction, SB_OCCURRENCE occurrence);
 /**
