@@ -103,8 +103,9 @@ void enable_acl(const char *first, const char *second) {
 }
 
 std::vector<std::string> factory_veto_files() {
+    const std::string list = factory_veto_list.get();
     std::vector<std::string> names;
-    for (const std::string_view name : split_words(factory_veto_list.get(), "/"))
+    for (const std::string_view name : split_words(list, "/"))
         names.emplace_back(name);
     return names;
 }
