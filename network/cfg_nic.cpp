@@ -164,6 +164,16 @@ bool is_up(int socket, std::string_view dev) {
     return flags && (flags->ifr_flags & IFF_UP);
 }
 
+int ethtool_speed(std::string_view line, std::initializer_list<int> known) {
+    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
+    if (contains(rest, "Unknown"))
+        return 0;
+    for (const int speed : known)
+        if (contains(rest, fmt::format("{}Mb/s", speed)))
+            return speed;
+    return 0;
+}
+
 std::vector<Route> ipv4_routes() {
     std::vector<Route> routes;
     const std::string table = read_file("/proc/net/route").value_or("");

@@ -76,6 +76,10 @@ std::string mac_text(const sockaddr &hardware);
 /// True when the device's flags say it is up.
 bool is_up(int socket, std::string_view dev);
 
+/// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
+/// that it names, else 0.
+int ethtool_speed(std::string_view line, std::initializer_list<int> known);
+
 /// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
 struct Route {
     std::string device;
