@@ -298,37 +298,30 @@ std::optional<int> type_number_of(int minutes) {
     return std::nullopt;
 }
 
+/// Puts a switch of a customised period in the first or second place of a year.
+void put_switch(DST_YEAR_SLOT &slot, bool second, int64_t t, std::optional<int> type) {
+    slot.has_first_type = 1;
+    (second ? slot.has_second_time : slot.has_first_time) = 1;
+    store_time(second ? slot.second_time : slot.first_time, t);
+    if (type)
+        (second ? slot.second_type : slot.first_type) = static_cast<unsigned char>(*type);
+}
+
+/// In the south a period begins in the second place of its year and ends in the first of the next.
 void merge_period(const DST_CUSTOM_ENTRY &period, bool southern) {
     const auto slot_number = slot_of_year(Get_year(period.from));
     if (!slot_number || (southern && *slot_number + 1 >= year_slots))
         return;
     const int64_t base = int64_t{scans.leap_count} - scans.last_standard_type.gmtoff;
     const int minutes = leading_int(field_text(period.offset));
-    const int64_t from = base + Get_time_t(period.from), to = base + Get_time_t(period.to) - minutes * 60;
     const auto type = type_number_of(minutes);
+    const auto next = [](std::optional<int> number) {
+        return number ? std::optional{*number + 1} : std::nullopt;
+    };
     DST_YEAR_SLOT &slot = scans.original_slots[*slot_number];
     DST_YEAR_SLOT &end_slot = southern ? scans.original_slots[*slot_number + 1] : slot;
-
-    slot.has_first_type = 1;
-    end_slot.has_first_time = 1;
-    if (southern) {
-        end_slot.has_first_type = 1;
-        slot.has_second_time = 1;
-        store_time(slot.second_time, from);
-        store_time(end_slot.first_time, to);
-        if (type) {
-            slot.second_type = static_cast<unsigned char>(*type);
-            end_slot.first_type = static_cast<unsigned char>(*type + 1);
-        }
-    } else {
-        slot.has_second_time = 1;
-        store_time(slot.first_time, from);
-        store_time(slot.second_time, to);
-        if (type) {
-            slot.first_type = static_cast<unsigned char>(*type);
-            slot.second_type = static_cast<unsigned char>(*type + 1);
-        }
-    }
+    put_switch(slot, southern, base + Get_time_t(period.from), type);
+    put_switch(end_slot, !southern, base + Get_time_t(period.to) - minutes * 60, next(type));
 }
 
 } // namespace
