@@ -8,6 +8,11 @@ macro(built_in name value description)
   string(APPEND built_in_constants "inline constexpr char ${name}[] = R\"setting(${${setting}})setting\";\n")
 endmacro()
 
+built_in(skyrelay_domain_1 "skyrelay.example" "First domain of the cloud relay service")
+built_in(skyrelay_domain_2 "skyrelay-cn.example" "Second domain of the cloud relay service")
+built_in(skyrelay_domain_3 "skyrelay-dev.example" "Third domain of the cloud relay service")
+built_in(skyrelay_domain_4 "skyrelay-alpha.example" "Fourth domain of the cloud relay service")
+
 file(CONFIGURE OUTPUT generated/built_in.h CONTENT [[
 #pragma once
 
