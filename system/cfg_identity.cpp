@@ -12,6 +12,7 @@
 #include <ostra/platform/board.h>
 #include <ostra/platform/cluster.h>
 #include <ostra/sharing/smb_service.h>
+#include <ostra/system/power_schedule.h>
 #include <ostra/system/services.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ constexpr Number power_recovery_setting{"MISC", "Power_Recovery_Mode", 0};
 constexpr Number interface_count{"Network", "Interface Number", 0};
 
 constexpr char no_restart_flag[] = "/tmp/.no_restart_thttpd";
+constexpr char hosts_file[] = "/etc/hosts";
+constexpr int first_lan = 2;
 
 int copy_setting(const Text &setting, char *buffer, int size) {
     if (!buffer || size <= 0)
@@ -231,6 +234,21 @@ int Get_Power_Recovery_Mode() {
     int code = 0;
     HM_Get_Power_Recovery_Mode(0, &code);
     return code == 2 ? 1 : code == 3 ? 2 : 0;
+}
+
+int Set_EuP(int on) {
+    HM_Set_EUP_State(0, on != 0);
+    if (!on)
+        return -1;
+    wake_on_lan.set(false);
+    for (int i = 0; i < interface_count.get(); ++i)
+        Command{"/usr/sbin/ethtool", "-s", fmt::format("eth{}", i), "wol", "d"}.run();
+    power_recovery_setting.set(2);
+    HM_Set_Power_Recovery_Mode(0, 3);
+    Set_Schedule_Enabled(0);
+    for (const int kind : {1, 2, 4})
+        Set_Next_SB_Alarm(0, kind);
+    return Set_Next_Poweroff_Alarm(0, 3);
 }
 
 int Get_EuP() {

@@ -229,3 +229,29 @@ TEST(Identity, LanguageCookiesMapToFileCodes) {
     EXPECT_EQ(Is_Valid_Language(nullptr), 0);
     EXPECT_STREQ(LANGUAGE_COOKIE_MAP[24].cookie, "");
 }
+
+TEST(Identity, EnergySavingTurnsOffWakeUpsAndTheSchedule) {
+    rig::stand_in("/usr/sbin/ethtool");
+    rig::set("Network", "Interface Number", "2");
+    rig::set("MISC", "Wake On Lan", "TRUE");
+    Set_Schedule_Enabled(1);
+    Set_EuP(1);
+    EXPECT_EQ(Get_EuP(), 1);
+    EXPECT_EQ(Get_Power_Recovery_Mode(), 2);
+    EXPECT_EQ(rig::setting("MISC", "Wake On Lan"), "FALSE");
+    EXPECT_EQ(rig::setting("MISC", "Power_Recovery_Mode"), "2");
+    EXPECT_EQ(Get_Schedule_Enabled(), 0);
+    rig::Lines wake_ups;
+    for (const std::string &command : rig::commands())
+        if (command.starts_with("/usr/sbin/ethtool"))
+            wake_ups.push_back(command);
+    EXPECT_EQ(wake_ups, (rig::Lines{"/usr/sbin/ethtool -s eth0 wol d", "/usr/sbin/ethtool -s eth1 wol d"}));
+    const rig::Lines journal = rig::journal();
+    ASSERT_GE(journal.size(), 2U);
+    EXPECT_EQ(journal[0], "HM_Set_EUP_State 0 1");
+    EXPECT_EQ(journal[1], "HM_Set_Power_Recovery_Mode 0 3");
+
+    EXPECT_EQ(Set_EuP(0), -1);
+    EXPECT_EQ(Get_EuP(), 0);
+    EXPECT_COMMANDS();
+}
