@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/share_options.h>
+#include <ostra/system/identity.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -39,7 +40,12 @@ bool holds_at(std::string_view path, size_t from, std::string_view piece) {
     return path.size() >= from && path.substr(from).starts_with(piece);
 }
 
-bool is_on_eSATA_of_this_model(std::string_view) { return false; }
+/// This model shares its eSATA disks as volumes of their own, without a bin.
+bool is_on_eSATA_of_this_model(const std::string &path) {
+    char model[32] = "";
+    return Get_Internal_Model_Name(model, sizeof model) >= 0 && model == std::string_view{"XK-383"} &&
+           is_in_eSATA(path.c_str());
+}
 
 std::string default_multimedia_share() { return "Zmultimedia"; }
 

@@ -10,6 +10,7 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/smb_service.h>
+#include <ostra/system/identity.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -391,7 +392,39 @@ int Set_OU_List(const OU_ENTRY *list, int count) {
 }
 
 int Get_NAS_OU(char *buf, int size) {
-    (void)buf;
-    (void)size;
-    return -1; // PENDING Get_Server_Name
+    char name[256];
+    if (const int error = Get_Server_Name(name, sizeof name); error < 0)
+        return error;
+    if (is_db_timeout(5, 0)) {
+        const std::string controller = domain_controller(nullptr);
+        if (controller.empty() || server_type() != SMB_ADS)
+            return -1;
+        const Outcome search = Command{ldbsearch,
+                                       "--paged",
+                                       "-H",
+                                       "ldap://" + controller,
+                                       std::string{"(&(objectclass=computer)(samaccountname="} + name + "$))",
+                                       "distinguishname",
+                                       "-P"}
+                                   .capture();
+        if (!search.succeeded())
+            return search.exit_status() > 0 ? search.exit_status() : -1;
+        if (!replace_file(own_ou_cache, directory_lines(search.output)))
+            return -1;
+    }
+    const Result<std::string> cached = read_file(own_ou_cache);
+    if (!cached)
+        return -1;
+    const std::string account = std::string{"cn="} + to_lower(name) + ",";
+    for (const std::string_view line : split_lines(*cached)) {
+        const size_t at = to_lower(line).find(account);
+        if (at == std::string::npos)
+            continue;
+        const std::string_view ou = cut_at_domain(line.substr(at + account.size()));
+        if (contains(ou, "OU=")) {
+            copy_text(buf, size, ou);
+            return 0;
+        }
+    }
+    return -1;
 }

@@ -192,3 +192,11 @@ TEST(ShareHelpers, SharesAreMadeAndRemovedByPlainNames) {
     EXPECT_TRUE(rig::present("/home/httpd/web"));
     EXPECT_COMMANDS("/etc/init.d/smb.sh restart", "/etc/init.d/smb.sh restart");
 }
+
+TEST(FileFilter, ThisModelKeepsNoBinOnESata) {
+    rig::put("/share/HDB_DATA/Public/report.txt", "text");
+    EXPECT_EQ(File_Filter("/share/HDB_DATA/Public/report.txt"), 1);
+    rig::put("/etc/default_config/Ostra.conf", "[System]\nInternal Model = XK-383\n");
+    EXPECT_EQ(File_Filter("/share/HDB_DATA/Public/report.txt"), 0);
+    EXPECT_EQ(File_Filter_Ex("/share/HDB_DATA/Public"), 0);
+}

@@ -199,3 +199,23 @@ TEST(SmbDomain, IdentityMapNeedsEntries) {
     EXPECT_EQ(Is_Existing_Idmap_DB(), 1);
     EXPECT_COMMANDS("/usr/local/samba/bin/net idmap dump /usr/local/samba/var/locks/winbindd_idmap.tdb");
 }
+
+TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
+    rig::set("System", "Server Name", "NAS1");
+    char unit[64] = "untouched";
+    EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+    EXPECT_STREQ(unit, "untouched");
+
+    rig::set("global", "security", "ADS", smb_config);
+    rig::set("global", "password server", "dc1", smb_config);
+    rig::stand_in(ldbsearch, {.output = "dn: CN=nas1,OU=Servers,OU=Head,DC=corp,DC=example\nname: nas1\n"});
+    EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), 0);
+    EXPECT_STREQ(unit, "OU=Servers,OU=Head");
+    EXPECT_COMMANDS(
+        std::string{ldbsearch} +
+        " --paged -H ldap://dc1 (&(objectclass=computer)(samaccountname=NAS1$)) distinguishname -P");
+    EXPECT_EQ(rig::content("/tmp/.nas_ou"), "dn: CN=nas1,OU=Servers,OU=Head,DC=corp,DC=example\n");
+
+    rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
+    EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+}
