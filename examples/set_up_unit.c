@@ -12,5 +12,8 @@ static void check(const char *step, int succeeded) {
 
 int main(void) {
     check("switch SMB on", Enable_Samba(1) == 0);
+    check("refuse NTLMv1 logins", Enable_Samba3_NTLMv2_Only(1) == 0);
+    check("require SMB 2 at least", Set_Samba_Min_Protocol(SAMBA_PROTOCOL_SMB2_02) == 0);
+    check("keep deleted files", Enable_Recycle_Bin(1) == 1);
     return failures;
 }

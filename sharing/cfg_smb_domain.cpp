@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostra/platform/accounts.h>
+#include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
@@ -304,9 +305,8 @@ int Set_AD_User_Quota() {
     NAS_USER_NAME *users = nullptr;
     const int count = Get_NAS_User_List_Ex(&users);
     for (int i = 0; i < count; ++i)
-        if (!IsLocalUser(users[i].name)) {
-            // PENDING Set_One_User_Quota(users[i].name, quota, 0, 0);
-        }
+        if (!IsLocalUser(users[i].name))
+            Set_One_User_Quota(users[i].name, quota, 0, 0);
     Release_List(users);
     return count;
 }

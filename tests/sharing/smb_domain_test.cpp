@@ -219,3 +219,10 @@ TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
     rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
     EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
 }
+
+TEST(SmbDomain, DomainUsersGetTheDefaultQuota) {
+    rig::fact("Quota", "Enable", "TRUE");
+    rig::fact("Quota", "Default", "500");
+    EXPECT_EQ(Set_AD_User_Quota(), 2);
+    EXPECT_JOURNAL();
+}
