@@ -140,7 +140,7 @@ int status_of_removal(const std::string &folder, std::string_view prefix) {
     bool removed = false;
     for (const std::string &name : list_folder(folder).value_or(std::vector<std::string>{}))
         if (name.starts_with(prefix))
-            removed = remove_file(folder + "/" + name) || removed;
+            removed = remove_file(std::string{folder}.append("/").append(name)) || removed;
     return removed ? 0 : 1 << 8;
 }
 
@@ -324,7 +324,8 @@ int Get_Printer_Info_Ex2(char *manufacturer, int msize, char *model, int mdsize,
         copy_text(serial, ssize, "unknow");
         return -1;
     }
-    const auto number = identification_field(*read_identification(n), {"SERIALNUMBER:", "SERN:", "SN:"});
+    const auto id = read_identification(n);
+    const auto number = id ? identification_field(*id, {"SERIALNUMBER:", "SERN:", "SN:"}) : std::nullopt;
     if (!number)
         return -1;
     copy_text(serial, ssize, *number);

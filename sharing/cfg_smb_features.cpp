@@ -27,7 +27,6 @@ constexpr Number share_type{"", "z type", 0, smb_conf};
 constexpr Text smb_encrypt{"", "smb encrypt", "disabled", smb_conf};
 
 constexpr char home_flag[] = "/var/zfunc/home.enable";
-constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
 /// Shares of this type follow the Windows access-list switch.
 constexpr int follows_win_acl = 1;
 constexpr int smb_restart_failed = -10;
