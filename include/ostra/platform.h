@@ -18,3 +18,4 @@
 #include <ostra/platform/shares.h>
 #include <ostra/platform/thunderbolt.h>
 #include <ostra/platform/util.h>
+#include <ostra/platform/volumes.h>
