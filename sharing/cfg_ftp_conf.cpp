@@ -227,38 +227,50 @@ void render_deny(std::string &out, std::string_view path) {
         put(out, "<Directory \"{}\">\n\t<Limit ALL>\n\t\tDenyAll\n\t</Limit>\n</Directory>\n\n", *escaped);
 }
 
+void render_share_block(std::string &out, const FtpInput &input, const ShareAccess &share,
+                        std::string_view dir, bool is_homes) {
+    const bool anonymous = input.tag.AllowAnonymous;
+    put(out, "<Directory \"{}\">\n\t<Limit RNFR>\n", dir);
+    render_accounts(out, share.read_only, Rule::deny, anonymous);
+    render_accounts(out, share.read_write, Rule::allow, anonymous);
+    render_accounts(out, share.invalid, Rule::deny, anonymous);
+    out += "\t</Limit>\n";
+    if (is_homes)
+        out += "\t<Limit CWD CDUP>\n\t\tOrder\t\tDeny, Allow\n\t\tAllowALL\n\t</Limit>\n";
+    out += "\t<Limit READ DIRS>\n\t\tOrder\t\tDeny, Allow\n";
+    render_accounts(out, share.read_only, Rule::allow, anonymous);
+    render_accounts(out, share.read_write, Rule::allow, anonymous);
+    render_accounts(out, share.invalid, Rule::deny, anonymous);
+    out += "\t</Limit>\n\t<Limit ALL>\n\t\tOrder\t\tDeny, Allow\n";
+    render_accounts(out, share.read_write, Rule::allow, anonymous);
+    render_accounts(out, share.invalid, Rule::deny, anonymous);
+    out += "\t</Limit>\n";
+    if (share.admin_only)
+        out += "\t<Limit READ DELE RMD XRMD>\n\t\tOrder\t\tAllow, Deny\n\t\tAllowUser\t\"admin\"\n"
+               "\t\tDenyAll\n\t</Limit>\n\tHideFiles (.*)$ user !admin\n";
+    render_hide_files(out, hidden_pattern(input.hidden, input.tag.EnableCustomRoot));
+    out += "</Directory>\n\n";
+}
+
+// Servers that match sections against the real path of a folder reach the share through the link but
+// would find only the volume's deny block, so the share's rules are also given for its real path.
 void render_share(std::string &out, const FtpInput &input, const RootEntry &link, bool resolve) {
     const std::string root{field_text(input.tag.DefaultRoot)};
-    const bool anonymous = input.tag.AllowAnonymous;
-    const std::string pattern = hidden_pattern(input.hidden, input.tag.EnableCustomRoot);
     for (const ShareAccess &share : input.shares) {
         const auto name = quoted_name(share.name);
         if (equals_ignoring_case(share.name, "printers") || share.name != link.name || !name)
             continue;
         const auto resolved = quoted_name(link.resolved);
-        if (resolve && !resolved)
+        const std::string dir = fmt::format("{}/{}", quoted(root), *name);
+        const bool is_homes = dir == "/share/homes";
+        if (resolve) {
+            if (resolved)
+                render_share_block(out, input, share, *resolved, is_homes);
             continue;
-        put(out, "<Directory \"{}\">\n", resolve ? *resolved : fmt::format("{}/{}", quoted(root), *name));
-        out += "\t<Limit RNFR>\n";
-        render_accounts(out, share.read_only, Rule::deny, anonymous);
-        render_accounts(out, share.read_write, Rule::allow, anonymous);
-        render_accounts(out, share.invalid, Rule::deny, anonymous);
-        out += "\t</Limit>\n";
-        if (root + '/' + *name == "/share/homes")
-            out += "\t<Limit CWD CDUP>\n\t\tOrder\t\tDeny, Allow\n\t\tAllowALL\n\t</Limit>\n";
-        out += "\t<Limit READ DIRS>\n\t\tOrder\t\tDeny, Allow\n";
-        render_accounts(out, share.read_only, Rule::allow, anonymous);
-        render_accounts(out, share.read_write, Rule::allow, anonymous);
-        render_accounts(out, share.invalid, Rule::deny, anonymous);
-        out += "\t</Limit>\n\t<Limit ALL>\n\t\tOrder\t\tDeny, Allow\n";
-        render_accounts(out, share.read_write, Rule::allow, anonymous);
-        render_accounts(out, share.invalid, Rule::deny, anonymous);
-        out += "\t</Limit>\n";
-        if (share.admin_only)
-            out += "\t<Limit READ DELE RMD XRMD>\n\t\tOrder\t\tAllow, Deny\n\t\tAllowUser\t\"admin\"\n"
-                   "\t\tDenyAll\n\t</Limit>\n\tHideFiles (.*)$ user !admin\n";
-        render_hide_files(out, pattern);
-        out += "</Directory>\n\n";
+        }
+        render_share_block(out, input, share, dir, is_homes);
+        if (resolved && link.resolved != root + '/' + share.name)
+            render_share_block(out, input, share, *resolved, is_homes);
     }
 }
 

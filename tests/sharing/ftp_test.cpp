@@ -222,6 +222,9 @@ TEST(FtpConf, WritesWhoMayDoWhat) {
                      "\t<Limit READ DELE RMD XRMD>\n\t\tOrder\t\tAllow, Deny\n\t\tAllowUser\t\"admin\"\n"
                      "\t\tDenyAll\n\t</Limit>\n\tHideFiles (.*)$ user !admin\n");
 
+    EXPECT_EQ(block_of(rig::content(proftpd_conf), "<Directory \"/share/DATA1/Data\">"),
+              "<Directory \"/share/DATA1/Data\">" + block.substr(block.find('\n')));
+
     rig::set("FTP", "AllowAnonymous", "True");
     const std::string text = generated();
     block = block_of(text, "<Directory \"/share/Data\">");
