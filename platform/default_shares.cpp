@@ -13,7 +13,7 @@ using namespace ostra::platform;
 namespace {
 
 constexpr char default_shares[] = "Default Shares";
-constexpr size_t share_name_size = sizeof NAS_SHARE_INFO::name;
+constexpr size_t share_name_size = DEFAULT_SHARE_NAME_SIZE;
 
 } // namespace
 
