@@ -24,4 +24,15 @@ int IsLocalGroup(const char *name);
 /** 1 when the system knows the user, from whatever source, else 0. */
 int Is_System_User(const char *name);
 
+/** Gives an account a new SMB password; 0, or a negative errno value. */
+int Change_Samba_User_Passwd(const char *user, const char *password);
+/** Ends two-step verification for an account; 0, or -1. */
+int Stop_2SV_Service(const char *user);
+/** The folder of an account's own settings, cut to `size`; 0, or -1 when the account has none. */
+int Get_User_Config_Root_Path(const char *user, char *path, int size);
+/** Deletes an account's login tokens; 0, or -1. */
+int Remove_Ztoken_DB_by_User(const char *user);
+/** Returns the SMB accounts to those of the factory account files; 0, or -1. */
+int SMB_Reset_User_Group(void);
+
 OSTRA_END_DECLS

@@ -22,4 +22,9 @@ int HA_Start_Services_By_Pacemaker(int service);
 int HA_Stop_Services_By_Pacemaker(int service);
 int HA_Restart_Services_By_Pacemaker(int service);
 
+/** Lets the cluster partner take over before the unit reboots (1) or powers off (0); 0, or -1. */
+int HA_Before_Poweroff(int reboot);
+/** Gives the replication resource file the unit's current name; 0, or -1. */
+int DRBD_Update_Resource_File(int flags);
+
 OSTRA_END_DECLS

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/setting.h"
+#include "support/fd.h"
+
+#include <cstdint>
+#include <net/if.h>
+#include <optional>
+#include <ostra/network/interfaces.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the interface code of the main configuration shares: the stored texts of its codes, the addressing
+// keys of a device's section, and the live interface queries.
+
+namespace ostra::net {
+
+inline constexpr char none_address[] = "0.0.0.0";
+inline constexpr char none_mac[] = "00:00:00:00:00:00";
+inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
+
+inline constexpr Text interface_number{"Network", "Interface Number", "1"};
+inline constexpr Switch bonding_support{"Network", "BONDING Support", Default::off, OnWhen::is_true};
+
+/// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
+std::string_view usage_text(int usage);
+/// The code of a stored "Usage", compared exactly; 0 for any other text.
+int usage_code(std::string_view text);
+/// The stored text of a NIC_BONDING_TYPE; "STANDALONE" for an unknown code.
+std::string_view bonding_text(int code);
+/// The code of a stored bonding type, in any letter case; 0 for an unknown text.
+int bonding_code(std::string_view text);
+/// True for the codes that make a device a bonding member: 1, 2 and 10 to 16.
+bool is_bonding_code(int code);
+
+/// (address AND mask) OR NOT mask, the texts read as inet_addr reads them.
+std::string broadcast_of(std::string_view ip, std::string_view mask);
+
+/// A key and its new value.
+struct Field {
+    const char *key;
+    std::string_view value;
+};
+/// Writes the fields in order into one section, stopping at the first that fails; true when all were.
+bool write_fields(ZString file, ZString section, std::initializer_list<Field> fields);
+
+/// Fills `usage`, `hwaddr` ("MAC2 Address"), `ip`, `netmask`, `gateway` and `broadcast` from a section,
+/// each absent key as the empty text.
+void read_addressing(NIC_INFO &info, ZString file, ZString section);
+/// Whether storing `wanted` over `stored` changes the addressing: another usage, or for static addressing
+/// another address, gateway or mask.
+bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted);
+
+/// The configured slot device of a selector (as NIC_Get_Default_Dev), or nothing.
+std::optional<std::string> slot_device(int selector);
+
+/// False for a name that must not reach a path or a program: one that holds "/", begins with "-", or is
+/// empty, "..", "|" or "&", or too long for the kernel.
+bool is_device_name(std::string_view dev);
+
+/// False for a text that cannot be a section name of an ini file: empty, or holding "[", "]" or a line break.
+bool is_section_name(std::string_view name);
+
+/// An AF_INET datagram socket for interface requests; false when none can be had.
+Fd interface_socket();
+/// An interface request on the device; nothing when the ioctl fails or the name is not a device name.
+std::optional<ifreq> ask_interface(int socket, unsigned long request, std::string_view dev);
+/// The IPv4 entries of every interface (SIOCGIFCONF), the buffer grown until the answer fits.
+std::optional<std::vector<ifreq>> list_interfaces(int socket);
+/// An IPv4 address as dotted text: of a request's address field, or in the byte order of `sin_addr`.
+std::string dotted(const sockaddr &address);
+std::string dotted(uint32_t address);
+/// The first six bytes of a hardware address, "00:11:22:AA:BB:CC".
+std::string mac_text(const sockaddr &hardware);
+/// True when the device's flags say it is up.
+bool is_up(int socket, std::string_view dev);
+
+/// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
+/// that it names, else 0.
+int ethtool_speed(std::string_view line, std::initializer_list<int> known);
+
+/// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
+struct Route {
+    std::string device;
+    uint32_t destination;
+    uint32_t gateway;
+};
+/// The rows of /proc/net/route; empty when it cannot be read.
+std::vector<Route> ipv4_routes();
+/// The gateway of the last default route of the device.
+std::optional<uint32_t> default_gateway(const std::vector<Route> &routes, std::string_view dev);
+
+} // namespace ostra::net
