@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostra/platform/accounts.h>
+#include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
