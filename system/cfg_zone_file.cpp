@@ -53,7 +53,7 @@ constexpr int offset_rows[] = {60, 45, 30, 0, -30, -45, -60};
 // The version 1 block of a zone file.
 struct ZoneFile {
     uint32_t leap_count = 0;
-    std::vector<std::span<const unsigned char, 4>> raw_times;
+    std::vector<std::array<unsigned char, 4>> raw_times;
     std::vector<int32_t> times;
     std::vector<unsigned char> types;
     std::vector<TZ_TYPE_INFO> records;
@@ -78,7 +78,7 @@ std::optional<ZoneFile> parse_zone_file(std::span<const unsigned char> data) {
     ZoneFile file{.leap_count = static_cast<uint32_t>(leap_count)};
     const unsigned char *at = data.data() + header_size;
     for (uint64_t i = 0; i < time_count; ++i, at += 4) {
-        file.raw_times.emplace_back(at, 4);
+        file.raw_times.push_back({at[0], at[1], at[2], at[3]});
         file.times.push_back(static_cast<int32_t>(big_endian(at)));
     }
     file.types.assign(at, at + time_count);
@@ -184,17 +184,16 @@ const ExceptionYear *exception_of(std::string_view zone) {
     return found == std::end(exception_years) ? nullptr : found;
 }
 
-void store_time(uint64_t &field, std::span<const unsigned char, 4> bytes) {
+void store_time(uint64_t &field, const std::array<unsigned char, 4> &bytes) {
     field = 0;
     std::memcpy(&field, bytes.data(), bytes.size());
 }
 
 void store_time(uint64_t &field, int64_t t) {
     const auto value = static_cast<uint32_t>(t);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-    store_time(field, std::span<const unsigned char, 4>{bytes});
+    store_time(field,
+               std::array{static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                          static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)});
 }
 
 enum class Scan { local, original };
