@@ -3,6 +3,7 @@
 /* The platform layer, libOstra_platform, on which the library stands. */
 
 #include <ostra/platform/accounts.h>
+#include <ostra/platform/address.h>
 #include <ostra/platform/board.h>
 #include <ostra/platform/cgi.h>
 #include <ostra/platform/cluster.h>
