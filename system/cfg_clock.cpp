@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fmt/core.h>
+#include <ostra/system/front_panel.h>
 #include <sys/time.h>
 
 using namespace ostra;
@@ -128,6 +129,7 @@ int Set_Current_Date_Time(const char *clock_text) {
         return -1;
     if (!Command{"/sbin/hwclock", "--systohc"}.keep_output().run().succeeded())
         return -1;
+    Update_System_Display();
     init_script("crond.sh", "restart");
     return 0;
 }
