@@ -4,8 +4,8 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/file.h"
+#include "system/calendar.h"
 #include "system/digit_fields.h"
-#include "system/local_time.h"
 
 #include <cstring>
 #include <fmt/core.h>

@@ -4,8 +4,8 @@
 #include "support/file.h"
 #include "support/text.h"
 #include "support/thread.h"
+#include "system/calendar.h"
 #include "system/digit_fields.h"
-#include "system/local_time.h"
 #include "system/zone_files.h"
 
 #include <algorithm>
