@@ -167,10 +167,11 @@ void Close_Message_Engine() {
 
 int GetMessage(MSGENG_MESSAGE *message) { return message ? exchange(receive_message, *message) : -1; }
 
+// A name or text cut to fit would reach another process, or not say all it should.
 int SendMessageEx(const char *target, int message, long wparam, long lparam, const char *text) {
     MSGENG_MESSAGE record{.message = message, .wparam = wparam, .lparam = lparam};
-    copy_text(record.target, or_empty(target));
-    copy_text(record.text, or_empty(text));
+    if (!copy_whole_text(record.target, or_empty(target)) || !copy_whole_text(record.text, or_empty(text)))
+        return -1;
     return exchange(send_message, record);
 }
 

@@ -56,9 +56,11 @@ void panel_daemon_runs(bool running) { rig::stand_in("/sbin/pidof", {.status = r
 
 TEST(MessageEngine, SendsWholeRecordsAndReportsTheDescriptorOnce) {
     FakeEngine engine;
-    const int fd =
-        SendMessageEx("a-process-name-that-is-long", 7, -2, 1L << 40, std::string(300, 'x').c_str());
+    const std::string longest_text(256, 'x');
+    const int fd = SendMessageEx("fifteen-letters", 7, -2, 1L << 40, longest_text.c_str());
     EXPECT_GT(fd, 2);
+    EXPECT_EQ(SendMessage("sixteen-letters!", 1, 2, 3), -1);
+    EXPECT_EQ(SendMessageEx(nullptr, 1, 2, 3, (longest_text + "y").c_str()), -1);
     EXPECT_EQ(SendMessage(nullptr, 1, 2, 3), 0);
     EXPECT_EQ(Open_Message_Engine(), fd);
 
@@ -69,7 +71,7 @@ TEST(MessageEngine, SendsWholeRecordsAndReportsTheDescriptorOnce) {
     EXPECT_EQ(raw.substr(24, 8), std::string("\2\0\0\0\0\0\0\0", 8));
     EXPECT_EQ(raw.substr(32, 8), std::string("\3\0\0\0\0\0\0\0", 8));
     ASSERT_EQ(engine.sent.size(), 2u);
-    EXPECT_EQ(engine.sent[0], (Sent{"a-process-name-", 7, -2, 1L << 40, std::string(256, 'x')}));
+    EXPECT_EQ(engine.sent[0], (Sent{"fifteen-letters", 7, -2, 1L << 40, longest_text}));
 
     engine.incoming.message = 42;
     std::strcpy(engine.incoming.text, "hello");
