@@ -37,7 +37,7 @@ struct FakeEngine {
                 return 0;
             }
             EXPECT_EQ(call.request, send_request);
-            raw.assign(reinterpret_cast<const char *>(&record), sizeof record);
+            raw.emplace_back(reinterpret_cast<const char *>(&record), sizeof record);
             sent.push_back({record.target, record.message, static_cast<long>(record.wparam),
                             static_cast<long>(record.lparam), record.text});
             return 0;
@@ -45,7 +45,7 @@ struct FakeEngine {
     }
 
     std::vector<Sent> sent;
-    std::string raw;
+    std::vector<std::string> raw;
     MSGENG_MESSAGE incoming{};
     bool failing = false;
 };
@@ -64,12 +64,19 @@ TEST(MessageEngine, SendsWholeRecordsAndReportsTheDescriptorOnce) {
     EXPECT_EQ(SendMessage(nullptr, 1, 2, 3), 0);
     EXPECT_EQ(Open_Message_Engine(), fd);
 
-    ASSERT_EQ(engine.raw.size(), 304u);
-    const std::string &raw = engine.raw;
-    EXPECT_EQ(raw.substr(0, 16), std::string(16, '\0'));
-    EXPECT_EQ(raw.substr(16, 4), std::string("\1\0\0\0", 4));
-    EXPECT_EQ(raw.substr(24, 8), std::string("\2\0\0\0\0\0\0\0", 8));
-    EXPECT_EQ(raw.substr(32, 8), std::string("\3\0\0\0\0\0\0\0", 8));
+    ASSERT_EQ(engine.raw.size(), 2u);
+    const std::string expected_first = std::string("fifteen-letters\0"
+                                                   "\7\0\0\0"
+                                                   "\0\0\0\0",
+                                                   24) +
+                                       std::string("\xfe\xff\xff\xff\xff\xff\xff\xff", 8) +
+                                       std::string("\0\0\0\0\0\1\0\0", 8) + longest_text +
+                                       std::string(8, '\0');
+    EXPECT_EQ(engine.raw[0], expected_first);
+    const std::string expected_second = std::string(16, '\0') + std::string("\1\0\0\0\0\0\0\0", 8) +
+                                        std::string("\2\0\0\0\0\0\0\0\3\0\0\0\0\0\0\0", 16) +
+                                        std::string(264, '\0');
+    EXPECT_EQ(engine.raw[1], expected_second);
     ASSERT_EQ(engine.sent.size(), 2u);
     EXPECT_EQ(engine.sent[0], (Sent{"fifteen-letters", 7, -2, 1L << 40, longest_text}));
 
