@@ -63,7 +63,7 @@ int read_setting(const char *key, char *buffer, int size) {
 }
 
 int place_logo(const LogoPlace &place, const char *path) {
-    if (!path || looks_like_option(path))
+    if (!path || looks_like_option(path) || has_line_break(path))
         return -1;
     const std::string stored = std::string{place.stem}.append(extension(path));
     if (const std::string kept = on_partition(stored); path != kept && !copy_file(path, kept))

@@ -4,6 +4,7 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/fd.h"
+#include "support/text.h"
 #include "support/thread.h"
 
 #include <atomic>
@@ -255,6 +256,8 @@ int Get_Private_Home_Root_Path(char *buffer, int size) {
 int Set_Private_Home_Root_Path(const char *path) {
     if (or_empty(path).empty())
         return private_home.set(false);
+    if (has_line_break(path))
+        return 0;
     private_home.set(true);
     return private_home_root.set(path);
 }

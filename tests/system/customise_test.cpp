@@ -107,6 +107,9 @@ TEST(CustomLogos, AreCopiedAndRecorded) {
 
     EXPECT_EQ(Set_Custom_Front_Page_Logo("/tmp/missing.png"), -1);
     EXPECT_EQ(Set_Custom_Front_Page_Logo("-rf"), -1);
+    rig::put("/tmp/logo.png\n[Customise]", "three");
+    EXPECT_EQ(Set_Custom_Front_Page_Logo("/tmp/logo.png\n[Customise]"), -1);
+    EXPECT_EQ(rig::content(login_logo), "one");
     EXPECT_EQ(Set_Custom_Front_Page_Logo(nullptr), -1);
     rig::erase("/home/httpd/cgi-bin/images/desktop");
     EXPECT_EQ(Set_Custom_Admin_Page_Logo("/tmp/a.b/wallpaper"), -1);

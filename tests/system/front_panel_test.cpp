@@ -252,7 +252,9 @@ TEST(PanelSwitches, PrivateHomeRoot) {
     EXPECT_EQ(Get_Private_Home_Root_Path(root, sizeof root), 1);
     EXPECT_STREQ(root, "/share/homes");
 
+    rig::set("Security", "Create Private Home", "FALSE");
     EXPECT_EQ(Set_Private_Home_Root_Path("/a\n[b]"), 0);
+    EXPECT_EQ(rig::setting("Security", "Create Private Home"), "FALSE") << "nothing is written";
     EXPECT_EQ(Set_Private_Home_Root_Path(""), 1);
     EXPECT_EQ(rig::setting("Security", "Create Private Home"), "FALSE");
     EXPECT_EQ(rig::setting("Security", "Private Home Root"), "/share/homes");
