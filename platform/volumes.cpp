@@ -2,8 +2,16 @@
 
 #include "platform/facts.h"
 #include "support/c_api.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/text.h"
 
-#include <string>
+#include <fmt/core.h>
+#include <ostra/platform/accounts.h>
+#include <ostra/platform/ini.h>
+#include <ostra/platform/shares.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace ostra;
 using namespace ostra::platform;
@@ -11,17 +19,31 @@ using namespace ostra::platform;
 namespace {
 
 constexpr char volumes[] = "Volumes";
+constexpr char homes[] = "/share/homes";
 
-std::string mount_path(int volume) { return fact(volumes, std::to_string(volume)); }
+std::string mount_path_of(int volume) { return fact(volumes, std::to_string(volume)); }
 
 int share_kind(const char *kind, const char *name) { return name && flag_fact(kind, name); }
 
+bool is_below(std::string_view path, std::string_view folder) {
+    return !folder.empty() && path.starts_with(folder) &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string share_setting(const char *share, const char *key) {
+    char value[1024] = "";
+    GetPrivateProfileString(share, key, "", value, sizeof value, OSTRA_SMB_CONFIG);
+    return value;
+}
+
+bool is_user_name(const char *user) { return is_plain_name(or_empty(user)) && !looks_like_option(user); }
+
 } // namespace
 
-int Volume_Is_Configure(int volume) { return !mount_path(volume).empty(); }
+int Volume_Is_Configure(int volume) { return !mount_path_of(volume).empty(); }
 
 int Volume_Get_Mount_Path(int volume, char *path, int size) {
-    const std::string mounted = mount_path(volume);
+    const std::string mounted = mount_path_of(volume);
     return !mounted.empty() && copy_whole_text(path, size, mounted) ? 0 : -1;
 }
 
@@ -62,7 +84,47 @@ int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute) {
     return folder ? journal(__func__, {folder, attribute}) : -1;
 }
 
-int Is_User_Quota_Enabled(int *quota) {
-    store(quota, number_fact("Quota", "Default"));
-    return flag_fact("Quota", "Enable");
+int is_gq_vol(int volume) { return flag_fact("GQ Volumes", std::to_string(volume)); }
+
+const char *gq_get_path() {
+    thread_local std::string path;
+    path = fact("GQ Volumes", "Path");
+    return path.c_str();
+}
+
+int Get_Configured_Vol_No_For_Share(const char *share) {
+    if (!share)
+        return -1;
+    const std::string path = share_setting(share, "path");
+    for (int volume = 1; volume <= number_fact(volumes, "Count"); ++volume)
+        if (is_below(path, mount_path_of(volume)))
+            return volume;
+    return -1;
+}
+
+int Is_Share_MSDFS_Root(const char *share) {
+    return share && equals_ignoring_case(share_setting(share, "msdfs root"), "yes");
+}
+
+int Umount_NFS_MP(int reserved) { return journal(__func__, {reserved}); }
+
+int NAS_Create_User_Home_By_Name(const char *user) {
+    const struct passwd *account = is_user_name(user) ? getpwnam(user) : nullptr;
+    if (!account)
+        return -1;
+    const std::string home = fmt::format("{}/{}", homes, user);
+    if (!make_folders(homes, 0777) || (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST))
+        return -1;
+    if (!is_folder(home) || is_link(home))
+        return -1;
+    return chown(home.c_str(), account->pw_uid, account->pw_gid) == 0 ? 0 : -1;
+}
+
+// The passwords themselves never reach the journal.
+int Change_System_User_Password(const char *user, const char *password) {
+    return is_user_name(user) && password && Is_System_User(user) ? journal(__func__, {user}) : -1;
+}
+
+int Create_Samba_User(const char *user, const char *password) {
+    return is_user_name(user) && password && Is_System_User(user) ? journal(__func__, {user}) : -1;
 }

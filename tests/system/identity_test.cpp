@@ -53,7 +53,7 @@ TEST(Identity, FactoryFactsKeepTheirDefaultsWhenAbsent) {
     EXPECT_EQ(text_of(Get_System_Version), "1.0");
     EXPECT_EQ(text_of(Get_Internal_Model_Name), "NAS");
     rig::put(factory_config, "[System]\nModel = XK-451\nBuild Number = 20261228\nPatch Install Date = 99\n");
-    rig::fact("Display Models", "XK-451", "XK-451 Pro");
+    rig::fact("Display Names", "XK-451", "XK-451 Pro");
     int result = 1;
     EXPECT_EQ(text_of(Get_Model_Name, 64, &result), "XK-451");
     EXPECT_EQ(result, 0);
@@ -188,7 +188,7 @@ TEST(Identity, PowerRecoveryAndEupStatesGoThroughTheBoard) {
 
     EXPECT_EQ(Get_EuP(), 0);
     EXPECT_EQ(Is_EUP_support() + Get_Power_Recovery_Support(), 0);
-    rig::fact("Board", "EuP", "TRUE");
+    rig::fact("Hardware", "EuP Support", "TRUE");
     EXPECT_EQ(Is_EUP_support(), 1);
 }
 
