@@ -10,6 +10,7 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
 #include <unistd.h>
@@ -269,7 +270,8 @@ int Set_Samba3_Winbind_Separator_Name(int mode) {
     if (!stored_separator.set(mode == 1 ? "+" : "\\\\"))
         return -EIO;
     Command{setup_script, "update_winbind_separator", std::string_view{current}.substr(0, 1), wanted}.run();
-    // PENDING Restart_Ftp(); Reconfig_AFP();
+    Restart_Ftp();
+    // PENDING Reconfig_AFP();
     init_script("winbind", "restart");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "support/scope_exit.h"
 
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 
 using namespace ostra;
@@ -171,7 +172,8 @@ int Enable_Home_Folder(int on, const char *path) {
                 result = smb_restart_failed;
                 send_home_notice(16);
             }
-            // PENDING Restart_Ftp(); Reconfig_AFP();
+            Restart_Ftp();
+            // PENDING Reconfig_AFP();
             if (zweb_enabled.get() && zweb_webdav.get() && zweb_user_permission.get())
                 init_script("Zthttpd.sh", "restart");
         }

@@ -20,7 +20,7 @@ std::string entry(const std::string &aliases, const std::string &folder, const s
 } // namespace
 
 TEST(Printers, NumberedKeysAndCapabilities) {
-    rig::fact("Board", "USB Ports", "3");
+    rig::fact("Hardware", "USB Ports", "3");
     plug(3);
     rig::stand_in("/sbin/pidof", {.status = 1});
     rig::put_folder("/etc/atalk");
@@ -54,7 +54,7 @@ TEST(Printers, SmbKeysAndTheLinePrinterDaemon) {
     EXPECT_EQ(rig::setting("global", "print command", smb_config), "/usr/bin/lpr -r -P%p %s");
     EXPECT_EQ(rig::setting("printers", "path", smb_config), "/var/spool/smb");
     EXPECT_EQ(Is_Printer_Enabled(1), 1);
-    EXPECT_EQ(Enable_Printer(1, 0, 3), -EIO);
+    EXPECT_EQ(Enable_Printer(1, 0, 4), -EIO);
 
     EXPECT_EQ(Install_Lpd(1), 0);
     EXPECT_EQ(rig::setting("Printers", "printer admin", smb_config),
@@ -94,6 +94,7 @@ TEST(Printers, PluggingInIsRecordedAndAnnounced) {
     rig::put("/sys/class/usb/lp0/device/ieee1284_id", "MFG:HP;MDL:HP LaserJet P1005;SN:X1;");
     rig::put("/mnt/HDA_ROOT/.driver/sihpP1005.dl", "firmware");
     rig::put("/dev/usb/lp0", "");
+    rig::fact("Hardware", "USB Ports", "2");
     EXPECT_EQ(Refresh_Printer(PRINTER_PLUGGED, 0, 1), 3);
     EXPECT_EQ(rig::setting("Printers", "Phy exist"), "1");
     EXPECT_EQ(rig::setting("Printers", "SZ_SN_FIELD"), "X1");
