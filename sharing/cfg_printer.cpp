@@ -101,7 +101,10 @@ int write_printcap(AliasesOf aliases_of) {
     return wrote_last ? 0 : -EIO;
 }
 
-bool refresh_if_wanted(int refresh) { return refresh && Is_Samba_Enabled() && Refresh_Samba(); }
+void refresh_if_wanted(int refresh) {
+    if (refresh && Is_Samba_Enabled())
+        Refresh_Samba();
+}
 
 std::string short_server_name() {
     char name[128] = "";
