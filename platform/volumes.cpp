@@ -7,7 +7,6 @@
 #include "support/text.h"
 
 #include <fmt/core.h>
-#include <openssl/evp.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/shares.h>
@@ -24,6 +23,8 @@ constexpr char homes[] = "/share/homes";
 
 std::string mount_path_of(int volume) { return fact(volumes, std::to_string(volume)); }
 
+int share_kind(const char *kind, const char *name) { return name && flag_fact(kind, name); }
+
 bool is_below(std::string_view path, std::string_view folder) {
     return !folder.empty() && path.starts_with(folder) &&
            (path.size() == folder.size() || path[folder.size()] == '/');
@@ -39,9 +40,48 @@ bool is_user_name(const char *user) { return is_plain_name(or_empty(user)) && !l
 
 } // namespace
 
-int Volume_Get_Mount_Path(int volume, char *out, int size) {
-    const std::string path = mount_path_of(volume);
-    return !path.empty() && copy_whole_text(out, size, path) ? 0 : -1;
+int Volume_Is_Configure(int volume) { return !mount_path_of(volume).empty(); }
+
+int Volume_Get_Mount_Path(int volume, char *path, int size) {
+    const std::string mounted = mount_path_of(volume);
+    return !mounted.empty() && copy_whole_text(path, size, mounted) ? 0 : -1;
+}
+
+int Get_Default_Volume_Path(int *volume, char *path, int size) {
+    const int chosen = number_fact(volumes, "Default", -1);
+    if (chosen < 0 || Volume_Get_Mount_Path(chosen, path, size) != 0)
+        return -1;
+    store(volume, chosen);
+    return 0;
+}
+
+int Get_Info_From_Config(const char *share, long long *first, long long *second) {
+    if (!share || fact("Share Info", share).empty())
+        return -1;
+    store(first, number_fact("Share Info", share));
+    store(second, 0);
+    return 0;
+}
+
+int Remount_All_Volume_Without_Stop() { return journal(__func__); }
+int NAS_Snapshot_ReMount_All(int acl) { return journal(__func__, {acl}); }
+
+int Is_MTP_Share(const char *share) { return share_kind("MTP Shares", share); }
+int Is_CM_Share(const char *share) { return share_kind("Cloud Shares", share); }
+int is_mount_point_share(const char *share) { return share_kind("Mount Point Shares", share); }
+int is_iso_share(const char *path) { return share_kind("ISO Shares", path); }
+
+int is_db_timeout(int kind, int) { return flag_fact("Stale Caches", std::to_string(kind), true); }
+
+int Create_Home_Share_by_Path(const char *path) {
+    if (!path)
+        return -1;
+    journal(__func__, {path});
+    return number_fact("Home Share", "Result");
+}
+
+int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute) {
+    return folder ? journal(__func__, {folder, attribute}) : -1;
 }
 
 int is_gq_vol(int volume) { return flag_fact("GQ Volumes", std::to_string(volume)); }
@@ -61,8 +101,6 @@ int Get_Configured_Vol_No_For_Share(const char *share) {
             return volume;
     return -1;
 }
-
-int is_iso_share(const char *path) { return path && flag_fact("ISO Shares", path); }
 
 int Is_Share_MSDFS_Root(const char *share) {
     return share && equals_ignoring_case(share_setting(share, "msdfs root"), "yes");
@@ -89,17 +127,4 @@ int Change_System_User_Password(const char *user, const char *password) {
 
 int Create_Samba_User(const char *user, const char *password) {
     return is_user_name(user) && password && Is_System_User(user) ? journal(__func__, {user}) : -1;
-}
-
-int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind) {
-    if (!text || !out || size < 33 || kind != 100)
-        return -1;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text, strlen(text), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
-        return -1;
-    for (unsigned int i = 0; i < length; ++i)
-        fmt::format_to(out + 2 * i, "{:02x}", digest[i]);
-    out[32] = '\0';
-    return 0;
 }
