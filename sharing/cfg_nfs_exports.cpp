@@ -4,6 +4,7 @@
 #include "core/file_edit.h"
 #include "sharing/nfs_attributes.h"
 #include "sharing/nfs_bind.h"
+#include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -58,11 +59,14 @@ struct ShareOptions {
 /// Everything of one run that is read once: the settings file and the mount table.
 struct ExportRun {
     IniFile settings{nfs_settings};
+    IniFile smb{smb_conf};
     MountList mounts;
-    std::string public_path = nfs_share_path(public_share);
+    std::string public_path = path_of(public_share);
     bool pass4 = false;
     bool kerberos = false;
     bool pseudo_root_pending = false;
+
+    std::string path_of(std::string_view name) const { return smb.get(std::string{name}, "path"); }
 };
 
 const RowField *field_of(std::string_view attribute) {
@@ -267,7 +271,7 @@ std::string access_of(ExportRun &run, const std::string &name, const std::string
 }
 
 void export_share(ExportRun &run, const std::string &name) {
-    const std::string path = nfs_share_path(name);
+    const std::string path = run.path_of(name);
     const std::string access = access_of(run, name, path);
     if (access == "FALSE") {
         if (run.mounts.has_bind_mount(name, path))

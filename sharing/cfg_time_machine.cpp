@@ -95,7 +95,10 @@ bool move_share(const std::string &name, const std::string &folder) {
     const std::string entry = fmt::format("/share/{}", name);
     const auto below_share = cut(folder, "/share/");
     unlink(entry.c_str());
-    return symlink(std::string{below_share ? below_share->after : folder}.c_str(), entry.c_str()) == 0;
+    // The entry in /share is a convenience of the shell: without it the share still works.
+    static_cast<void>(
+        symlink(std::string{below_share ? below_share->after : folder}.c_str(), entry.c_str()) == 0);
+    return true;
 }
 
 bool share_folder(const std::string &name, const std::string &folder) {

@@ -200,3 +200,32 @@ TEST(NfsExports, ExportfsAcceptsTheTable) {
     EXPECT_HAS(ran.output, "/share/Music\t*(rw,async,wdelay,");
     EXPECT_HAS(ran.output, "all_squash,no_subtree_check");
 }
+
+TEST(NfsExports, DeviceSharesExportTheirListedFolders) {
+    new_form();
+    rig::set("NFS", "Enable_NFS", "TRUE");
+    rig::set("NFS", "Enable_V40", "TRUE");
+    rig::add_share("Phone", {.path = "/share/mtp_external/Phone"});
+    rig::set("Access", "/share/mtp_external/Phone", "TRUE", settings);
+    rig::set("AllowIP", "/share/mtp_external/Phone", "a", settings);
+    rig::put_folder("/share/mtp_external/Phone/DCIM");
+    rig::put_folder("/media/elsewhere");
+    rig::set("Sync_option", "/share/mtp_external/Phone/DCIM", "1", settings);
+    rig::put(
+        "/tmp/.Phone_nfs",
+        "[global]\ncount = 3\nid_1 = /share/mtp_external/Phone/DCIM\nid_2 = /media/elsewhere\nid_3 = \n");
+    EXPECT_EQ(
+        exports(),
+        "\"/share/mtp_external/Phone\" "
+        "a(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) "
+        "\n\"/share/mtp_external/Phone/DCIM\" "
+        "a(sec=sys,ro,sync,wdelay,insecure,no_subtree_check,no_root_squash,"
+        "fsid=F) "
+        "\n\"/media/elsewhere\" a(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"
+        "\"/share/NFSv=4\" *(no_subtree_check,no_root_squash,insecure,fsid=0)\n"
+        "\"/share/NFSv=4/Phone\" a(sec=sys,ro,async,wdelay,insecure,nohide,no_subtree_check,no_root_squash,"
+        "fsid=F) "
+        "\n\"/share/NFSv=4/Phone/DCIM\" a(sec=sys,ro,sync,wdelay,insecure,no_subtree_check,no_root_squash,"
+        "fsid=F) \n\n");
+    EXPECT_EQ(IsBindMounted("Phone/DCIM", "/share/mtp_external/Phone/DCIM"), 1);
+}

@@ -51,6 +51,14 @@ TEST(TimeMachine, ReplacesOnlyItsOwnAccount) {
         "/usr/local/bin/userdel tm",
         "/usr/local/bin/useradd -u 100 -g 65534 -c 'TM Backup User' -d /share/homes/tm2 -s /bin/sh tm2");
 
+    rig::journal();
+    EXPECT_EQ(Set_Time_Machine_User("tm2", "pw", 1), -1);
+    EXPECT_JOURNAL();
+    rig::add_user("tm2", 100, 65534);
+    EXPECT_EQ(Set_Time_Machine_User("tm2", "pw", 1), 0);
+    EXPECT_JOURNAL("Change_System_User_Password tm2", "Create_Samba_User tm2");
+    rig::commands();
+
     for (const char *bad : {"-r", "../x", "a:b"})
         EXPECT_EQ(Set_Time_Machine_User(bad, "pw", 0), -1) << bad;
     EXPECT_COMMANDS();
