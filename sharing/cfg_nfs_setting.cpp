@@ -24,13 +24,6 @@ bool store(const NfsAttribute &attribute, const std::string &path, std::string_v
     return is_nfs_key(path) && attribute.of(path).set(std::string{value});
 }
 
-const NOTICE_ENTRY &nfs_notice(int code) {
-    const NOTICE_ENTRY *entry = A018_list;
-    while (entry->code != code && entry->code != 72)
-        ++entry;
-    return *entry;
-}
-
 } // namespace ostra
 
 namespace {

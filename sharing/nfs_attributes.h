@@ -51,8 +51,8 @@ bool is_nfs_key(std::string_view path);
 /// Stores one value of a share; false when it cannot be stored.
 bool store(const NfsAttribute &attribute, const std::string &path, std::string_view value);
 
-/// An entry of the NFS notice catalogue by its number.
-const NOTICE_ENTRY &nfs_notice(int code);
+/// An entry of the NFS notice catalogue, whose elements are numbered by their codes.
+inline const NOTICE_ENTRY &nfs_notice(int code) { return A018_list[code]; }
 
 inline constexpr char nfs_service_tag[] = "NFS Service";
 
