@@ -10,11 +10,11 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fmt/core.h>
 #include <ostra/platform/encoders.h>
 #include <ostra/platform/shares.h>
-#include <ostra/platform/volumes.h>
 #include <ostra/sharing/nfs_service.h>
 #include <ostra/sharing/nfs_settings.h>
 
@@ -28,25 +28,28 @@ using Rows = std::vector<NFS_EXPORT_ROW>;
 
 constexpr std::string_view mtp_prefix = "/share/mtp_external/";
 
+/// A text field of a row, and the section whose list fills it.
 struct RowField {
     const char *attribute;
-    char *(*field)(NFS_EXPORT_ROW &row);
+    size_t offset;
     size_t width;
+
+    char *in(NFS_EXPORT_ROW &row) const { return reinterpret_cast<char *>(&row) + offset; }
 };
 
-#define ROW_FIELD(attribute, member)                                                                         \
-    RowField {                                                                                               \
-        attribute, [](NFS_EXPORT_ROW &row) { return row.member; }, sizeof NFS_EXPORT_ROW::member             \
-    }
-
-const RowField row_fields[] = {
-    ROW_FIELD("AllowIP", host),         ROW_FIELD("Auth_sys", sys),       ROW_FIELD("Auth_krb5", krb5),
-    ROW_FIELD("Auth_krb5i", krb5i),     ROW_FIELD("Auth_krb5p", krb5p),   ROW_FIELD("Permission", permission),
-    ROW_FIELD("SquashOption", squash),  ROW_FIELD("AnonUID", anonuid),    ROW_FIELD("AnonGID", anongid),
-    ROW_FIELD("SubtreeCheck", subtree), ROW_FIELD("Authentication", sec),
+constexpr RowField row_fields[] = {
+    {"AllowIP", offsetof(NFS_EXPORT_ROW, host), sizeof NFS_EXPORT_ROW::host},
+    {"Auth_sys", offsetof(NFS_EXPORT_ROW, sys), sizeof NFS_EXPORT_ROW::sys},
+    {"Auth_krb5", offsetof(NFS_EXPORT_ROW, krb5), sizeof NFS_EXPORT_ROW::krb5},
+    {"Auth_krb5i", offsetof(NFS_EXPORT_ROW, krb5i), sizeof NFS_EXPORT_ROW::krb5i},
+    {"Auth_krb5p", offsetof(NFS_EXPORT_ROW, krb5p), sizeof NFS_EXPORT_ROW::krb5p},
+    {"Permission", offsetof(NFS_EXPORT_ROW, permission), sizeof NFS_EXPORT_ROW::permission},
+    {"SquashOption", offsetof(NFS_EXPORT_ROW, squash), sizeof NFS_EXPORT_ROW::squash},
+    {"AnonUID", offsetof(NFS_EXPORT_ROW, anonuid), sizeof NFS_EXPORT_ROW::anonuid},
+    {"AnonGID", offsetof(NFS_EXPORT_ROW, anongid), sizeof NFS_EXPORT_ROW::anongid},
+    {"SubtreeCheck", offsetof(NFS_EXPORT_ROW, subtree), sizeof NFS_EXPORT_ROW::subtree},
+    {"Authentication", offsetof(NFS_EXPORT_ROW, sec), sizeof NFS_EXPORT_ROW::sec},
 };
-
-#undef ROW_FIELD
 
 /// What a share's entries share: the words of its options and its folder identity.
 struct ShareOptions {
@@ -125,7 +128,7 @@ int fill_rows(const IniFile &settings, std::string_view attribute, const std::st
         std::string value = attribute == "Authentication" ? sec_text(rows[n])
                             : items[n].empty()            ? default_of(attribute, path, public_path)
                                                           : items[n];
-        copy_text(field->field(rows[n]), static_cast<long>(field->width), value);
+        copy_text(field->in(rows[n]), static_cast<long>(field->width), value);
     }
     return static_cast<int>(items.size());
 }
@@ -140,7 +143,7 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
     Rows rows(host_count(run.settings, path));
     for (NFS_EXPORT_ROW &row : rows)
         for (const RowField &field : row_fields)
-            copy_text(field.field(row), static_cast<long>(field.width),
+            copy_text(field.in(row), static_cast<long>(field.width),
                       default_of(field.attribute, path, run.public_path));
     for (const RowField &field : row_fields)
         if (std::string_view{field.attribute} != "Authentication")
@@ -150,12 +153,12 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
 }
 
 // The exports file has no escapes: what would end a quoted path or an option list is refused.
-bool fits_exports(const std::string &path, const Rows &rows) {
-    if (contains_any(path, "\"\r\n"))
+bool fits_exports(const std::string &name, const std::string &path, const Rows &rows) {
+    if (contains_any(name, "\"\r\n") || contains_any(path, "\"\r\n"))
         return false;
     for (NFS_EXPORT_ROW row : rows)
         for (const RowField &field : row_fields)
-            if (contains_any({field.field(row), strnlen(field.field(row), field.width)}, "()\t\r\n\""))
+            if (contains_any({field.in(row), strnlen(field.in(row), field.width)}, "()\t\r\n\""))
                 return false;
     return true;
 }
@@ -279,7 +282,7 @@ void export_share(ExportRun &run, const std::string &name) {
         return;
     }
     Rows rows = gather_rows(run, path);
-    if (rows.empty() || !is_nfs_key(path) || !fits_exports(path, rows))
+    if (rows.empty() || !is_nfs_key(path) || !fits_exports(name, path, rows))
         return;
     for (NFS_EXPORT_ROW &row : rows) {
         if (access == "ro")

@@ -104,6 +104,8 @@ TEST(TimeMachine, SwitchingOffDropsTheShareButKeepsTheFolder) {
 
 TEST(TimeMachine, PutsTheShareOnAVolume) {
     EXPECT_EQ(Set_Time_Machine_Disk_Volume(1), -1);
+    rig::fact("Volumes", "1", "not/absolute");
+    EXPECT_EQ(Set_Time_Machine_Disk_Volume(1), -1);
     one_volume();
     EXPECT_EQ(Set_Time_Machine_Disk_Volume(1), 0);
     EXPECT_EQ(rig::setting("TMBackup", "path", rig::smb_config), "/share/CACHEDEV1_DATA/.timemachine");
