@@ -7,10 +7,12 @@
 #include "support/text.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/system/app_hook.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -27,19 +29,23 @@ constexpr Text spotlight_enabled{"ZSpotlight", "Enable", "FALSE", "/etc/config/z
 
 int tracker_did(const char *option) { return Command{tracker, option}.run().succeeded(); }
 
-/// Removes the regular files of an open folder; what else it holds stays.
-void remove_files_in(int folder) {
-    const Fd listing{dup(folder)};
+/// The entries of an open folder that are of one type, "." and ".." left out. Links count as links.
+std::vector<std::string> entries_of_type(int folder, mode_t type) {
+    std::vector<std::string> names;
+    Fd listing{dup(folder)};
     DIR *entries = listing ? fdopendir(listing.get()) : nullptr;
     if (!entries)
-        return;
-    std::vector<std::string> files;
-    while (const dirent *entry = readdir(entries))
-        if (entry->d_type == DT_REG)
-            files.emplace_back(entry->d_name);
+        return names;
+    listing.release();
+    while (const dirent *entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." && fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (info.st_mode & S_IFMT) == type)
+            names.emplace_back(name);
+    }
     closedir(entries);
-    for (const std::string &file : files)
-        unlinkat(folder, file.c_str(), 0);
+    return names;
 }
 
 // Any user of the share can put a link in place of the database folder; it is never followed.
@@ -48,20 +54,16 @@ void reset_database_of(const std::string &folder) {
     const Fd opened = open_fd(database, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!opened)
         return;
-    remove_files_in(opened.get());
+    for (const std::string &file : entries_of_type(opened.get(), S_IFREG))
+        unlinkat(opened.get(), file.c_str(), 0);
     rmdir(database.c_str());
 }
 
 std::vector<std::string> sub_folders(const std::string &folder) {
     std::vector<std::string> folders;
-    DIR *entries = opendir(folder.c_str());
-    if (!entries)
-        return folders;
-    while (const dirent *entry = readdir(entries))
-        if (entry->d_type == DT_DIR && std::string_view{entry->d_name} != "." &&
-            std::string_view{entry->d_name} != "..")
-            folders.push_back(fmt::format("{}/{}", folder, entry->d_name));
-    closedir(entries);
+    if (const Fd opened = open_fd(folder, O_RDONLY | O_DIRECTORY))
+        for (const std::string &name : entries_of_type(opened.get(), S_IFDIR))
+            folders.push_back(fmt::format("{}/{}", folder, name));
     return folders;
 }
 
