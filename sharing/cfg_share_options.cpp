@@ -8,6 +8,7 @@
 #include <ostra/notify/event_log.h>
 #include <ostra/platform/log.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
 #include <ostra/sharing/smb_service.h>
 #include <sys/stat.h>
 
@@ -77,7 +78,7 @@ void remove_smb_lines(std::string_view holding) {
 
 void refresh_file_services() {
     Refresh_Samba();
-    // PENDING Reconfig_AFP();
+    Reconfig_AFP();
 }
 
 void disable_acl() {
@@ -237,7 +238,7 @@ int Enable_Splice(int on) {
     sync_job_splice.set(value);
     Restart_Samba();
     init_script("zeesyncman.sh", "restart");
-    // PENDING Restart_Appletalk();
+    Restart_Appletalk();
     return 0;
 }
 

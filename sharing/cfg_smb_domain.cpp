@@ -10,6 +10,7 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
 #include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
@@ -271,7 +272,7 @@ int Set_Samba3_Winbind_Separator_Name(int mode) {
         return -EIO;
     Command{setup_script, "update_winbind_separator", std::string_view{current}.substr(0, 1), wanted}.run();
     Restart_Ftp();
-    // PENDING Reconfig_AFP();
+    Reconfig_AFP();
     init_script("winbind", "restart");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "support/scope_exit.h"
 
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
 #include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 
@@ -173,7 +174,7 @@ int Enable_Home_Folder(int on, const char *path) {
                 send_home_notice(16);
             }
             Restart_Ftp();
-            // PENDING Reconfig_AFP();
+            Reconfig_AFP();
             if (zweb_enabled.get() && zweb_webdav.get() && zweb_user_permission.get())
                 init_script("Zthttpd.sh", "restart");
         }
