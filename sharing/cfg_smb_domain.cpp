@@ -120,7 +120,7 @@ std::string domain_controller(const char *given) {
 }
 
 bool is_directory_line(std::string_view line) {
-    return contains_ignoring_case(line, "dn:") || contains_ignoring_case(line, "description:");
+    return contains(line, "dn:") || contains(line, "description:");
 }
 
 std::string directory_lines(std::string_view output) {
@@ -134,7 +134,7 @@ std::string directory_lines(std::string_view output) {
 /// The text of a line after a tag, counted from the tag's start.
 std::string_view after_tag(std::string_view line, std::string_view tag, size_t skip) {
     const size_t at = to_lower(line).find(tag);
-    return at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
+    return at != line.npos && at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
 }
 
 std::string_view cut_at_domain(std::string_view text) {
