@@ -165,8 +165,10 @@ int No_Support_ACL(const char *name) {
     if (!name)
         return 1;
     std::string share{name};
-    if (share.starts_with('/'))
-        share = std::string{split_words(share, "/").empty() ? "" : split_words(share, "/").front()};
+    if (share.starts_with('/')) {
+        const auto components = split_words(name, "/");
+        share = components.empty() ? "" : std::string{components.front()};
+    }
     if (Is_MTP_Share(share.c_str()))
         return 1;
     if (Is_CM_Share(share.c_str()))
