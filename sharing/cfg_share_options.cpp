@@ -15,6 +15,7 @@
 using namespace ostra;
 
 static_assert(sizeof(VETO_FILE) == 257);
+static_assert(offsetof(VOLUME_SHARE_INFO, path) == 65 && offsetof(VOLUME_SHARE_INFO, value) == 328);
 
 namespace {
 
