@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fmt/core.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
@@ -117,6 +118,18 @@ std::string domain_controller(const char *given) {
         if (std::string address = dns.get(); !address.empty())
             return address;
     return "";
+}
+
+/// A value in a search filter, where "*", "(", ")" and the backslash are syntax.
+std::string filter_value(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (is_one_of(c, "*()\\"))
+            escaped += fmt::format("\\{:02x}", static_cast<unsigned char>(c));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 bool is_directory_line(std::string_view line) {
@@ -402,14 +415,15 @@ int Get_NAS_OU(char *buf, int size) {
         const std::string controller = domain_controller(nullptr);
         if (controller.empty() || server_type() != SMB_ADS)
             return -1;
-        const Outcome search = Command{ldbsearch,
-                                       "--paged",
-                                       "-H",
-                                       "ldap://" + controller,
-                                       std::string{"(&(objectclass=computer)(samaccountname="} + name + "$))",
-                                       "distinguishname",
-                                       "-P"}
-                                   .capture();
+        const Outcome search =
+            Command{ldbsearch,
+                    "--paged",
+                    "-H",
+                    "ldap://" + controller,
+                    "(&(objectclass=computer)(samaccountname=" + filter_value(name) + "$))",
+                    "distinguishname",
+                    "-P"}
+                .capture();
         if (!search.succeeded())
             return search.exit_status() > 0 ? search.exit_status() : -1;
         if (!replace_file(own_ou_cache, directory_lines(search.output)))

@@ -228,6 +228,12 @@ TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
 
     rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
     EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+    rig::commands();
+    rig::set("System", "Server Name", "x*)(cn=y");
+    Get_NAS_OU(unit, sizeof unit);
+    EXPECT_COMMANDS(std::string{ldbsearch} + " --paged -H ldap://dc1 "
+                                             "(&(objectclass=computer)(samaccountname=x\\2a\\29\\28cn=y$)) "
+                                             "distinguishname -P");
 }
 
 TEST(SmbDomain, DomainUsersGetTheDefaultQuota) {
