@@ -191,6 +191,8 @@ TEST(FtpConf, LinksEachShareIntoTheRoot) {
 
     rig::erase("/share/homes");
     rig::put("/etc/smb.conf", "[global]\n[Public]\npath = /share/DATA1/Public\n");
+    rig::fact("Volumes", "1", "/share/DATA1");
+    rig::fact("Volumes", "Default", "1");
     generated();
     EXPECT_JOURNAL("Create_Default_Homes_Share 0");
     EXPECT_HAS(rig::content(rig::smb_config), "[homes]\n");
