@@ -12,5 +12,9 @@ static void check(const char *step, int succeeded) {
 
 int main(void) {
     check("switch SMB on", Enable_Samba(1) == 0);
+    check("reset the FTP settings", FTP_Reset() == 1);
+    check("write the FTP server's file", FTP_First_Create_Conf() >= 0);
+    check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
+    check("switch TFTP on", Enable_TFTP(1) == 0);
     return failures;
 }
