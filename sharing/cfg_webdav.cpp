@@ -216,6 +216,8 @@ int add_user_to_list_tail(WEBDAV_NAME_NODE **list, char *text) {
     if (!list || !text)
         return -1;
     const std::string name = trimmed(text);
+    if (name.size() < 2)
+        return -1;
     for (WEBDAV_NAME_NODE *node = *list; node; node = node->next)
         if (same_account(field_text(node->name), name)) {
             if (node->name[0] != name[0])

@@ -89,6 +89,8 @@ TEST(WebdavAccess, ListsChangeRightsInPlace) {
     EXPECT_EQ(remove_name_from_list(&list, ann), 0);
     EXPECT_STREQ(list->name, "rbob");
     EXPECT_EQ(add_user_to_list_tail(&list, nullptr), -1);
+    char quotes[] = "\"w\"";
+    EXPECT_EQ(add_user_to_list_tail(&list, quotes), -1);
     std::string long_name(300, 'x');
     EXPECT_EQ(add_user_to_list_tail(&list, long_name.data()), -1);
     EXPECT_EQ(list->next, nullptr);
