@@ -117,7 +117,9 @@ TEST(FtpSettings, RefusesAndReportsFailures) {
     EXPECT_EQ(Ftp_Write_Tag(nullptr), -EIO);
 
     std::strcpy(tag.User, "guest");
+    ASSERT_EQ(Ftp_Write_Tag(&tag), 0);
     const rig::ReadOnly settings;
+    tag.Port = 2121;
     EXPECT_EQ(Ftp_Write_Tag(&tag), -EIO);
     EXPECT_EQ(Set_Passive_Ports(2, 1, 2), 0);
 }
