@@ -9,8 +9,6 @@
 #include "support/text.h"
 
 #include <algorithm>
-
-#include <dirent.h>
 #include <fmt/core.h>
 #include <iterator>
 #include <ostra/sharing/share_options.h>
@@ -26,7 +24,7 @@ namespace {
 constexpr char proftpd_conf[] = "/etc/config/proftpd.conf";
 constexpr char chain_file[] = "/etc/config/stunnel/uca.pem";
 constexpr char zeesync_folder[] = "/share/Zeesync";
-/// Names and paths this long are left out, as the server's own tools would cut them.
+/// Names and paths this long are left out rather than cut, since a cut one could name another folder.
 constexpr size_t name_limit = 512;
 
 enum class EntryKind { link, zeesync, other };
