@@ -28,7 +28,9 @@ namespace {
 constexpr char lock_folder[] = "/tmp/DavLock";
 constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
 constexpr Number webdav_enabled{"ZWEB", "Enable_WebDAV", 0};
-constexpr size_t max_entry = 1023, max_name = 260, max_right = 255, max_listed = 261;
+constexpr size_t max_entry = 1023, max_name = 260, max_listed = 261;
+/// What a group's number takes in place of its quoted name: the digits, the closing quote and the NUL.
+constexpr size_t group_number_room = 12;
 
 using Accounts = std::set<std::string, std::less<>>;
 
@@ -83,7 +85,7 @@ std::string listed_name(const Entry &entry) {
     std::string text = fmt::format("{}{}", entry.right, entry.name);
     if (entry.name.starts_with('@')) {
         if (contains(text, "+")) {
-            text.resize(text.size() + 12);
+            text.resize(text.size() + group_number_room);
             dav_group_to_gid(text.data());
             text.resize(strlen(text.c_str()));
         }
@@ -253,7 +255,7 @@ void dav_group_to_gid(char *text) {
     if (!second)
         return;
     if (const auto group = find_group(std::string{first + 1, second}))
-        std::snprintf(first, 12, "%lu\"", static_cast<unsigned long>(group->id));
+        std::snprintf(first, group_number_room, "%lu\"", static_cast<unsigned long>(group->id));
 }
 
 int Remove_User_To_Webdav_Section() { return clean_file(user_clean_up()); }
