@@ -373,12 +373,16 @@ bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
 }
 
 /// The stored network, in memory of its own for as many bonds as it says it has.
+/// Its count is that of the bonds found.
 Malloced<NIC_NETWORK_CONF> stored_network() {
     const int bonds = std::max(NIC_Get_Network_Conf(nullptr), 0);
+    if (bonds > most_interfaces)
+        return nullptr;
     Malloced<NIC_NETWORK_CONF> conf{static_cast<NIC_NETWORK_CONF *>(
         std::calloc(1, sizeof(NIC_NETWORK_CONF) + bonds * sizeof(NIC_BOND_CONF)))};
+    // Only the bonds that were found count: the entries past them are empty.
     if (conf)
-        NIC_Get_Network_Conf(conf.get());
+        conf->bond_count = read_network_conf(*conf);
     return conf;
 }
 
@@ -401,6 +405,30 @@ std::vector<int> member_numbers(std::string_view members) {
 
 bool has_member(std::string_view members, int number) {
     return std::ranges::count(member_numbers(members), number) > 0;
+}
+
+int read_network_conf(NIC_NETWORK_CONF &conf) {
+    const int bonds = bond_count.get();
+    const int bonding_number = Number{"Network", "Bonding Number", lan_count.get() / 2}.get();
+    conf.bond_count = bonds;
+    copy_text(conf.default_gw_dev, default_gw_device.get());
+    conf.dns_auto = dns_type.get() != "manual";
+    copy_text(conf.dns1, dns_servers[0].get());
+    copy_text(conf.dns2, dns_servers[1].get());
+    copy_text(conf.dns3, dns_servers[2].get());
+    int filled = 0;
+    for (int n = 0; filled < bonds && n < bonding_number; ++n) {
+        const std::string dev = bond(n);
+        if (!bond_configured.in(dev).get())
+            continue;
+        NIC_BOND_CONF &entry = conf.bonds[filled++];
+        entry.mode = bonding_mode.in(dev).get();
+        copy_text(entry.members, bonding_member.in(dev).get());
+        entry.bond_index = bonding_index.in(dev).get();
+        entry.hash_policy = hash_policy.in(dev).get();
+        entry.bond_id = n;
+    }
+    return filled;
 }
 
 void copy_keys(std::string_view from, std::string_view to, std::span<const DeviceKey> keys) {
@@ -433,27 +461,9 @@ int NIC_Get_Group_Index_By_Dev_Name(const char *name) {
 }
 
 int NIC_Get_Network_Conf(NIC_NETWORK_CONF *conf) {
-    const int bonds = bond_count.get();
     if (!conf)
-        return bonds;
-    const int bonding_number = Number{"Network", "Bonding Number", lan_count.get() / 2}.get();
-    conf->bond_count = bonds;
-    copy_text(conf->default_gw_dev, default_gw_device.get());
-    conf->dns_auto = dns_type.get() != "manual";
-    copy_text(conf->dns1, dns_servers[0].get());
-    copy_text(conf->dns2, dns_servers[1].get());
-    copy_text(conf->dns3, dns_servers[2].get());
-    for (int n = 0, filled = 0; filled < bonds && n < bonding_number; ++n) {
-        const std::string dev = bond(n);
-        if (!bond_configured.in(dev).get())
-            continue;
-        NIC_BOND_CONF &entry = conf->bonds[filled++];
-        entry.mode = bonding_mode.in(dev).get();
-        copy_text(entry.members, bonding_member.in(dev).get());
-        entry.bond_index = bonding_index.in(dev).get();
-        entry.hash_policy = hash_policy.in(dev).get();
-        entry.bond_id = n;
-    }
+        return bond_count.get();
+    read_network_conf(*conf);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "core/setting.h"
 
 #include <optional>
+#include <ostra/network/groups.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,14 @@ inline constexpr Number lan_count{group_section, "LAN Count"};
 inline constexpr Number bond_count{group_section, "Bond Count"};
 inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
 
+/// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
+inline constexpr int most_interfaces = 1024;
+
 /// The device of a group; nothing for a group without one.
 std::optional<std::string> group_device(int group);
+
+/// Fills a network record as NIC_Get_Network_Conf does, and returns how many bond entries it filled.
+int read_network_conf(NIC_NETWORK_CONF &conf);
 
 /// The interface numbers of a member list such as "0,1": its comma fields that are whole numbers.
 std::vector<int> member_numbers(std::string_view members);
