@@ -1,6 +1,489 @@
 #include <ostra/network/interfaces.h>
 
 #include "network/nic.h"
+#include "support/c_api.h"
+#include "support/command.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/core.h>
+#include <netinet/in.h>
+#include <ostra/network/name_servers.h>
+#include <ostra/platform/log.h>
+#include <sys/ioctl.h>
+
+using namespace ostra;
+using namespace ostra::net;
 
 static_assert(sizeof(NIC_INFO) == 124);
 static_assert(sizeof(NIC_TCPIP) == 151);
+
+namespace {
+
+constexpr Text dns_server{"Network", "DNS", none_address};
+constexpr Text wins_server{"Network", "WINS IP", none_address};
+constexpr Text wan_slot{"Network", "Wan", "eth0"};
+constexpr Text interface_slots[] = {
+    {"Network", "Interface1", "eth0"},
+    {"Network", "Interface2", "eth1"},
+    {"Network", "Interface3", "eth2"},
+    {"Network", "Interface4", "eth3"},
+};
+constexpr Switch switch_support{"Network", "Switch Support", Default::off, OnWhen::boolean};
+constexpr Switch wan_on_dhcp{"Network", "Wan DHCP", Default::off, OnWhen::is_true};
+constexpr Switch wlan_support{"WLAN", "Support", Default::off, OnWhen::is_true};
+constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
+
+constexpr char bond0[] = "bond0";
+constexpr char bond1[] = "bond1";
+constexpr int device_size = 17;
+constexpr int mac_size = 18;
+
+constexpr char hwmon_device[] = "/dev/hwmon";
+/// _IOW('H', 32, int): the driver answers whether a WLAN card is present.
+constexpr unsigned long wlan_card_request = 0x40044820;
+
+/// Device sections of the main configuration.
+Text device_key(const std::string &dev, const char *key, const char *fallback = "") {
+    return Text{dev, key, fallback};
+}
+
+/// The slot that a selector names, counting the WAN as slot 0 and the interfaces from 1.
+std::optional<int> slot_of(int selector) {
+    switch (selector) {
+    case NIC_INDEX_WAN:
+    case NIC_INDEX_WAN_SLOT:
+        return 0;
+    case NIC_INDEX_LAN1:
+    case NIC_INDEX_LAN1_SLOT:
+        return 1;
+    case NIC_INDEX_LAN2:
+    case NIC_INDEX_LAN2_SLOT:
+        return 2;
+    case NIC_INDEX_LAN3:
+    case NIC_INDEX_LAN3_SLOT:
+        return 3;
+    case NIC_INDEX_LAN4:
+    case NIC_INDEX_LAN4_SLOT:
+        return 4;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string slot_device_of(int slot) { return slot == 0 ? wan_slot.get() : interface_slots[slot - 1].get(); }
+
+/// The configured device of a selector of the WAN, the interfaces or the bonds.
+std::optional<std::string> configured_device(int selector) {
+    if (const auto slot = slot_of(selector))
+        return slot_device_of(*slot);
+    if (selector == NIC_INDEX_BOND0 || selector == NIC_INDEX_BOND0_SLOT)
+        return bond0;
+    if (selector == NIC_INDEX_BOND1 || selector == NIC_INDEX_BOND1_SLOT)
+        return bond1;
+    return std::nullopt;
+}
+
+/// The base device of a VLAN selector.
+std::optional<std::string> vlan_base(int selector) {
+    switch (selector) {
+    case NIC_INDEX_LAN1_VLAN:
+    case NIC_INDEX_LAN1_VLAN_SLOT:
+        return interface_slots[0].get();
+    case NIC_INDEX_LAN2_VLAN:
+    case NIC_INDEX_LAN2_VLAN_SLOT:
+        return interface_slots[1].get();
+    case NIC_INDEX_LAN3_VLAN:
+    case NIC_INDEX_LAN3_VLAN_SLOT:
+        return interface_slots[2].get();
+    case NIC_INDEX_LAN4_VLAN:
+    case NIC_INDEX_LAN4_VLAN_SLOT:
+        return interface_slots[3].get();
+    case NIC_INDEX_BOND0_VLAN:
+    case NIC_INDEX_BOND0_VLAN_SLOT:
+        return bond0;
+    case NIC_INDEX_BOND1_VLAN:
+    case NIC_INDEX_BOND1_VLAN_SLOT:
+        return bond1;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool is_wan(int selector) { return selector == NIC_INDEX_WAN || selector == NIC_INDEX_WAN_SLOT; }
+
+std::optional<std::string> run_time_device(int selector) {
+    if (is_wan(selector) && NIC_Is_WAN_Use_Tmp_DHCP())
+        return wan_slot.get();
+    if (selector == NIC_INDEX_LAN3 && switch_support.get() &&
+        NIC_Count_Interface() > NIC_Count_Bonding_Interface())
+        return interface_slots[2].get();
+    if (NIC_Is_Bonding_Support() && NIC_Get_Bonding_Type() != NIC_BONDING_STANDALONE)
+        return bond0;
+    if (selector == NIC_INDEX_WAN) {
+        const std::string usage = device_key(wan_slot.get(), "Usage").get();
+        if (usage == "PPPOE" || usage == "PPTP")
+            return "ppp0";
+    }
+    if ((selector == NIC_INDEX_LAN1 || selector == NIC_INDEX_LAN1_SLOT) && Is_WLAN_Supported() &&
+        Is_WLAN_Card_Exist() && Is_WLAN_Enabled())
+        return "br0";
+    if (auto dev = configured_device(selector))
+        return dev;
+    if (auto base = vlan_base(selector)) {
+        const std::string vlan = device_key(*base, "vlan_id").get();
+        return vlan.empty() ? *base : fmt::format("{}.{}", *base, vlan);
+    }
+    if (selector == NIC_INDEX_WLAN || selector == NIC_INDEX_WLAN_SLOT)
+        return "wlan0";
+    return std::nullopt;
+}
+
+/// The device that the live queries ask about: the configured one for the slot codes.
+std::string queried_device(int selector) {
+    char dev[device_size];
+    if (selector >= NIC_INDEX_WAN_SLOT && selector <= NIC_INDEX_LAN4_SLOT)
+        NIC_Get_Default_Dev(dev, sizeof dev, selector);
+    else
+        NIC_Get_Dev(dev, sizeof dev, selector);
+    return dev;
+}
+
+int fill_device(char *buffer, int size, const std::optional<std::string> &dev, const char *unknown) {
+    if (!buffer || size < device_size)
+        return -1;
+    copy_text(buffer, size, dev.value_or(unknown));
+    return dev ? 0 : -1;
+}
+
+/// Fills the record from the live interface; false when a query failed.
+bool query_interface(NIC_INFO &info, std::string_view dev) {
+    const Fd socket = interface_socket();
+    if (!socket)
+        return false;
+    const auto entries = list_interfaces(socket.get());
+    if (!entries)
+        return false;
+    std::optional<std::vector<Route>> routes;
+    for (const ifreq &entry : *entries) {
+        if (field_text(entry.ifr_name) != dev)
+            continue;
+        copy_text(info.ip, dotted(entry.ifr_addr));
+        const auto broadcast = ask_interface(socket.get(), SIOCGIFBRDADDR, dev);
+        if (!broadcast)
+            return false;
+        copy_text(info.broadcast, dotted(broadcast->ifr_broadaddr));
+        const auto netmask = ask_interface(socket.get(), SIOCGIFNETMASK, dev);
+        if (!netmask)
+            return false;
+        copy_text(info.netmask, dotted(netmask->ifr_netmask));
+        const auto peer = ask_interface(socket.get(), SIOCGIFDSTADDR, dev);
+        if (!peer)
+            return false;
+        copy_text(info.dstaddr, dotted(peer->ifr_dstaddr));
+        if (!routes)
+            routes = ipv4_routes();
+        copy_text(info.gateway, dotted(default_gateway(*routes, dev).value_or(0)));
+    }
+    const auto hardware = ask_interface(socket.get(), SIOCGIFHWADDR, dev);
+    if (!hardware)
+        return false;
+    copy_text(info.hwaddr, mac_text(hardware->ifr_hwaddr));
+    return is_up(socket.get(), dev);
+}
+
+// Bonding members: each is named by a slot key, which names the device.
+int member_count() { return NIC_Count_Bonding_Interface(); }
+
+std::string member_device(int member) {
+    const std::string slot_key = fmt::format("BONDING0{}", member),
+                      default_slot = fmt::format("Interface{}", member);
+    const std::string slot = Text{"Network", slot_key, default_slot}.get();
+    const std::string default_dev = fmt::format("eth{}", member - 1);
+    return Text{"Network", slot, default_dev}.get();
+}
+
+/// The members that the bond is made of. A fourth member implies a third.
+std::vector<std::string> bonding_members() {
+    const int count = member_count();
+    std::vector<std::string> members{member_device(1), member_device(2)};
+    if (count == 3 || count == 4)
+        members.push_back(member_device(3));
+    if (count == 4)
+        members.push_back(member_device(4));
+    return members;
+}
+
+/// The members that the bonding type is written to.
+std::vector<std::string> typed_members() {
+    std::vector<std::string> members{member_device(1), member_device(2)};
+    if (member_count() == 3)
+        members.push_back(member_device(3));
+    return members;
+}
+
+int stored_bonding_type(const std::string &dev) {
+    return bonding_code(device_key(dev, "Bonding", "STANDALONE").get());
+}
+
+void print_record(const NIC_INFO &info) {
+    std::printf("dev=%s<br>\nhdaddr=%s<br>\nipaddr=%s<br>\nnetmask=%s<br>\ngateway=%s<br>\nbroadcast=%s<br>\n"
+                "dstaddr=%s<br>\n",
+                std::string{field_text(info.dev)}.c_str(), std::string{field_text(info.hwaddr)}.c_str(),
+                std::string{field_text(info.ip)}.c_str(), std::string{field_text(info.netmask)}.c_str(),
+                std::string{field_text(info.gateway)}.c_str(),
+                std::string{field_text(info.broadcast)}.c_str(),
+                std::string{field_text(info.dstaddr)}.c_str());
+}
+
+} // namespace
+
+int NIC_Get_Tcpip(NIC_TCPIP *table) {
+    if (!table)
+        return -1;
+    copy_text(table->dns, dns_server.get());
+    copy_text(table->wins, wins_server.get());
+    copy_text(table->wan, wan_slot.get());
+    copy_text(table->interface1, interface_slots[0].get());
+    copy_text(table->interface2, interface_slots[1].get());
+    copy_text(table->interface3, interface_slots[2].get());
+    copy_text(table->interface4, interface_slots[3].get());
+    copy_text(table->bond0, bond0);
+    copy_text(table->bond1, bond1);
+    return 0;
+}
+
+int NIC_Set_Tcpip(const NIC_TCPIP *table) {
+    if (!table)
+        return -1;
+    NIC_Set_DNS(std::string{field_text(table->dns)}.c_str());
+    const bool written = wins_server.set(std::string{field_text(table->wins)}) &&
+                         wan_slot.set(std::string{field_text(table->wan)}) &&
+                         interface_slots[0].set(std::string{field_text(table->interface1)});
+    return written ? 0 : -1;
+}
+
+int NIC_Count_Interface() { return leading_int(interface_number.get()); }
+
+int NIC_Get_Dev(char *dev, int size, int selector) {
+    if (!dev || size < device_size)
+        return -1;
+    return fill_device(dev, size, run_time_device(selector), "errordev");
+}
+
+int NIC_Get_Default_Dev(char *dev, int size, int selector) {
+    if (!dev || size < device_size)
+        return -1;
+    return fill_device(dev, size, configured_device(selector), "errordefaultdev");
+}
+
+int NIC_Get_Info(NIC_INFO *info, int selector) {
+    if (!info)
+        return -1;
+    for (char *field : {info->ip, info->netmask, info->gateway, info->broadcast, info->dstaddr})
+        copy_text(field, 16, none_address);
+    copy_text(info->hwaddr, none_mac);
+    std::string dev;
+    if (selector == NIC_INDEX_BOND0 || selector == NIC_INDEX_BOND0_SLOT)
+        dev = bond0;
+    else if (selector == NIC_INDEX_BOND1 || selector == NIC_INDEX_BOND1_SLOT)
+        dev = bond1;
+    else
+        dev = queried_device(selector);
+    copy_text(info->dev, dev);
+    return query_interface(*info, field_text(info->dev)) ? 0 : -1;
+}
+
+int NIC_Get_HWADDR(char *mac, int size, int selector) {
+    if (!mac)
+        return -1;
+    *mac = '\0';
+    if (size < mac_size)
+        return -1;
+    NIC_INFO info{};
+    NIC_Get_Info(&info, selector);
+    copy_text(mac, size, field_text(info.hwaddr));
+    return 0;
+}
+
+int NIC_Check_Status(int selector) { return NIC_Check_Status_By_Dev(queried_device(selector).c_str()); }
+
+int NIC_Check_Status_By_Dev(const char *dev) {
+    const Fd socket = interface_socket();
+    return socket && is_up(socket.get(), or_empty(dev)) ? 0 : -1;
+}
+
+int NIC_Is_Started(int selector) {
+    const std::string dev = selector == NIC_INDEX_BOND0_SLOT ? std::string{bond0} : queried_device(selector);
+    if (!is_device_name(dev))
+        return 0;
+    return Command{"/sbin/ifconfig", dev}.run().exit_status() == 0;
+}
+
+int get_default_gw(const char *dev, struct sockaddr_in *gw) {
+    if (!dev || !gw)
+        return -1;
+    const auto gateway = default_gateway(ipv4_routes(), dev);
+    if (!gateway)
+        return -1;
+    gw->sin_addr.s_addr = *gateway;
+    return 0;
+}
+
+int NIC_Get_Info_From_Ostra(NIC_INFO *info, int selector) {
+    if (!info)
+        return -1;
+    NIC_Get_Default_Dev(info->dev, sizeof info->dev, selector);
+    const std::string dev{field_text(info->dev)};
+    read_addressing(*info, main_config, dev);
+    info->bonding_type = NIC_Is_Bonding_Device(dev.c_str()) ? NIC_Get_Bonding_Type() : 0;
+    return 0;
+}
+
+int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
+    if (!info || !is_section_name(field_text(info->dev)))
+        return -1;
+    const std::string dev{field_text(info->dev)};
+    NIC_INFO stored{};
+    read_addressing(stored, main_config, dev);
+    bool changed = addressing_changed(stored, *info);
+    if (NIC_Is_Bonding_Support() && NIC_Is_Bonding_Device(dev.c_str())) {
+        changed = changed || NIC_Get_Bonding_Type() != info->bonding_type;
+        if (NIC_Set_Bonding_Type(info->bonding_type) != 0)
+            return -1;
+    }
+    if (!write_fields(main_config, dev,
+                      {{"Usage", usage_text(info->usage)},
+                       {"Use DHCP", info->usage == NIC_USAGE_DHCP ? "TRUE" : "FALSE"},
+                       {"IP Address", field_text(info->ip)},
+                       {"Subnet Mask", field_text(info->netmask)},
+                       {"Gateway", field_text(info->gateway)}}))
+        return -1;
+    copy_text(info->broadcast, broadcast_of(field_text(info->ip), field_text(info->netmask)));
+    if (!write_fields(main_config, dev, {{"Broadcast", field_text(info->broadcast)}}))
+        return -1;
+    write_fields(main_config, dev, {{"Configure", "TRUE"}});
+    if (is_bonding_code(info->bonding_type))
+        NIC_Bonding_Cfg_Copy(info);
+    return changed;
+}
+
+int NIC_Info_Comp(const NIC_INFO *a, const NIC_INFO *b) {
+    if (!a || !b)
+        return a != b;
+    return field_text(a->dev) != field_text(b->dev) || field_text(a->hwaddr) != field_text(b->hwaddr) ||
+           field_text(a->ip) != field_text(b->ip) || field_text(a->netmask) != field_text(b->netmask) ||
+           field_text(a->gateway) != field_text(b->gateway) ||
+           field_text(a->broadcast) != field_text(b->broadcast) ||
+           field_text(a->dstaddr) != field_text(b->dstaddr) || a->usage != b->usage;
+}
+
+int NIC_Is_Bonding_Support() { return bonding_support.get(); }
+
+int NIC_Count_Bonding_Interface() {
+    return Number{"Network", "Bonding Interface Number", NIC_Count_Interface()}.get();
+}
+
+int NIC_Is_Switch_Support() { return switch_support.get(); }
+
+int NIC_Get_Bonding_Interface(char members[4][17]) {
+    if (!members)
+        return -1;
+    const auto devices = bonding_members();
+    for (size_t i = 0; i < devices.size(); ++i)
+        copy_text(members[i], devices[i]);
+    return 0;
+}
+
+int NIC_Is_Bonding_Device(const char *dev) {
+    if (!dev)
+        return 0;
+    const auto members = bonding_members();
+    return std::ranges::find(members, std::string_view{dev}) != members.end();
+}
+
+int NIC_Get_Bonding_Type() {
+    const int first = stored_bonding_type(member_device(1));
+    if (stored_bonding_type(member_device(2)) != first)
+        NIC_Set_Bonding_Type(first);
+    return first;
+}
+
+int NIC_Set_Bonding_Type(int code) {
+    bool written = true;
+    for (const std::string &member : typed_members())
+        written = device_key(member, "Bonding").set(std::string{bonding_text(code)}) && written;
+    return written ? 0 : -1;
+}
+
+int NIC_Bonding_Cfg_Copy(const NIC_INFO *) {
+    struct Copied {
+        const char *key;
+        const char *fallback;
+    };
+    constexpr Copied copied[] = {
+        {"Configure", "FALSE"},
+        {"Use DHCP", "FALSE"},
+        {"Usage", "DHCP"},
+        {"IP Address", "192.168.0.1"},
+        {"Subnet Mask", "255.255.255.0"},
+        {"Gateway", "0.0.0.0"},
+        {"Broadcast", "192.168.0.255"},
+        {"Bonding", "FAIL OVER"},
+    };
+    auto members = typed_members();
+    const std::string first = members.front();
+    members.erase(members.begin());
+    for (const auto &[key, fallback] : copied) {
+        const std::string value = device_key(first, key, fallback).get();
+        for (const std::string &member : members)
+            device_key(member, key).set(value);
+    }
+    return 0;
+}
+
+int NIC_Is_WAN_Use_Tmp_DHCP() { return wan_on_dhcp.get(); }
+int Is_WLAN_Supported() { return wlan_support.get(); }
+int Is_WLAN_Enabled() { return Is_WLAN_Supported() && wlan_enabled.get(); }
+
+int Is_WLAN_Card_Exist() {
+    const Fd hwmon = open_fd(hwmon_device, O_RDWR);
+    if (!hwmon) {
+        std::fprintf(stderr, "fail to open %s\n", hwmon_device);
+        return 0;
+    }
+    int present = 0;
+    if (ioctl(hwmon.get(), wlan_card_request, &present) < 0) {
+        std::fprintf(stderr, "fail to call ioctl in IsWLANCardExist()\n");
+        return 0;
+    }
+    return present;
+}
+
+void NIC_Debug_Info(const NIC_INFO *info) {
+    if (info)
+        print_record(*info);
+}
+
+void NIC_Debug_NAS_Info(const NIC_INFO *info) {
+    if (!info)
+        return;
+    print_record(*info);
+    std::printf("usage=%d<br>\n", info->usage);
+}
+
+void NIC_Debug_Tcpip(const NIC_TCPIP *table) {
+    if (table)
+        std::printf("dns=%s<br>\nwan=%s<br>\nlan=%s<br>\n", std::string{field_text(table->dns)}.c_str(),
+                    std::string{field_text(table->wan)}.c_str(),
+                    std::string{field_text(table->interface1)}.c_str());
+}
+
+int write_nic_to_log(const char *text, int level) {
+    if (!text)
+        return -1;
+    LOG_EVENT_RECORD record{.level = level};
+    copy_text(record.message, text);
+    return naslog_event_add(&record);
+}

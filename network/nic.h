@@ -59,18 +59,26 @@ std::optional<std::string> slot_device(int selector);
 /// empty, "..", "|" or "&", or too long for the kernel.
 bool is_device_name(std::string_view dev);
 
+/// False for a text that cannot be a section name of an ini file: empty, or holding "[", "]" or a line break.
+bool is_section_name(std::string_view name);
+
 /// An AF_INET datagram socket for interface requests; false when none can be had.
 Fd interface_socket();
 /// An interface request on the device; nothing when the ioctl fails or the name is not a device name.
 std::optional<ifreq> ask_interface(int socket, unsigned long request, std::string_view dev);
 /// The IPv4 entries of every interface (SIOCGIFCONF), the buffer grown until the answer fits.
 std::optional<std::vector<ifreq>> list_interfaces(int socket);
-/// The IPv4 address of a request's address field as dotted text.
+/// An IPv4 address as dotted text: of a request's address field, or in the byte order of `sin_addr`.
 std::string dotted(const sockaddr &address);
+std::string dotted(uint32_t address);
 /// The first six bytes of a hardware address, "00:11:22:AA:BB:CC".
 std::string mac_text(const sockaddr &hardware);
 /// True when the device's flags say it is up.
 bool is_up(int socket, std::string_view dev);
+
+/// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
+/// that it names, else 0.
+int ethtool_speed(std::string_view line, std::initializer_list<int> known);
 
 /// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
 struct Route {

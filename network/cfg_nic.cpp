@@ -1,0 +1,201 @@
+#include "network/nic.h"
+
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fmt/core.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ostra::net {
+namespace {
+
+constexpr std::string_view usage_texts[] = {"OTHER", "DHCP", "STATIC", "PPPOE", "PPTP"};
+
+struct BondingName {
+    int code;
+    std::string_view text;
+};
+constexpr BondingName bonding_names[] = {
+    {NIC_BONDING_STANDALONE, "STANDALONE"},       {NIC_BONDING_LOAD_BALANCE, "LOAD BALANCE"},
+    {NIC_BONDING_FAIL_OVER, "FAIL OVER"},         {NIC_BONDING_BALANCE_RR, "balance-rr"},
+    {NIC_BONDING_ACTIVE_BACKUP, "active-backup"}, {NIC_BONDING_BALANCE_XOR, "balance-xor"},
+    {NIC_BONDING_BROADCAST, "broadcast"},         {NIC_BONDING_802_3AD, "802.3ad"},
+    {NIC_BONDING_BALANCE_TLB, "balance-tlb"},     {NIC_BONDING_BALANCE_ALB, "balance-alb"},
+};
+
+/// The first answer of SIOCGIFCONF gets this much room.
+constexpr int first_list_size = 8192;
+
+template <size_t size>
+void copy_key(char (&field)[size], const Text &setting) {
+    copy_text(field, setting.get());
+}
+
+} // namespace
+
+std::string_view usage_text(int usage) {
+    return usage > 0 && usage < std::ssize(usage_texts) ? usage_texts[usage] : usage_texts[0];
+}
+
+int usage_code(std::string_view text) {
+    for (int code = 1; code < std::ssize(usage_texts); ++code)
+        if (text == usage_texts[code])
+            return code;
+    return NIC_USAGE_OTHER;
+}
+
+std::string_view bonding_text(int code) {
+    for (const auto &name : bonding_names)
+        if (name.code == code)
+            return name.text;
+    return bonding_names[0].text;
+}
+
+int bonding_code(std::string_view text) {
+    for (const auto &name : bonding_names)
+        if (equals_ignoring_case(name.text, text))
+            return name.code;
+    return NIC_BONDING_STANDALONE;
+}
+
+bool is_bonding_code(int code) {
+    return code == NIC_BONDING_LOAD_BALANCE || code == NIC_BONDING_FAIL_OVER ||
+           (code >= NIC_BONDING_BALANCE_RR && code <= NIC_BONDING_BALANCE_ALB);
+}
+
+std::string broadcast_of(std::string_view ip, std::string_view mask) {
+    const in_addr_t address = inet_addr(std::string{ip}.c_str());
+    const in_addr_t netmask = inet_addr(std::string{mask}.c_str());
+    return dotted((address & netmask) | ~netmask);
+}
+
+bool write_fields(ZString file, ZString section, std::initializer_list<Field> fields) {
+    return std::ranges::all_of(fields, [&](const Field &field) {
+        return Key{section, field.key, file}.write(std::string{field.value});
+    });
+}
+
+void read_addressing(NIC_INFO &info, ZString file, ZString section) {
+    const auto key = [&](const char *name) { return Text{section, name, "", file}; };
+    info.usage = usage_code(key("Usage").get());
+    copy_key(info.hwaddr, key("MAC2 Address"));
+    copy_key(info.ip, key("IP Address"));
+    copy_key(info.netmask, key("Subnet Mask"));
+    copy_key(info.gateway, key("Gateway"));
+    copy_key(info.broadcast, key("Broadcast"));
+}
+
+bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted) {
+    if (stored.usage != wanted.usage)
+        return true;
+    if (wanted.usage != NIC_USAGE_STATIC)
+        return false;
+    return field_text(stored.ip) != field_text(wanted.ip) ||
+           field_text(stored.gateway) != field_text(wanted.gateway) ||
+           field_text(stored.netmask) != field_text(wanted.netmask);
+}
+
+std::optional<std::string> slot_device(int selector) {
+    char dev[17];
+    if (NIC_Get_Default_Dev(dev, sizeof dev, selector) != 0)
+        return std::nullopt;
+    return std::string{dev};
+}
+
+bool is_device_name(std::string_view dev) {
+    return !dev.empty() && dev.size() < IFNAMSIZ && !contains(dev, "/") && !dev.starts_with('-') &&
+           dev != ".." && dev != "|" && dev != "&";
+}
+
+bool is_section_name(std::string_view name) { return !name.empty() && !contains_any(name, "[]\r\n"); }
+
+Fd interface_socket() { return Fd{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)}; }
+
+std::optional<ifreq> ask_interface(int socket, unsigned long request, std::string_view dev) {
+    if (!is_device_name(dev))
+        return std::nullopt;
+    ifreq answer{};
+    copy_text(answer.ifr_name, dev);
+    if (ioctl(socket, request, &answer) < 0)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<std::vector<ifreq>> list_interfaces(int socket) {
+    std::vector<ifreq> entries;
+    for (int size = first_list_size;; size *= 2) {
+        entries.resize(static_cast<size_t>(size) / sizeof(ifreq) + 1);
+        ifconf list{};
+        list.ifc_len = size;
+        list.ifc_req = entries.data();
+        if (ioctl(socket, SIOCGIFCONF, &list) < 0)
+            return std::nullopt;
+        if (list.ifc_len + static_cast<int>(sizeof(ifreq)) < size) {
+            entries.resize(static_cast<size_t>(list.ifc_len) / sizeof(ifreq));
+            return entries;
+        }
+    }
+}
+
+std::string dotted(const sockaddr &address) {
+    return dotted(reinterpret_cast<const sockaddr_in &>(address).sin_addr.s_addr);
+}
+
+std::string dotted(uint32_t address) {
+    const in_addr inet{.s_addr = address};
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &inet, text, sizeof text);
+}
+
+std::string mac_text(const sockaddr &hardware) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(hardware.sa_data);
+    return fmt::format("{:02X}:{:02X}:{:02X}:{:02X}:{:02X}:{:02X}", bytes[0], bytes[1], bytes[2], bytes[3],
+                       bytes[4], bytes[5]);
+}
+
+bool is_up(int socket, std::string_view dev) {
+    const auto flags = ask_interface(socket, SIOCGIFFLAGS, dev);
+    return flags && (flags->ifr_flags & IFF_UP);
+}
+
+int ethtool_speed(std::string_view line, std::initializer_list<int> known) {
+    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
+    if (contains(rest, "Unknown"))
+        return 0;
+    for (const int speed : known)
+        if (contains(rest, fmt::format("{}Mb/s", speed)))
+            return speed;
+    return 0;
+}
+
+std::vector<Route> ipv4_routes() {
+    std::vector<Route> routes;
+    const std::string table = read_file("/proc/net/route").value_or("");
+    std::string_view rest = table;
+    take_line(rest);
+    while (!rest.empty()) {
+        const auto fields = split_words(take_line(rest));
+        if (fields.size() < 3)
+            continue;
+        const auto destination = parse_integer(fields[1], 16), gateway = parse_integer(fields[2], 16);
+        routes.push_back({std::string{fields[0]}, static_cast<uint32_t>(destination.value_or(-1)),
+                          static_cast<uint32_t>(gateway.value_or(0))});
+    }
+    return routes;
+}
+
+std::optional<uint32_t> default_gateway(const std::vector<Route> &routes, std::string_view dev) {
+    std::optional<uint32_t> gateway;
+    for (const Route &route : routes)
+        if (route.device == dev && route.destination == 0)
+            gateway = route.gateway;
+    return gateway;
+}
+
+} // namespace ostra::net
