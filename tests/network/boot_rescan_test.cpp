@@ -1,9 +1,7 @@
 #include <ostra/network.h>
 
+#include "tests/network/group_fixture.h"
 #include "tests/rig/test.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -21,18 +19,8 @@ void built(int count, std::initializer_list<std::pair<int, const char *>> bonds)
         rig::set("eth" + std::to_string(n), "Mac Addresss", mac(n));
         rig::set("MAC", "eth" + std::to_string(n), mac(n), macs);
     }
-    auto *conf =
-        static_cast<NIC_NETWORK_CONF *>(std::calloc(1, sizeof(NIC_NETWORK_CONF) + 4 * sizeof(NIC_BOND_CONF)));
-    conf->bond_count = static_cast<int>(bonds.size());
-    std::strcpy(conf->default_gw_dev, "eth0");
-    int i = 0;
-    for (const auto &[id, members] : bonds) {
-        conf->bonds[i].bond_id = id;
-        conf->bonds[i].bond_index = i + 1;
-        std::strcpy(conf->bonds[i++].members, members);
-    }
-    NIC_Set_Network_Conf(conf, 0x3);
-    std::free(conf);
+    const NetworkRequest request{bonds};
+    NIC_Set_Network_Conf(request.conf, 0x3);
 }
 
 /// The unit now finds the cards in these places.
@@ -42,22 +30,6 @@ void cards_now(std::initializer_list<int> cards) {
     for (const int card : cards)
         rig::set("MAC", "eth" + std::to_string(n++), mac(card), macs);
     rig::set("Network", "Interface Number", std::to_string(cards.size()));
-}
-
-rig::Lines groups() {
-    rig::Lines devices;
-    for (int group = 0; group < NIC_Get_Total_Group_Num(); ++group) {
-        char dev[17];
-        NIC_Get_Dev_By_Group_Index(group, dev, sizeof dev);
-        devices.emplace_back(dev);
-    }
-    return devices;
-}
-
-void static_address(const std::string &dev, const std::string &ip) {
-    rig::set(dev, "Usage", "STATIC");
-    rig::set(dev, "Use DHCP", "False");
-    rig::set(dev, "IP Address", ip);
 }
 
 } // namespace

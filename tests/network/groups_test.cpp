@@ -1,37 +1,14 @@
 #include <ostra/network.h>
 
+#include "tests/network/group_fixture.h"
 #include "tests/rig/test.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr char binding_file[] = "/etc/config/service_binding.conf";
-
-/// A request for the whole network with the given bonds.
-struct Request {
-    explicit Request(std::initializer_list<std::pair<int, const char *>> bonds = {},
-                     const char *gateway = "eth0")
-        : conf{static_cast<NIC_NETWORK_CONF *>(
-              std::calloc(1, sizeof(NIC_NETWORK_CONF) + 4 * sizeof(NIC_BOND_CONF)))} {
-        conf->bond_count = static_cast<int>(bonds.size());
-        std::strcpy(conf->default_gw_dev, gateway);
-        int i = 0;
-        for (const auto &[id, members] : bonds) {
-            conf->bonds[i].bond_id = id;
-            conf->bonds[i].mode = 4;
-            conf->bonds[i].bond_index = i + 1;
-            std::strcpy(conf->bonds[i++].members, members);
-        }
-    }
-    ~Request() { std::free(conf); }
-    Request(const Request &) = delete;
-    Request &operator=(const Request &) = delete;
-
-    NIC_NETWORK_CONF *conf;
-};
 
 void interfaces(int count) { rig::set("Network", "Interface Number", std::to_string(count)); }
 
@@ -41,35 +18,19 @@ rig::Lines sorted(rig::Lines lines) {
     return lines;
 }
 
-rig::Lines groups() {
-    rig::Lines devices;
-    for (int group = 0; group < NIC_Get_Total_Group_Num(); ++group) {
-        char dev[17];
-        NIC_Get_Dev_By_Group_Index(group, dev, sizeof dev);
-        devices.emplace_back(dev);
-    }
-    return devices;
-}
-
-void static_address(const std::string &dev, const std::string &ip) {
-    rig::set(dev, "Usage", "STATIC");
-    rig::set(dev, "Use DHCP", "False");
-    rig::set(dev, "IP Address", ip);
-}
-
 } // namespace
 
 TEST(NetworkGroups, AreRebuiltBondsFirst) {
     interfaces(4);
     rig::stand_in("/sbin/zs_utilv2");
-    Request two_bonds{{{0, "0,1"}, {1, "2,3"}}};
+    NetworkRequest two_bonds{{{0, "0,1"}, {1, "2,3"}}};
     EXPECT_EQ(NIC_Set_Network_Conf(two_bonds.conf, 0x3), 1);
     EXPECT_EQ(groups(), (rig::Lines{"bond0", "bond1"}));
     EXPECT_EQ(rig::setting("bond1", "Bonding Member"), "2,3");
     EXPECT_EQ(rig::setting("Network", "BONDING Support"), "TRUE");
     EXPECT_EQ(NIC_Set_Network_Conf(two_bonds.conf, 0x3), 1) << "the group list was removed and written anew";
 
-    Request one_bond{{{0, "1,2"}}};
+    NetworkRequest one_bond{{{0, "1,2"}}};
     EXPECT_EQ(NIC_Set_Network_Conf(one_bond.conf, 0x3F), 1);
     EXPECT_EQ(groups(), (rig::Lines{"bond0", "eth0", "eth3"}));
     EXPECT_EQ(rig::setting("Network", "BONDING NICs"), "1");
@@ -89,7 +50,7 @@ TEST(NetworkGroups, AreRebuiltBondsFirst) {
     EXPECT_EQ(NIC_Get_Group_Index_By_Dev_Name("eth1"), -1);
 
     EXPECT_EQ(NIC_Get_Network_Conf(nullptr), 1);
-    Request stored;
+    NetworkRequest stored;
     ASSERT_EQ(NIC_Get_Network_Conf(stored.conf), 0);
     EXPECT_EQ(stored.conf->bond_count, 1);
     EXPECT_STREQ(stored.conf->bonds[0].members, "1,2");
@@ -99,7 +60,7 @@ TEST(NetworkGroups, AreRebuiltBondsFirst) {
 TEST(NetworkGroups, HandAddressesToTheDevicesThatCarryThem) {
     interfaces(4);
     rig::stand_in("/sbin/zs_utilv2");
-    Request bonded{{{0, "2,3"}}};
+    NetworkRequest bonded{{{0, "2,3"}}};
     NIC_Set_Network_Conf(bonded.conf, 0x3);
     static_address("bond0", "10.0.0.5");
     rig::set("bond0", "Enable Autoconf", "FALSE");
@@ -107,7 +68,7 @@ TEST(NetworkGroups, HandAddressesToTheDevicesThatCarryThem) {
     static_address("eth3", "10.0.0.6");
     rig::set("eth3", "Use RADVD", "TRUE");
 
-    Request dissolved;
+    NetworkRequest dissolved;
     NIC_Set_Network_Conf(dissolved.conf, 0x3);
     EXPECT_EQ(groups(), (rig::Lines{"eth0", "eth1", "eth2", "eth3"}));
     EXPECT_EQ(rig::setting("eth2", "IP Address"), "10.0.0.5");
@@ -119,7 +80,7 @@ TEST(NetworkGroups, HandAddressesToTheDevicesThatCarryThem) {
     EXPECT_EQ(rig::setting("eth3", "Use RADVD"), "FALSE");
 
     static_address("eth1", "10.0.0.1");
-    Request joined{{{2, "1,0"}}};
+    NetworkRequest joined{{{2, "1,0"}}};
     NIC_Set_Network_Conf(joined.conf, 0x3);
     EXPECT_EQ(rig::setting("bond2", "IP Address"), "10.0.0.1");
     EXPECT_EQ(rig::setting("eth0", "Usage"), rig::missing)
@@ -129,10 +90,10 @@ TEST(NetworkGroups, HandAddressesToTheDevicesThatCarryThem) {
 TEST(NetworkGroups, TellMembersByTheirWholeNumbers) {
     interfaces(12);
     rig::stand_in("/sbin/zs_utilv2");
-    Request bonded{{{0, "10,11"}}};
+    NetworkRequest bonded{{{0, "10,11"}}};
     NIC_Set_Network_Conf(bonded.conf, 0x3);
     static_address("eth1", "10.0.0.1");
-    Request same{{{0, "10,11"}}};
+    NetworkRequest same{{{0, "10,11"}}};
     NIC_Set_Network_Conf(same.conf, 0x3);
     EXPECT_EQ(rig::setting("eth1", "Usage"), "STATIC");
     char dev[17];
@@ -144,14 +105,14 @@ TEST(NetworkGroups, TellMembersByTheirWholeNumbers) {
 
 TEST(NetworkGroups, MoveTheDefaultGateway) {
     interfaces(2);
-    Request to_wlan{{}, "wlan0"};
+    NetworkRequest to_wlan{{}, "wlan0"};
     rig::set("wlan0", "is_default_gw", "1");
     EXPECT_EQ(NIC_Set_Network_Conf(to_wlan.conf, 0x2), 1);
     EXPECT_EQ(rig::setting("wlan0", "is_default_gw"), "1");
     EXPECT_EQ(rig::setting("Network", "fixed_default_gw_1"), "wlan0");
     EXPECT_EQ(rig::setting("Network", "fixed_default_gw_2"), "none");
     EXPECT_EQ(rig::setting("Network", "Auto GW Mode"), "fixed");
-    Request to_eth{{}, "eth1"};
+    NetworkRequest to_eth{{}, "eth1"};
     EXPECT_EQ(NIC_Set_Network_Conf(to_eth.conf, 0x2), 1);
     EXPECT_EQ(rig::setting("wlan0", "is_default_gw"), "0");
     rig::set("wlan0", "is_default_gw", "1");
@@ -168,14 +129,14 @@ TEST(NetworkGroups, MoveTheDefaultGateway) {
     EXPECT_EQ(policy.mode, NIC_GATEWAY_FIXED);
     EXPECT_STREQ(policy.dev, "eth1");
     EXPECT_STREQ(policy.fixed_gw_1, "eth1");
-    Request to_bond{{}, "bond0"};
+    NetworkRequest to_bond{{}, "bond0"};
     NIC_Set_Network_Conf(to_bond.conf, 0x2);
     EXPECT_COMMANDS("/KVM/opt/sbin/setKVMbridge.sh unbind_inf bond0");
 }
 
 TEST(NetworkGroups, ChangeTheNameServersAlone) {
     interfaces(2);
-    Request manual;
+    NetworkRequest manual;
     manual.conf->dns_auto = 0;
     std::strcpy(manual.conf->dns1, "10.0.0.53");
     std::strcpy(manual.conf->dns3, "10.0.0.54");
@@ -187,7 +148,7 @@ TEST(NetworkGroups, ChangeTheNameServersAlone) {
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 2"), rig::missing);
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 3"), "10.0.0.54");
     EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x4 | 0x8 | 0x20), 0);
-    Request stored;
+    NetworkRequest stored;
     NIC_Get_Network_Conf(stored.conf);
     EXPECT_EQ(stored.conf->dns_auto, 0);
     EXPECT_STREQ(stored.conf->dns2, "0.0.0.0");
@@ -270,7 +231,7 @@ TEST(NetworkGroups, ApplyAVlanAtOnceWithOlderScripts) {
 }
 
 TEST(ServiceBinding, GivesBondsTheServicesOfTheirMembers) {
-    Request bonds{{{0, "0,1"}, {1, "2,3"}}};
+    NetworkRequest bonds{{{0, "0,1"}, {1, "2,3"}}};
     rig::put(binding_file, "[Global]\nService Binding = no\n");
     EXPECT_EQ(NIC_Set_Service_Binding_Conf(bonds.conf), 0);
     EXPECT_EQ(rig::content(binding_file), "[Global]\nService Binding = no\n");
@@ -286,7 +247,7 @@ TEST(ServiceBinding, GivesBondsTheServicesOfTheirMembers) {
     EXPECT_EQ(rig::setting("CIFS", "eth1", binding_file), "yes");
 
     const std::string written = rig::content(binding_file);
-    Request none;
+    NetworkRequest none;
     EXPECT_EQ(NIC_Set_Service_Binding_Conf(none.conf), 0);
     EXPECT_EQ(rig::content(binding_file), written);
 
