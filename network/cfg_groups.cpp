@@ -6,6 +6,7 @@
 #include "support/command.h"
 #include "support/file.h"
 #include "support/path.h"
+#include "support/processes.h"
 #include "support/text.h"
 
 #include <algorithm>
@@ -103,20 +104,12 @@ bool is_vlan_of(std::string_view argument, std::string_view dev) {
 }
 
 void kill_dhcp_client(std::string_view dev) {
-    for (const std::string &entry : list_folder("/proc").value_or(std::vector<std::string>{})) {
-        const auto pid = parse_integer(entry);
-        if (!pid)
-            continue;
-        const auto command_line = read_file(fmt::format("/proc/{}/cmdline", entry));
-        if (!command_line)
-            continue;
-        const std::vector<std::string_view> words = split(*command_line, '\0');
-        const auto serves_device = [&](std::string_view word) {
-            return word == dev || is_vlan_of(word, dev);
-        };
+    const auto serves_device = [&](std::string_view word) { return word == dev || is_vlan_of(word, dev); };
+    for (const RunningProcess &process : running_processes()) {
+        const std::vector<std::string> &words = process.arguments;
         if (!words.empty() && base_name(words.front()) == "dhcpcd" &&
             std::any_of(words.begin() + 1, words.end(), serves_device))
-            kill(static_cast<pid_t>(*pid), SIGKILL);
+            kill(process.pid, SIGKILL);
     }
 }
 
