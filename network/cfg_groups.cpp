@@ -57,6 +57,7 @@ constexpr Number hash_policy{"", "Hash Policy"};
 constexpr Number max_mtu{"Max_MTU", "", 9000, "/var/lan_hw_info"};
 
 constexpr int vlan_scripts_from = 210;
+constexpr size_t longest_host_name = 63;
 constexpr char lease_folder[] = "/etc/dhcpc";
 
 constexpr std::string_view speed_texts[] = {"auto", "100", "1000", "10000", "40000", "56000"};
@@ -160,7 +161,7 @@ void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
     }
     if (!is_device_name(dev))
         return;
-    const VlanChange change{dev, server_name.get().substr(0, 63), default_gw_device.get()};
+    const VlanChange change{dev, server_name.get().substr(0, longest_host_name), default_gw_device.get()};
     const std::string wanted = conf.vlan_enable == 1 ? "TRUE" : "FALSE";
     const std::string current = Text{dev, "vlan_enable", "FALSE"}.get();
     const bool with_id = mask & NIC_GROUP_SET_VLAN_ID;
