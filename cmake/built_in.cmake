@@ -8,6 +8,20 @@ macro(built_in name value description)
   string(APPEND built_in_constants "inline constexpr char ${name}[] = R\"setting(${${setting}})setting\";\n")
 endmacro()
 
+built_in(download_host "download.ostra.example" "The server of the app catalogue")
+built_in(download_mirror_host "download.cn.ostra.example" "Its regional mirror")
+built_in(update_host "update.ostra.example" "The server of the firmware catalogues")
+built_in(update_mirror_host "update.cn.ostra.example" "Its regional mirror")
+built_in(update_domain "ostra.example" "The domain whose hosts may serve catalogues")
+built_in(ups_read_community "mangro" "The SNMP read community of a UPS, until one is set")
+built_in(ups_monitor_password "804719" "The UPS monitor's password, until one is set")
+built_in(ups_write_community "kestuvo" "The SNMP write community of an APC UPS, until one is set")
+built_in(skyrelay_domain_1 "skyrelay.example" "First domain of the cloud relay service")
+built_in(skyrelay_domain_2 "skyrelay-cn.example" "Second domain of the cloud relay service")
+built_in(skyrelay_domain_3 "skyrelay-dev.example" "Third domain of the cloud relay service")
+built_in(skyrelay_domain_4 "skyrelay-alpha.example" "Fourth domain of the cloud relay service")
+built_in(reset_password "000000000000" "The administrator's password after a reset when the MAC address cannot be read")
+
 file(CONFIGURE OUTPUT generated/built_in.h CONTENT [[
 #pragma once
 

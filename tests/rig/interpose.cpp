@@ -3,6 +3,8 @@
 #include "support/path.h"
 
 #include <cstdarg>
+#include <fcntl.h>
+#include <map>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@ std::optional<time_t> stopped_at;
 bool sleeps_are_skipped = false;
 std::function<void()> during_sleep;
 double slept = 0;
+std::map<std::string, std::string, std::less<>> shown_files;
+std::function<std::optional<int>(const char *)> openat_answer;
 
 int skip_sleep(double seconds) {
     slept += seconds;
@@ -31,6 +35,10 @@ int move_clock(time_t to) {
 
 void rig::on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer) {
     ioctl_answer = std::move(answer);
+}
+void rig::show_file_at(const std::string &path, const std::string &stand_in) { shown_files[path] = stand_in; }
+void rig::on_openat(std::function<std::optional<int>(const char *)> answer) {
+    openat_answer = std::move(answer);
 }
 void rig::stop_clock(time_t now) { stopped_at = now; }
 double rig::seconds_slept() { return slept; }
@@ -51,6 +59,19 @@ INTERPOSED int ioctl(int fd, unsigned long request, ...) noexcept {
             return *answer;
     }
     return REAL(ioctl)(fd, request, argument);
+}
+
+INTERPOSED int openat(int folder, const char *path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+    if (openat_answer)
+        if (const auto answer = openat_answer(path))
+            return *answer;
+    if (const auto shown = shown_files.find(std::string_view{path}); shown != shown_files.end())
+        path = shown->second.c_str();
+    return REAL(openat)(folder, path, flags, mode);
 }
 
 INTERPOSED time_t time(time_t *out) noexcept {

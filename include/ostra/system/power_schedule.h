@@ -17,7 +17,12 @@ enum {
     SB_WEEKDAYS = 1,
     SB_WEEKENDS = 2,
     SB_DAILY = 3,
-    SB_EVERY_MONDAY = 4, /* and so on to Saturday */
+    SB_EVERY_MONDAY = 4,
+    SB_EVERY_TUESDAY = 5,
+    SB_EVERY_WEDNESDAY = 6,
+    SB_EVERY_THURSDAY = 7,
+    SB_EVERY_FRIDAY = 8,
+    SB_EVERY_SATURDAY = 9,
     SB_EVERY_SUNDAY = 10,
     SB_ONE_TIME = 11
 };

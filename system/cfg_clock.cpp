@@ -1,0 +1,161 @@
+#include <ostra/system/clock.h>
+
+#include "core/service.h"
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "system/digit_fields.h"
+
+#include <cstring>
+#include <fmt/core.h>
+#include <sys/time.h>
+
+using namespace ostra;
+
+namespace {
+
+constexpr Number date_format_index{"System", "Date Format Index", 1};
+constexpr Number time_format{"System", "Time Format", 24};
+
+constexpr char time_tool[] = "/sbin/get_time";
+constexpr char time_tool_output[] = "/tmp/nastime";
+
+constexpr size_t part_width = 64;
+constexpr size_t combined_width = 128;
+
+constexpr const char *date_styles[] = {"%Y/%m/%d", "%Y.%m.%d", "%F",       "%m/%d/%Y", "%m.%d.%Y",
+                                       "%m-%d-%Y", "%d/%m/%Y", "%d.%m.%Y", "%d-%m-%Y"};
+
+/// MMDDYYYYhhmmss
+constexpr std::array<int, 6> clock_text_fields{2, 2, 4, 2, 2, 2};
+
+struct tm local_time(time_t t) {
+    struct tm local {};
+    localtime_r(&t, &local);
+    return local;
+}
+
+const char *date_style(int index) {
+    return index >= 1 && index <= std::ssize(date_styles) ? date_styles[index - 1] : date_styles[0];
+}
+
+const char *time_style(bool short_form, bool twenty_four_hours) {
+    if (twenty_four_hours)
+        return short_form ? "%H:%M" : "%T";
+    return short_form ? "%I:%M %P" : "%I:%M:%S %P";
+}
+
+// The styles are the constants above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+std::string formatted(time_t t, const char *style) {
+    const struct tm local = local_time(t);
+    char text[part_width] = {};
+    strftime(text, sizeof text, style, &local);
+    return text;
+}
+#pragma GCC diagnostic pop
+
+std::string date_text(time_t t, int index) { return formatted(t, date_style(index)); }
+std::string time_text(time_t t, int short_form, int hours) {
+    return formatted(t, time_style(short_form == 1, hours == 24));
+}
+
+/// Fills all `width` bytes of the caller's buffer, the text and NULs after it.
+int fill(char *out, size_t width, std::string_view text) {
+    if (!out)
+        return -1;
+    std::memset(out, 0, width);
+    std::memcpy(out, text.data(), std::min(text.size(), width - 1));
+    return 0;
+}
+
+std::string clock_text_of(time_t t) {
+    const struct tm local = local_time(t);
+    return fmt::format("{:02}{:02}{:04}{:02}{:02}{:02}", local.tm_mon + 1, local.tm_mday,
+                       local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+/// What the time tool says, when it begins with a whole clock text.
+std::optional<std::string> clock_text_of_tool() {
+    {
+        const Fd output = open_fd(time_tool_output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+        if (!output || !Command{time_tool}.output_to(output.get()).errors_to(2).run().succeeded())
+            return std::nullopt;
+    }
+    const auto line = read_first_line(time_tool_output);
+    if (!line || !digit_fields(*line, clock_text_fields))
+        return std::nullopt;
+    return line->substr(0, 14);
+}
+
+std::optional<time_t> time_of_clock_text(std::string_view text) {
+    const auto fields = digit_fields(text, clock_text_fields);
+    if (!fields)
+        return std::nullopt;
+    const auto [month, day, year, hour, minute, second] = *fields;
+    struct tm local = local_time(time(nullptr));
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_year = year - 1900;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    // Whether daylight saving is in force on the day that is set, not today, decides the offset.
+    local.tm_isdst = -1;
+    const time_t t = mktime(&local);
+    if (t == -1)
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+int Get_Current_Date_Time(char *out) {
+    if (!out)
+        return -1;
+    const std::string text = clock_text_of_tool().value_or(clock_text_of(time(nullptr)));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int Set_Current_Date_Time(const char *clock_text) {
+    const auto t = time_of_clock_text(or_empty(clock_text));
+    if (!t)
+        return -1;
+    const timeval now{.tv_sec = *t, .tv_usec = 0};
+    if (settimeofday(&now, nullptr) != 0)
+        return -1;
+    if (!Command{"/sbin/hwclock", "--systohc"}.keep_output().run().succeeded())
+        return -1;
+    init_script("crond.sh", "restart");
+    return 0;
+}
+
+int Get_Date_Format_Index() { return date_format_index.get(); }
+int Set_Date_Format_Index(int index) { return date_format_index.set(index); }
+int Get_Time_Format() { return time_format.get(); }
+int Set_Time_Format(int hours) { return time_format.set(hours); }
+
+int Change_Date_To_String_By_Format(time_t t, char *out, int index) {
+    return fill(out, part_width, date_text(t, index));
+}
+
+int Change_Time_To_String_By_Format(time_t t, char *out, int short_form, int hours) {
+    return fill(out, part_width, time_text(t, short_form, hours));
+}
+
+int Change_Date_To_String(time_t t, char *out) {
+    return fill(out, part_width, date_text(t, Get_Date_Format_Index()));
+}
+
+int Change_Time_To_String(time_t t, char *out, int short_form) {
+    return fill(out, part_width, time_text(t, short_form, Get_Time_Format()));
+}
+
+int Change_Date_Time_To_String(time_t t, char *out) {
+    const std::string text = date_text(t, Get_Date_Format_Index()) + " " + time_text(t, 0, Get_Time_Format());
+    return fill(out, combined_width, text);
+}
+
+int Get_Current_Date_Time_Ex(char *out) { return Change_Date_Time_To_String(time(nullptr), out); }

@@ -1,0 +1,297 @@
+#include <ostra/system/identity.h>
+
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/command.h"
+#include "support/file.h"
+#include "support/text.h"
+
+#include <atomic>
+#include <cstring>
+#include <fmt/core.h>
+#include <ostra/platform/board.h>
+#include <ostra/platform/cluster.h>
+#include <ostra/sharing/smb_service.h>
+#include <ostra/system/power_schedule.h>
+#include <ostra/system/services.h>
+#include <unistd.h>
+
+using namespace ostra;
+
+static_assert(sizeof(LANGUAGE_COOKIE) == 16);
+
+namespace {
+
+constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
+constexpr char application_conf[] = "/var/.application.conf";
+constexpr char hardware_version_file[] = "/proc/xkinfo/hw_version";
+
+constexpr Text server_name{"System", "Server Name", "Ostra"};
+constexpr Text server_comment{"System", "Server Comment", "Ostra Server"};
+constexpr Text netware_name{"System", "Netware Server Name", ""};
+constexpr Text workgroup{"System", "Workgroup", "WORKGROUP"};
+constexpr Number code_page{"System", "Code Page", 850};
+constexpr Text sub_model{"System", "SubModel", "NAS"};
+constexpr Text stored_version{"System", "Version"};
+
+constexpr Switch encrypt_fs{"FUNC", "ENCRYPTFS", Default::off, OnWhen::boolean, application_conf};
+constexpr Switch external_encrypt_fs{"FUNC", "EXT_ENCRYPTFS", Default::on, OnWhen::boolean, application_conf};
+constexpr Switch realtime_transcoding{"FUNC", "RTT", Default::off, OnWhen::boolean, application_conf};
+constexpr Switch ecc_ram{"RAM", "UseECC", Default::off, OnWhen::not_false, "/var/.system.info"};
+
+constexpr Switch wake_on_lan{"MISC", "Wake On Lan", Default::off, OnWhen::is_true};
+constexpr Number power_recovery_setting{"MISC", "Power_Recovery_Mode", 0};
+constexpr Number interface_count{"Network", "Interface Number", 0};
+
+constexpr char no_restart_flag[] = "/tmp/.no_restart_thttpd";
+constexpr char hosts_file[] = "/etc/hosts";
+constexpr int first_lan = 2;
+
+int copy_setting(const Text &setting, char *buffer, int size) {
+    if (!buffer || size <= 0)
+        return -EINTR;
+    return setting.copy_to(buffer, size) == 0 ? -EINTR : 0;
+}
+
+/// A fact of the factory configuration. The buffer keeps the default when the fact is absent.
+int copy_factory_fact(const char *key, const char *fallback, char *buffer, int size) {
+    if (!buffer || size <= 0)
+        return -EINVAL;
+    copy_text(buffer, size, fallback);
+    return Conf_Get_Field_NoLock(factory_config, "System", key, buffer, size);
+}
+
+/// The number after the first blank of the version file, read once per process; 0 when it is unreadable.
+int hardware_version_code() {
+    static constinit std::atomic<int> cached{-1};
+    if (const int known = cached.load(); known >= 0)
+        return known;
+    int code = 0;
+    if (const auto line = read_first_line(hardware_version_file))
+        if (const auto blank = line->find(' '); blank != std::string::npos)
+            code = static_cast<int>(leading_integer(std::string_view{*line}.substr(blank + 1), 0));
+    cached.store(code);
+    return code;
+}
+
+bool is_model(int code) { return hardware_version_code() == code; }
+
+/// The codes that the power-recovery calls of the board use for modes 0, 1 and 2.
+constexpr int recovery_codes[] = {0, 2, 3};
+
+constexpr std::string_view trailer_tag = "trobel";
+constexpr off_t trailer_size = 74;
+constexpr size_t tag_field_size = 10;
+
+} // namespace
+
+extern "C" {
+
+const LANGUAGE_COOKIE LANGUAGE_COOKIE_MAP[25] = {
+    {"ENG", "eng"}, {"SCH", "chs"}, {"TCH", "cht"},    {"CZE", "cze"}, {"DAN", "dan"},
+    {"GER", "ger"}, {"SPA", "spa"}, {"FRE", "fre"},    {"ITA", "ita"}, {"JPN", "jpn"},
+    {"KOR", "kor"}, {"NOR", "nor"}, {"POL", "pol"},    {"RUS", "rus"}, {"FIN", "fin"},
+    {"SWE", "swe"}, {"DUT", "dut"}, {"ESM", "es-mex"}, {"TUR", "tur"}, {"THA", "tha"},
+    {"POR", "por"}, {"HUN", "hun"}, {"GRK", "grk"},    {"ROM", "rom"}, {"", ""},
+};
+
+} // extern "C"
+
+int Get_Server_Name(char *buffer, int size) { return copy_setting(server_name, buffer, size); }
+int Get_Server_Comment(char *buffer, int size) { return copy_setting(server_comment, buffer, size); }
+int Get_Workgroup_Name(char *buffer, int size) { return copy_setting(workgroup, buffer, size); }
+int Get_SubModel_Name(char *buffer, int size) { return copy_setting(sub_model, buffer, size); }
+
+int Get_Netware_Server_Name(char *buffer, int size) {
+    if (!buffer || size <= 0)
+        return -EINTR;
+    if (const std::string own = netware_name.get(); !own.empty()) {
+        copy_text(buffer, size, own);
+        return 0;
+    }
+    char name[256];
+    const int result = server_name.copy_to(name, sizeof name) == 0 ? -EINTR : 0;
+    copy_text(buffer, size, std::string{std::string_view{name}.substr(0, 13)} + "NW");
+    return result;
+}
+
+int Get_System_Version(char *buffer, int size) { return copy_factory_fact("Version", "1.0", buffer, size); }
+int Get_System_Number(char *buffer, int size) { return copy_factory_fact("Number", "0101", buffer, size); }
+int Get_Build_Number(char *buffer, int size) {
+    return copy_factory_fact("Build Number", "0000", buffer, size);
+}
+int Get_Patch_Number(char *buffer, int size) { return copy_factory_fact("Patch Number", "0", buffer, size); }
+int Get_Model_Name(char *buffer, int size) { return copy_factory_fact("Model", "NAS", buffer, size); }
+int Get_Internal_Model_Name(char *buffer, int size) {
+    return copy_factory_fact("Internal Model", "NAS", buffer, size);
+}
+
+int Get_Display_Model_Name(char *buffer, int size) {
+    if (const int read = Get_Model_Name(buffer, size); read < 0)
+        return read;
+    return HAL_MB_Get_Display_Name(buffer, size);
+}
+
+int Get_Patch_Install_Date() {
+    return Get_Private_Profile_Integer_NoLock("System", "Patch Install Date", 0, factory_config);
+}
+
+int Get_Platform_Name(char *buffer, int size) {
+    const auto line = read_first_line("/etc/config/BOOT.conf");
+    copy_text(buffer, size, line ? std::string_view{*line} : "XK-NASXXX");
+    return line ? 0 : -EINTR;
+}
+
+int Get_Model_Type() {
+    const auto line = read_first_line("/proc/xkinfo/model_type");
+    return line ? leading_int(*line) : 1;
+}
+
+int Get_CPU_Model() { return -1; }
+int Get_System_Codepage() { return code_page.get(); }
+
+int Is_Generic_Version() { return exists("/etc/IS_G"); }
+int Is_RU() { return exists("/etc/IS_RU"); }
+int Is_STORAGE_V2() { return exists("/etc/IS_STORAGE_V2"); }
+int Is_HVX_Installed() { return exists("/mnt/HDA_ROOT/.HVX.installed") && exists("/var/zfunc/.HVX"); }
+int Is_EncryptFS_Support() { return encrypt_fs.get(); }
+int Is_External_EncryptFS_Support() { return external_encrypt_fs.get(); }
+int Is_Realtime_Transcoding_Support() { return realtime_transcoding.get(); }
+int Is_ECC_Ram() { return ecc_ram.get(); }
+
+int Set_Server_Comment(const char *text) {
+    if (!server_comment.set(text))
+        return -EIO;
+    set_samba_server_string(text);
+    return 0;
+}
+
+int Set_Workgroup_Name(const char *name) {
+    if (!workgroup.set(name))
+        return -EIO;
+    set_samba_wrokgroup_name(name);
+    return 0;
+}
+
+int Set_Netware_Server_Name(const char *name, int restart) {
+    if (!netware_name.set(name))
+        return -EIO;
+    if (restart)
+        Restart_System();
+    return 0;
+}
+
+int Set_System_Version(const char *text) { return zero_or_eio(stored_version.set(text)); }
+
+void No_Restart_HTTPD_FLAG(int on) {
+    if (on)
+        touch(no_restart_flag);
+    else
+        remove_file(no_restart_flag);
+}
+
+int Get_Model_Num() { return hardware_version_code(); }
+
+int Is_358() { return is_model(15); }
+int Is_558() { return is_model(14); }
+int Is_758() { return is_model(6); }
+int Is_758U() { return is_model(20); }
+int Is_353() { return is_model(19); }
+int Is_553() { return is_model(18); }
+int Is_753() { return is_model(7); }
+int Is_753U() { return is_model(21); }
+int Is_JW538() { return is_model(32); }
+int Is_335() { return is_model(27); }
+int Is_335P() { return is_model(24); }
+int Is_535P() { return is_model(25); }
+int Is_535() { return is_model(26); }
+int Is_735() { return is_model(28); }
+int Is_x92_New_MB() { return (hardware_version_code() & 2) != 0; }
+int Is_x98_Pro() { return hardware_version_code() & 1; }
+
+int Is_x12_ProII() { return 0; }
+int Is_x12_Plus() { return 0; }
+int Is_x02_Pro() { return 0; }
+int Is_x32_ProII() { return 0; }
+int Is_x32_Plus() { return 0; }
+int Is_usb3_support() { return 0; }
+int Get_CPU_Variant_By_Model() { return 0; }
+int Is_Max_Vol_Size_16TB() { return 0; }
+int Is_Max_Vol_Exp_Size_16TB() { return 0; }
+int CouldPROIIUpdate(int) { return 1; }
+
+int Is_EUP_support() { return HAL_MB_Is_EUP_Support(); }
+int Get_Power_Recovery_Support() { return HAL_MB_Get_PR_Support(); }
+int Get_USB_Slot_Count() { return Is_usb3_support() ? 6 : 5; }
+
+int Set_Power_Recovery_Mode(int mode) {
+    if (mode >= 0 && mode < std::ssize(recovery_codes))
+        HM_Set_Power_Recovery_Mode(0, recovery_codes[mode]);
+    return 0;
+}
+
+int Get_Power_Recovery_Mode() {
+    int code = 0;
+    HM_Get_Power_Recovery_Mode(0, &code);
+    return code == 2 ? 1 : code == 3 ? 2 : 0;
+}
+
+int Set_EuP(int on) {
+    HM_Set_EUP_State(0, on != 0);
+    if (!on)
+        return -1;
+    wake_on_lan.set(false);
+    for (int i = 0; i < interface_count.get(); ++i)
+        Command{"/usr/sbin/ethtool", "-s", fmt::format("eth{}", i), "wol", "d"}.run();
+    power_recovery_setting.set(2);
+    HM_Set_Power_Recovery_Mode(0, 3);
+    Set_Schedule_Enabled(0);
+    for (const int kind : {1, 2, 4})
+        Set_Next_SB_Alarm(0, kind);
+    return Set_Next_Poweroff_Alarm(0, 3);
+}
+
+int Get_EuP() {
+    int state = 0;
+    HM_Get_EUP_State(0, &state);
+    return state;
+}
+
+int Get_Hardware_Version(char *buffer, int size) {
+    copy_text(buffer, size, fmt::format("{:3.1f}", 1.0));
+    const auto text = read_file(hardware_version_file);
+    return text && !text->empty() ? 0 : -1;
+}
+
+int Get_Upload_Model_Version(const char *path, char model[16], char version[16]) {
+    const Fd image = path ? open_fd(path, O_RDONLY) : Fd{};
+    if (!image)
+        return -1;
+    struct stat info {};
+    char trailer[tag_field_size + UPLOAD_MODEL_SIZE + UPLOAD_VERSION_SIZE];
+    if (fstat(image.get(), &info) != 0 || info.st_size < trailer_size ||
+        pread(image.get(), trailer, sizeof trailer, info.st_size - trailer_size) != sizeof trailer ||
+        std::string_view{trailer, trailer_tag.size()} != trailer_tag || !model || !version)
+        return -2;
+    std::memcpy(model, trailer + tag_field_size, UPLOAD_MODEL_SIZE);
+    std::memcpy(version, trailer + tag_field_size + UPLOAD_MODEL_SIZE, UPLOAD_VERSION_SIZE);
+    return 0;
+}
+
+int Is_Valid_Language(const char *code) {
+    for (const LANGUAGE_COOKIE &row : LANGUAGE_COOKIE_MAP)
+        if (code && row.cookie[0] && or_empty(code) == row.cookie)
+            return 1;
+    return 0;
+}
+
+int Change_Language_Cookie_To_File(const char *code, char *out, int size) {
+    std::string_view file = "eng";
+    for (const LANGUAGE_COOKIE &row : LANGUAGE_COOKIE_MAP)
+        if (row.cookie[0] && equals_ignoring_case(or_empty(code), row.cookie)) {
+            file = row.file;
+            break;
+        }
+    copy_text(out, size, file);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include <ostra/system/thermal.h>
+
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/fd.h"
+#include "support/thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <ostra/core/ini_conf.h>
+#include <ostra/platform/log.h>
+#include <ostra/system/front_panel.h>
+#include <sys/ioctl.h>
+
+using namespace ostra;
+
+namespace {
+
+constexpr Switch fan_support{"System", "FAN Support", Default::on, OnWhen::not_false};
+constexpr Text fan_action{"MISC", "FAN action", "Smart"};
+constexpr Number fan_speed{"MISC", "FAN speed", 50};
+constexpr Number custom_temp{"MISC", "Custom Temp", 0};
+constexpr Number custom_temp_type{"MISC", "System Custom Temp type", 0};
+constexpr Number custom_low{"MISC", "system low temp", 40};
+constexpr Number custom_high{"MISC", "system high temp", 55};
+constexpr Number custom_stop{"MISC", "system stop temp", 0};
+constexpr Number free_size_alert{"MISC", "Disk Free Size Alert", 3072};
+constexpr Switch free_size_alert_enabled{"MISC", "Disk Free Size Alert Enable", Default::off,
+                                         OnWhen::not_false};
+
+constexpr char hardware_settings[] = "/etc/hal_util.conf";
+constexpr char enclosure_settings[] = "/etc/hal_util_ext.conf";
+constexpr char fan_section[] = "ZFAN";
+
+// The keys and factory values of one temperature sensor.
+struct Sensor {
+    const char *warning_key;
+    int warning;
+    const char *hysteresis_key;
+    int hysteresis;
+    const char *critical_key;
+    const char *fan_critical_key;
+    int critical;
+    const char *shutdown_key;
+    int shutdown;
+};
+
+constexpr Sensor sensors[] = {
+    {"SMART_FAN_CPU_WARN_TEMP", 72, "SMART_FAN_CPU_TEMP_HYSTERESIS", 4, "SMART_FAN_CPU_CRIT_TEMP",
+     "SMART_MODE_high_cpu_temp", 80, "CPU_TEMP", 85},
+    {"SMART_FAN_SYS_WARN_TEMP", 50, "SMART_FAN_SYS_TEMP_HYSTERESIS", 5, "SMART_FAN_SYS_CRIT_TEMP",
+     "SMART_MODE_high_sys_temp", 60, "SYS_TEMP", 70},
+    {"SMART_FAN_PD_WARN_TEMP", 52, "SMART_FAN_PD_TEMP_HYSTERESIS", 5, "SMART_FAN_PD_CRIT_TEMP",
+     "SMART_MODE_high_hdd_temp", 55, "DISK_TEMP", 60},
+    {"SMART_FAN_SSD_WARN_TEMP", 55, "SMART_FAN_SSD_TEMP_HYSTERESIS", 5, "SMART_FAN_SSD_CRIT_TEMP",
+     "SMART_MODE_high_ssd_temp", 70, "SSD_TEMP", 70},
+};
+
+int hardware_setting(const char *section, const char *key, int fallback) {
+    return Get_Private_Profile_Integer(section, key, fallback, hardware_settings);
+}
+
+int threshold(const Sensor &sensor, int kind) {
+    const auto warning = [&] {
+        return hardware_setting("System Enclosure", sensor.warning_key, sensor.warning);
+    };
+    switch (kind) {
+    case TEMP_RECOVERY:
+        return warning() - hardware_setting("System Enclosure", sensor.hysteresis_key, sensor.hysteresis);
+    case TEMP_WARNING:
+        return warning();
+    case TEMP_CRITICAL:
+        return ZFAN_Is_Enable() ? hardware_setting(fan_section, sensor.fan_critical_key, sensor.critical)
+                                : hardware_setting("System Enclosure", sensor.critical_key, sensor.critical);
+    default:
+        return hardware_setting("SHUTDOWN TEMP", sensor.shutdown_key, sensor.shutdown);
+    }
+}
+
+// A number that the ini engine reports with a non-empty value.
+std::optional<int> engine_number(const char *file, const char *section, const char *key) {
+    uint32_t value = 0;
+    if (Ini_Conf_Get_Field_Int(file, section, key, &value, 0) <= 0)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+bool is_exactly_true(const char *file, const char *section, const char *key) {
+    char value[8] = {};
+    return Ini_Conf_Get_Field(file, section, key, value, sizeof value) > 0 &&
+           std::string_view{value} == "TRUE";
+}
+
+// What the fan policies go by. It lives as long as the process: a key that is missing keeps the value
+// that an earlier call read, and the smart formulas move their base temperatures from call to call.
+struct FanState {
+    int stop_duty = 0, low_duty = 70, mid_duty = 150, high_duty = 255;
+    int formula = 2;
+    int low_system = 40, high_system = 60, high_cpu = 75, high_disk = 55;
+    int manual_speed = 20;
+    int custom_stop = 25, custom_low = 35, custom_high = 45;
+    int base[5] = {0, 0, 45, 45, 35};
+};
+
+constinit FanState fan_state;
+struct FanTag {};
+
+void load(int &field, const char *file, const char *section, const char *key) {
+    if (const auto value = engine_number(file, section, key))
+        field = *value;
+}
+
+void load_duty(int &field, const char *key) {
+    if (const auto value = engine_number(hardware_settings, fan_section, key))
+        field = std::clamp(*value, 0, 255);
+}
+
+void load_fan_state(FanState &state) {
+    load_duty(state.stop_duty, "GLOBAL_stop_pwm");
+    load_duty(state.low_duty, "GLOBAL_low_pwm");
+    load_duty(state.mid_duty, "GLOBAL_mid_pwm");
+    load_duty(state.high_duty, "GLOBAL_high_pwm");
+    load(state.formula, hardware_settings, fan_section, "SMART_MODE_formula");
+    load(state.low_system, hardware_settings, fan_section, "SMART_MODE_low_sys_temp");
+    load(state.high_system, hardware_settings, fan_section, "SMART_MODE_high_sys_temp");
+    load(state.high_cpu, hardware_settings, fan_section, "SMART_MODE_high_cpu_temp");
+    load(state.high_disk, hardware_settings, fan_section, "SMART_MODE_high_hdd_temp");
+}
+
+int celsius(int fahrenheit) { return static_cast<int>((fahrenheit - 32) * 0.5555555555555556); }
+
+// Only bands read now can be in Fahrenheit: those kept from before were converted when they were read.
+void load_custom_band(int &field, const char *key, bool fahrenheit) {
+    if (const auto value = engine_number(main_config, "Misc", key))
+        field = fahrenheit ? celsius(*value) : *value;
+}
+
+void load_custom_bands(FanState &state) {
+    const bool fahrenheit = engine_number(main_config, "Misc", "System Custom Temp type").value_or(0) != 0;
+    load_custom_band(state.custom_stop, "system stop temp", fahrenheit);
+    load_custom_band(state.custom_low, "system low temp", fahrenheit);
+    load_custom_band(state.custom_high, "system high temp", fahrenheit);
+}
+
+bool too_hot(const FanState &state, int cpu, int disk) {
+    return cpu >= state.high_cpu || disk >= state.high_disk;
+}
+
+int clamp_duty(double duty) { return duty > 255 ? 255 : duty < 0 ? 0 : static_cast<int>(duty); }
+
+int smart_duty(FanState &state, int system, int disk) {
+    const int formula = state.formula;
+    if (formula == 1)
+        return clamp_duty(std::trunc(std::pow(std::max(system - 44, 0), 1.3) * 6.0) + 50);
+    if (formula < 2 || formula > 4)
+        return state.high_duty;
+    int &base = state.base[formula];
+    if (disk > 49 && disk - system > 5)
+        base = formula == 4 ? 30 : 40;
+    else if (disk <= 40)
+        base = formula == 4 ? 35 : 45;
+    const int offset = formula == 3 ? 80 : 70;
+    return clamp_duty(std::trunc(std::pow(std::max(system - base, 0), 1.52) * 10.0) + offset);
+}
+
+// The power supplies' PMBus, over the SMBus of the first I2C bus.
+constexpr char power_supply_bus[] = "/dev/i2c-0";
+constexpr int power_supply_address[] = {0x25, 0x58, 0x59};
+constexpr uint8_t manufacturer_id = 0x99;
+constexpr uint8_t status_word = 0x79;
+constexpr uint8_t read_temperature_1 = 0x8D;
+constexpr int unit_off = 0x40;
+constexpr int hottest_reading = 100;
+
+enum class Probe { not_yet, absent, present };
+constinit std::atomic<Probe> power_supply_probe{Probe::not_yet};
+
+bool smbus_read(int bus, uint8_t command, int size, i2c_smbus_data &data) {
+    i2c_smbus_ioctl_data request{
+        .read_write = I2C_SMBUS_READ, .command = command, .size = static_cast<uint32_t>(size), .data = &data};
+    return ioctl(bus, I2C_SMBUS, &request) >= 0;
+}
+
+// A word that cannot be read has all its bits set.
+int read_word(int bus, uint8_t command) {
+    i2c_smbus_data data{};
+    return smbus_read(bus, command, I2C_SMBUS_WORD_DATA, data) ? data.word : 0xFFFF;
+}
+
+bool answers_with_its_maker(int bus) {
+    i2c_smbus_data data{};
+    return smbus_read(bus, manufacturer_id, I2C_SMBUS_BLOCK_DATA, data) && data.block[0] >= 1;
+}
+
+} // namespace
+
+int Is_Fan_Support() { return fan_support.get(); }
+int Get_Fan_Action() { return fan_action.get() == "Fixed"; }
+int Set_Fan_Action(int fixed) { return fan_action.set(fixed == 1 ? "Fixed" : "Smart"); }
+int Get_Fan_Speed() { return fan_speed.get(); }
+int Set_Fan_Speed(int speed) { return fan_speed.set(speed); }
+int Is_Custom_Temp_Enable() { return custom_temp.get(); }
+int Get_Custom_Temp_Type() { return custom_temp_type.get(); }
+int Get_Custom_Temp_Low() { return custom_low.get(); }
+int Get_Custom_Temp_High() { return custom_high.get(); }
+int Get_Custom_Temp_Stop() { return custom_stop.get(); }
+
+int Get_Disk_Free_Size_Alert() { return free_size_alert.get(); }
+int Set_Disk_Free_Size_Alert(int size) { return free_size_alert.set(size); }
+int Is_Disk_Free_Size_Alert_Enabled() { return free_size_alert_enabled.get(); }
+
+int Enable_Disk_Free_Size_Alert(int on) {
+    if (!free_size_alert_enabled.set(on))
+        return -EIO;
+    if (on)
+        Enable_Check_HD_Size(3600, Get_Disk_Free_Size_Alert());
+    else
+        Disable_Check_HD_Size();
+    return 0;
+}
+
+int Get_Temp_Threshold(int sensor, int kind) {
+    const long selector = static_cast<long>(kind) * 16 | sensor;
+    if (selector < 0 || (selector & 0x0C) != 0 || (selector >> 4) > TEMP_SHUTDOWN)
+        return -1;
+    return threshold(sensors[selector & 0x03], static_cast<int>(selector >> 4));
+}
+
+int Get_JBOD_Temp_Threshold(const char *model, int *warning, int *critical) {
+    int warn = 60, crit = 65, result = 0;
+    const int types =
+        engine_number(enclosure_settings, "External Enclosure", "MAX_SUPPORT_TYPE_COUNT").value_or(0);
+    for (int type = 1; model && type <= types && result == 0; ++type) {
+        const std::string section = "External Type " + std::to_string(type);
+        char known[32] = {};
+        const int read =
+            Ini_Conf_Get_Field_Compatible(enclosure_settings, section.c_str(), "MODEL", known, sizeof known);
+        if ((read != 0 && read != -EBADF) || !std::string_view{model}.starts_with(known))
+            continue;
+        warn = engine_number(enclosure_settings, section.c_str(), "SMART_FAN_SYS_CRIT_TEMP").value_or(warn);
+        crit = warn + 5;
+        result = 1;
+    }
+    store(warning, warn);
+    store(critical, crit);
+    ERR_TRACE(8, "%s(%d) JBOD %s, WARN %d, CRIT %d, ret %d\n", __func__, __LINE__, model ? model : "", warn,
+              crit, result);
+    return result;
+}
+
+int ZFAN_Is_Enable() { return is_exactly_true(hardware_settings, fan_section, "GLOBAL_zfan_enable"); }
+int FAN_Mode_Is_Divide() { return is_exactly_true(hardware_settings, fan_section, "FAN_DIVIDE"); }
+
+int ZFAN_Get_Smart_PWM(int cpu, int system, int, int disk) {
+    const ProcessLock<FanTag> lock;
+    load_fan_state(fan_state);
+    if (system >= fan_state.high_system || too_hot(fan_state, cpu, disk))
+        return fan_state.high_duty;
+    return std::min(smart_duty(fan_state, system, disk), fan_state.high_duty);
+}
+
+int ZFAN_Get_Custom_PWM(int cpu, int system, int, int disk) {
+    const ProcessLock<FanTag> lock;
+    load_fan_state(fan_state);
+    load_custom_bands(fan_state);
+    if (too_hot(fan_state, cpu, disk))
+        return fan_state.high_duty;
+    if (system < fan_state.custom_stop)
+        return fan_state.stop_duty;
+    if (system < fan_state.custom_low)
+        return fan_state.low_duty;
+    return system > fan_state.custom_high ? fan_state.high_duty : fan_state.mid_duty;
+}
+
+int ZFAN_Get_Manual_PWM(int cpu, int, int, int disk) {
+    const ProcessLock<FanTag> lock;
+    load_fan_state(fan_state);
+    load(fan_state.manual_speed, main_config, "Misc", "FAN speed");
+    if (too_hot(fan_state, cpu, disk))
+        return fan_state.high_duty;
+    const int speed = fan_state.manual_speed;
+    return speed <= 20 ? fan_state.low_duty : speed <= 50 ? fan_state.mid_duty : fan_state.high_duty;
+}
+
+int pmbus_read_power_status(int supply, int *temperature) {
+    if (power_supply_probe == Probe::absent || supply < 0 || supply > 2)
+        return -2;
+    const Fd bus = open_fd(power_supply_bus, O_RDWR);
+    if (!bus || ioctl(bus.get(), I2C_SLAVE, power_supply_address[supply]) < 0) {
+        power_supply_probe = Probe::absent;
+        return -2;
+    }
+    if (power_supply_probe == Probe::not_yet) {
+        if (!answers_with_its_maker(bus.get())) {
+            power_supply_probe = Probe::absent;
+            return -2;
+        }
+        power_supply_probe = Probe::present;
+    }
+    if (read_word(bus.get(), status_word) & unit_off)
+        return -1;
+    const int degrees = (read_word(bus.get(), read_temperature_1) & 0x3FF) / 4;
+    store(temperature, degrees);
+    return degrees <= hottest_reading ? 0 : -2;
+}

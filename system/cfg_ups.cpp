@@ -1,0 +1,403 @@
+#include <ostra/system/ups.h>
+
+#include "built_in.h"
+#include "core/file_edit.h"
+#include "core/service.h"
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <fmt/core.h>
+#include <span>
+
+using namespace ostra;
+
+static_assert(sizeof(UPS_INFO) == 296 && sizeof(UPS_CLIENT_SLOT) == 36);
+
+namespace {
+
+constexpr char section[] = "UPS";
+constexpr Switch supported{section, "Support", Default::off, OnWhen::boolean};
+constexpr Switch serial_supported{section, "Serial UPS", Default::off, OnWhen::boolean};
+constexpr Switch snmp_supported{section, "SNMP UPS", Default::off, OnWhen::boolean};
+constexpr Switch usb_supported{section, "USB UPS", Default::on, OnWhen::boolean};
+constexpr Switch enabled{section, "Enable", Default::off, OnWhen::is_true};
+constexpr Number daemon_type{section, "Daemon Type", UPS_DAEMON_NUT};
+constexpr Text ups_ip{section, "UPS IP", "0.0.0.0"};
+constexpr Switch network_server{section, "Enable Network UPS Server", Default::off, OnWhen::boolean};
+constexpr Text server_mode{section, "Server Mode"};
+constexpr Text power_loss_mode{section, "Power Loss Mode", "Shutdown"};
+constexpr Text ups_type{section, "UPS Type"};
+constexpr Number shutdown_in{section, "Shutdown System In", 5};
+constexpr Number standby_in{section, "Standby System In", 2};
+constexpr Text ac_power{section, "AC Power", "OK"};
+constexpr Text battery_power{section, "Battery Power", "OK"};
+constexpr Text community{section, "community", built_in::ups_read_community};
+constexpr Text valid_com{section, "ValidCOM", "1"};
+constexpr Switch status_from_apcupsd{section, "Use Apcupsd", Default::off, OnWhen::is_true};
+constexpr Switch status_from_nut{section, "Use Nut", Default::off, OnWhen::is_true};
+constexpr Switch usb_by_apcupsd{section, "Apcupsd", Default::off, OnWhen::is_true};
+constexpr Secret monitor_password{section, "Monitor Password"};
+constexpr Secret write_community{section, "SNMP Write Community"};
+
+constexpr char ups_conf[] = "/etc/config/ups/ups.conf";
+constexpr Text driver{"zavoups", "driver", "", ups_conf};
+constexpr Text driver_community{"zavoups", "community", "", ups_conf};
+constexpr char upsmon_conf[] = "/etc/config/ups/upsmon.conf";
+constexpr char upsd_conf[] = "/etc/config/ups/upsd.conf";
+constexpr char factory_upsd_conf[] = "/etc/default_config/ups/upsd.conf";
+constexpr char apcupsd_conf[] = "/etc/apcupsd/apcupsd.conf";
+constexpr char kept_apcupsd_conf[] = "/etc/config/apcupsd.conf";
+constexpr char snmp_script[] = "/etc/init.d/snmp_ups.sh";
+constexpr char snmp_lock[] = "/var/lock/subsys/genpowerd";
+constexpr char server_flag[] = "/tmp/ups_temp";
+constexpr char standby_marker[] = "/tmp/ups_stop_service";
+
+constexpr Daemon ups_tool{"upsutil"};
+constexpr size_t status_size = 256, apcupsd_line_size = 1024;
+
+std::string password_or(const Secret &secret, const char *fallback) {
+    std::string value = secret.get();
+    return value.empty() ? fallback : value;
+}
+
+/// Texts that the monitor's and the server's files take as one word.
+bool is_one_word(std::string_view text) { return !contains_any(text, " \t#\"\\\r\n"); }
+
+Text client_ip(const std::string &key) { return Text{section, key, "0.0.0.0"}; }
+std::string client_key(int number) { return fmt::format("Client{}_IP", number); }
+
+std::string monitor_line() {
+    const std::string password = password_or(monitor_password, built_in::ups_monitor_password);
+    if (Is_UPS_Server_Mode() == 1)
+        return fmt::format("MONITOR zavoups@localhost 1 admin {} master", password);
+    return fmt::format("MONITOR zavoups@{} 1 admin {} slave", ups_ip.get(), password);
+}
+
+/// A line that begins with `key`, in any letter case, and goes on with neither a letter nor a digit.
+bool begins_with_key(std::string_view line, std::string_view key, std::string_view also_joining = "") {
+    return starts_with_ignoring_case(line, key) &&
+           (line.size() == key.size() ||
+            !(is_letter_or_digit(line[key.size()]) || is_one_of(line[key.size()], also_joining)));
+}
+
+/// The rest of the first line of a status tool's output that begins with `key`, its line feed kept.
+std::optional<std::string> status_value(const Command &tool, std::string_view key, bool after_colon) {
+    const Outcome outcome = tool.capture();
+    if (!outcome.started())
+        return std::nullopt;
+    std::string_view text = outcome.output;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == text.npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        if (!begins_with_key(line, key, "."))
+            continue;
+        if (!after_colon)
+            return std::string{line.substr(std::min<size_t>(11, line.size()))};
+        const size_t colon = line.find(':');
+        return colon == line.npos ? std::string{}
+                                  : std::string{line.substr(std::min(colon + 2, line.size()))};
+    }
+    return std::nullopt;
+}
+
+int copy_status(const std::optional<std::string> &found, char *value) {
+    if (!found || !value)
+        return -1;
+    copy_text(value, status_size, *found);
+    return 0;
+}
+
+/// A battery charge in percent, as good (1), low (0) or unknown (-1).
+int charge_state(std::string_view percent) {
+    const int charge = leading_int(percent);
+    return charge >= 15 && charge <= 100 ? 1 : charge >= 0 && charge < 15 ? 0 : -1;
+}
+
+int word_state(std::string_view value, std::string_view good, std::string_view bad) {
+    return value == good ? 1 : value == bad ? 0 : -1;
+}
+
+void end_pending_power_off() {
+    for (const char *program : {"poweroff", "halt"})
+        Daemon{program, "/bin/pidof"}.signal("-9");
+}
+
+void end_pending_standby() {
+    if (open_fd(standby_marker, O_RDONLY))
+        return;
+    Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
+    remove_tree(standby_marker);
+}
+
+int set_apcupsd_key(const char *key, const std::string &value) {
+    std::string copy = value;
+    return rw_apcupsd_conf(key, copy.data(), 1);
+}
+
+} // namespace
+
+int Is_UPS_Support() { return supported.get(); }
+int Has_Serial_UPS_Support() { return serial_supported.get(); }
+int Has_SNMP_UPS_Support() { return snmp_supported.get(); }
+int Has_USB_UPS_Support() { return usb_supported.get(); }
+int Is_UPS_Enable() { return 1; }
+int Get_Daemon_Type() { return daemon_type.get(); }
+int Is_Network_UPS_Server_Enable() { return network_server.get(); }
+
+int Set_UPS_IP(const char *ip) { return ups_ip.set(ip); }
+int Set_UPS_Server_IP(const char *ip) { return zero_or_eio(ups_ip.set(ip)); }
+int Enable_Network_UPS_Server(int on) { return zero_or_eio(network_server.set(on == 1)); }
+int Set_Power_Loss_Mode(const char *mode) { return power_loss_mode.set(mode); }
+int Set_UPS_Type(const char *type) { return ups_type.set(type); }
+int Set_UPS_Shutdown_In(int minutes) { return shutdown_in.set(minutes); }
+int Set_UPS_Standby_In(int minutes) { return standby_in.set(minutes); }
+int Set_UPS_Community(const char *text) { return community.set(text); }
+int Set_Power_Status(int value) { return ac_power.set(value == 1 ? "OK" : value == 0 ? "FAIL" : "UNKNOWN"); }
+int Set_Battery_Status(int value) {
+    return battery_power.set(value == 1 ? "OK" : value == 0 ? "LOW" : "UNKNOWN");
+}
+
+int Get_UPS_CLient_IP(UPS_CLIENT_SLOT *slots) {
+    if (!slots)
+        return -1;
+    const IniFile config{main_config};
+    for (int number = 1; number <= UPS_CLIENT_COUNT; ++number) {
+        const std::string key = client_key(number);
+        slots[number - 1] = {.number = number};
+        copy_text(slots[number - 1].ip, client_ip(key).get(config));
+    }
+    return 0;
+}
+
+int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
+    if (n < 0 || n > UPS_CLIENT_COUNT || (n > 0 && !slots))
+        return -1;
+    const std::span clients{slots, static_cast<size_t>(n)};
+    const bool acceptable = std::ranges::all_of(clients, [](const UPS_CLIENT_SLOT &slot) {
+        const std::string_view ip = field_text(slot.ip);
+        return slot.number >= 1 && slot.number <= UPS_CLIENT_COUNT && is_one_word(ip) && !contains(ip, "/");
+    });
+    if (!acceptable)
+        return -1;
+    bool allows_local = false;
+    const auto rewrite = [&](std::string_view text) {
+        std::string out;
+        bool listens = false;
+        for (const std::string_view line : split_lines(text)) {
+            const bool acl = contains(line, "ACL"), accept = !acl && contains(line, "ACCEPT");
+            if ((acl || accept) && !contains(line, "localhost") && !(acl && contains(line, "all")))
+                continue;
+            append_line(out, line);
+            listens = listens || (!acl && !accept && contains(line, "LISTEN"));
+            if (!contains(line, "localhost") || !(acl || accept))
+                continue;
+            allows_local = allows_local || acl;
+            for (const UPS_CLIENT_SLOT &slot : clients)
+                if (const std::string_view ip = field_text(slot.ip); !ip.empty())
+                    append_line(out, acl ? fmt::format("ACL client_{} {}/32", slot.number, ip)
+                                         : fmt::format("ACCEPT client_{}", slot.number));
+        }
+        if (!listens)
+            append_line(out, "LISTEN 0.0.0.0");
+        return out;
+    };
+    if (!edit_file(upsd_conf, rewrite))
+        return -1;
+    if (allows_local)
+        for (const UPS_CLIENT_SLOT &slot : clients)
+            client_ip(client_key(slot.number)).set(std::string{field_text(slot.ip)});
+    return 0;
+}
+
+int Get_UPS_Info(UPS_INFO *info) {
+    if (!info)
+        return -1;
+    const IniFile config{main_config};
+    *info = UPS_INFO{.support = Is_UPS_Support(),
+                     .enable = Is_UPS_Enable(),
+                     .shutdown_in = shutdown_in.get(config),
+                     .power_status = Get_Power_Status(),
+                     .battery_status = Get_Battery_Status(),
+                     .daemon_type = daemon_type.get(config),
+                     .standby_in = standby_in.get(config),
+                     .network_server_enabled = network_server.get(config)};
+    copy_text(info->ups_type, ups_type.get(config));
+    copy_text(info->valid_com, valid_com.get(config));
+    copy_text(info->ups_ip, ups_ip.get(config));
+    copy_text(info->power_loss_mode, power_loss_mode.get(config));
+    copy_text(info->community, community.get(config));
+    return 0;
+}
+
+int Enable_UPS(int on) {
+    if (!enabled.set(on == 1))
+        return -EIO;
+    const bool snmp = daemon_type.get() == UPS_DAEMON_SNMP;
+    if (on == 1 && snmp) {
+        driver_community.set(community.get());
+        Command{snmp_script, "start"}.run();
+        touch(snmp_lock);
+    } else if (on == 1) {
+        ups_tool.signal("-USR1");
+        Enable_UPSMON(Is_UPS_Server_Mode() == 1 && !Is_Network_UPS_Server_Enable() ? 0 : 1);
+        driver_community.remove();
+    } else {
+        if (snmp) {
+            Command{snmp_script, "stop"}.run();
+            remove_file(snmp_lock);
+        } else {
+            ups_tool.signal("-USR2");
+            Enable_UPSMON(0);
+        }
+        const std::string mode = power_loss_mode.get();
+        if (mode == "Shutdown")
+            end_pending_power_off();
+        else if (mode == "Standby")
+            end_pending_standby();
+    }
+    return 0;
+}
+
+int S_Enable_UPS(int on, const char *script) {
+    if (!script)
+        return -EINVAL;
+    if (!enabled.set(on == 1))
+        return -EIO;
+    Command{script, on == 1 ? "start" : "stop"}.run();
+    return 0;
+}
+
+int Enable_SNMP_UPS(int on) { return S_Enable_UPS(on, snmp_script); }
+
+int Enable_UPSMON(int on) {
+    if (on != 1) {
+        copy_file(factory_upsd_conf, upsd_conf);
+        return 0;
+    }
+    if (!is_one_word(ups_ip.get()) ||
+        !is_one_word(password_or(monitor_password, built_in::ups_monitor_password)))
+        return -1;
+    const std::string monitor = monitor_line();
+    const Status edited = edit_lines(upsmon_conf, [&](std::string_view line) -> std::optional<std::string> {
+        return contains(line, "zavoups") ? monitor : std::string{line};
+    });
+    return edited ? 0 : -1;
+}
+
+int Is_UPS_Server_Mode() {
+    const auto drives_it = [] {
+        if (exists(server_flag))
+            return true;
+        const std::string name = Is_UPS_Driver_Running() ? driver.get() : "";
+        return !name.empty() && !contains(name, "snmp-ups");
+    };
+    if (drives_it()) {
+        server_mode.set(true_false.on);
+        return 1;
+    }
+    const std::optional<std::string> stored = server_mode.find();
+    if (!stored || stored->starts_with("TRUE"))
+        server_mode.set(true_false.off);
+    return 0;
+}
+
+int Reload_UPS_Daemon() { return Command{"/usr/sbin/upsd", "-c", "reload"}.run().exit_status(); }
+
+int Is_UPS_Driver_Running() { return Command{"/sbin/upsc", "zavoups@localhost"}.run().succeeded(); }
+
+int Set_Daemon_Type(int type) {
+    if (usb_by_apcupsd.get() && type == UPS_DAEMON_APCUPSD) {
+        set_apcupsd_key("UPSCABLE", "usb");
+        set_apcupsd_key("UPSTYPE", "usb");
+        set_apcupsd_key("DEVICE", "/dev/usb/hid/hiddev[0-15]");
+        status_from_apcupsd.set(true);
+    }
+    return daemon_type.set(type);
+}
+
+int Set_APC_Snmp_Conf(int type, const UPS_INFO *info) {
+    if (type == UPS_DAEMON_SNMP && (!info || contains(field_text(info->ups_ip), ":")))
+        return -1;
+    const int written = daemon_type.set(type);
+    if (type != UPS_DAEMON_SNMP)
+        return written;
+    set_apcupsd_key("UPSCABLE", "ether");
+    set_apcupsd_key("UPSTYPE", "snmp");
+    return set_apcupsd_key("DEVICE",
+                           fmt::format("{}:161:APC:{}", field_text(info->ups_ip),
+                                       password_or(write_community, built_in::ups_write_community)));
+}
+
+int rw_apcupsd_conf(const char *key, char *value, int mode) {
+    if (!key || !*key || !value || (mode != 0 && mode != 1) || (mode == 1 && has_line_break(value)))
+        return -1;
+    const auto text = read_file(apcupsd_conf);
+    if (!text)
+        return -1;
+    const std::string_view name = key;
+    if (mode == 0) {
+        for (const std::string_view line : split_lines(*text))
+            if (begins_with_key(line, name)) {
+                copy_text(value, apcupsd_line_size,
+                          fmt::format("{}\n", line.substr(std::min(line.size(), name.size() + 1))));
+                break;
+            }
+        return 0;
+    }
+    std::string changed;
+    for (const std::string_view line : split_lines(*text)) {
+        if (!begins_with_key(line, name))
+            append_line(changed, line);
+        else if (line.size() == name.size())
+            append_line(changed, fmt::format("{} {}", line, value));
+        else
+            append_line(changed, fmt::format("{}{}", line.substr(0, name.size() + 1), value));
+    }
+    return replace_file(kept_apcupsd_conf, changed) && copy_file(kept_apcupsd_conf, apcupsd_conf) ? 0 : -1;
+}
+
+int Get_Power_Status() {
+    if (status_from_apcupsd.get()) {
+        const auto status = status_value(Command{"/sbin/apcaccess"}, "STATUS", false);
+        return !status ? -1 : status->starts_with("ONLINE") ? 1 : status->starts_with("ONBATT") ? 0 : -1;
+    }
+    if (status_from_nut.get()) {
+        const auto status = status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, "ups.status", true);
+        if (!status)
+            return -1;
+        return std::ranges::count(split_words(*status), std::string_view{"OL"}) > 0 ? 1 : 0;
+    }
+    return word_state(ac_power.get(), "OK", "FAIL");
+}
+
+int Get_Battery_Status() {
+    if (status_from_apcupsd.get()) {
+        const auto charge = status_value(Command{"/sbin/apcaccess"}, "BCHARGE", false);
+        if (!charge)
+            return -1;
+        append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
+        return charge_state(std::string_view{*charge}.substr(0, 5));
+    }
+    if (status_from_nut.get()) {
+        const auto charge =
+            status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, "battery.charge", true);
+        return charge ? charge_state(*charge) : -1;
+    }
+    return word_state(battery_power.get(), "OK", "LOW");
+}
+
+int get_nutaccess_status(const char *key, char *value) {
+    if (!key)
+        return -1;
+    return copy_status(status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, key, true), value);
+}
+
+int get_apcaccess_status(const char *key, char *value) {
+    if (!key)
+        return -1;
+    return copy_status(status_value(Command{"/sbin/apcaccess"}, key, false), value);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/setting.h"
+
+#include <ostra/system/power_schedule.h>
+#include <vector>
+
+namespace ostra {
+
+inline constexpr char schedule_file[] = "/etc/config/schedule_boot_setting";
+inline constexpr char schedule_section[] = "Schedule Booting And Shutdown";
+inline constexpr Number schedule_enabled{schedule_section, "Enabled", 0, schedule_file};
+inline constexpr Number action_count{schedule_section, "Count", 0, schedule_file};
+
+/// Actions 1 to Count as they are stored, with the defaults of missing fields; at most SB_MAX_ACTIONS.
+std::vector<SB_ACTION> read_actions(const IniFile &schedule);
+SB_ACTION read_action(const IniFile &schedule, int n);
+
+} // namespace ostra
