@@ -11,9 +11,12 @@
 
 #include <cstring>
 #include <fmt/core.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <ostra/network/bonding.h>
 #include <ostra/sharing/smb_service.h>
+#include <ostra/system/front_panel.h>
+#include <ostra/system/identity.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -36,6 +39,18 @@ char route_line[128];
 /// The shared socket and scratch variables belong to one query at a time.
 struct QueryTag;
 using QueryLock = ProcessLock<QueryTag>;
+
+std::string server_name() {
+    char text[257] = "";
+    Get_Server_Name(text, sizeof text);
+    return text;
+}
+
+/// Whether a line of the hosts file gives the name an address: not a comment, and the name a whole word.
+bool names_in_hosts_line(std::string_view line, std::string_view host) {
+    const auto words = split_words(line.substr(0, line.find('#')));
+    return words.size() > 1 && std::find(words.begin() + 1, words.end(), host) != words.end();
+}
 
 std::string port_name(int index) { return fmt::format("eth{}", index); }
 
@@ -157,8 +172,10 @@ int Set_Network_Interface_Config(NETWORK_INTERFACE_CONFIG *cfg, int apply) {
     if (!write_fields(main_config, dev, {{"Broadcast", field_text(cfg->broadcast)}}))
         return -EIO;
     write_fields(main_config, dev, {{"Configure", "TRUE"}});
-    if (apply)
+    if (apply) {
         Restart_Network();
+        Update_System_Display();
+    }
     return 0;
 }
 
@@ -245,4 +262,38 @@ void getsock(int family) {
 int err1(int, const char *text) {
     const std::string line = fmt::format("{}\n", or_empty(text));
     return static_cast<int>(write(STDERR_FILENO, line.data(), line.size()));
+}
+
+int Get_LAN_IP_By_Hostname(char *ip) {
+    if (!ip)
+        return 0;
+    constexpr size_t address_size = 16;
+    copy_text(ip, address_size, placeholder_address);
+    const std::string host = server_name();
+    if (host.empty())
+        return 0;
+    for (const std::string_view line : split_lines(read_file("/etc/hosts").value_or("")))
+        if (!contains(line, placeholder_address) && names_in_hosts_line(line, host)) {
+            copy_text(ip, address_size, split_words(line).front());
+            return 1;
+        }
+    return 0;
+}
+
+int Get_LAN_IP_By_Hostname_Ex(char *ip, int size) {
+    if (!ip || size < 1)
+        return 0;
+    copy_text(ip, size, placeholder_address);
+    const std::string host = server_name();
+    if (host.empty())
+        return 0;
+    hostent entry{}, *found = nullptr;
+    std::vector<char> scratch(16384);
+    int error = 0;
+    if (gethostbyname_r(host.c_str(), &entry, scratch.data(), scratch.size(), &found, &error) != 0 ||
+        !found || found->h_addrtype != AF_INET || !found->h_addr_list[0])
+        return 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(found->h_addr_list[0]);
+    copy_text(ip, size, fmt::format("{}.{}.{}.{}", bytes[0], bytes[1], bytes[2], bytes[3]));
+    return 1;
 }

@@ -147,3 +147,38 @@ TEST(LegacyInterfaces, StartAndRestart) {
     EXPECT_COMMANDS("/sbin/ifconfig eth0", "/etc/init.d/network.sh restart");
     EXPECT_EQ(Get_Network_chipset(), 0x1000);
 }
+
+TEST(LegacyInterfaces, ApplyingRestartsAndRedraws) {
+    rig::stand_ins({"/etc/init.d/network.sh", "/sbin/pidof", "/bin/kill"});
+    NETWORK_INTERFACE_CONFIG cfg{"eth0", 1, "", "", "", "", "1.2.3.4"};
+    EXPECT_EQ(Set_Network_Interface_Config(&cfg, 1), 0);
+    const auto ran = rig::commands();
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.front(), "/etc/init.d/network.sh restart");
+    EXPECT_GT(ran.size(), 1u);
+}
+
+TEST(OwnAddress, ComesFromTheHostsFile) {
+    rig::set("System", "Server Name", "host");
+    rig::put("/etc/hosts", "127.0.0.1 localhost\n# 10.0.0.9 host\n169.254.100.100 host\n10.0.0.8 other-host\n"
+                           "10.0.0.7\tnas host # the unit\n");
+    char ip[16];
+    EXPECT_EQ(Get_LAN_IP_By_Hostname(ip), 1);
+    EXPECT_STREQ(ip, "10.0.0.7");
+    rig::put("/etc/hosts", "10.0.0.7 nas host\n");
+    char resolved[16];
+    EXPECT_EQ(Get_LAN_IP_By_Hostname_Ex(resolved, sizeof resolved), 1);
+    EXPECT_STREQ(resolved, "10.0.0.7");
+    char small[8];
+    EXPECT_EQ(Get_LAN_IP_By_Hostname_Ex(small, sizeof small), 1);
+    EXPECT_STREQ(small, "10.0.0.");
+
+    rig::put("/etc/hosts", "169.254.100.100 host\n");
+    EXPECT_EQ(Get_LAN_IP_By_Hostname(ip), 0);
+    EXPECT_STREQ(ip, "169.254.100.100");
+    rig::set("System", "Server Name", "nowhere-at-all");
+    EXPECT_EQ(Get_LAN_IP_By_Hostname(ip), 0);
+    EXPECT_EQ(Get_LAN_IP_By_Hostname_Ex(resolved, sizeof resolved), 0);
+    EXPECT_STREQ(resolved, "169.254.100.100");
+    EXPECT_EQ(Get_LAN_IP_By_Hostname_Ex(nullptr, 16), 0);
+}
