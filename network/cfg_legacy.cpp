@@ -272,7 +272,8 @@ int Get_LAN_IP_By_Hostname(char *ip) {
     const std::string host = server_name();
     if (host.empty())
         return 0;
-    for (const std::string_view line : split_lines(read_file("/etc/hosts").value_or("")))
+    const std::string hosts = read_file("/etc/hosts").value_or("");
+    for (const std::string_view line : split_lines(hosts))
         if (!contains(line, placeholder_address) && names_in_hosts_line(line, host)) {
             copy_text(ip, address_size, split_words(line).front());
             return 1;
