@@ -318,14 +318,14 @@ int Get_Hardware_Version(char *buffer, int size) {
 }
 
 int Get_Upload_Model_Version(const char *path, char model[16], char version[16]) {
-    const Fd image = path ? open_fd(path, O_RDONLY) : Fd{};
+    const Fd image = path && model && version ? open_fd(path, O_RDONLY) : Fd{};
     if (!image)
         return -1;
     struct stat info {};
     char trailer[tag_field_size + UPLOAD_MODEL_SIZE + UPLOAD_VERSION_SIZE];
     if (fstat(image.get(), &info) != 0 || info.st_size < trailer_size ||
         pread(image.get(), trailer, sizeof trailer, info.st_size - trailer_size) != sizeof trailer ||
-        std::string_view{trailer, trailer_tag.size()} != trailer_tag || !model || !version)
+        std::string_view{trailer, trailer_tag.size()} != trailer_tag)
         return -2;
     std::memcpy(model, trailer + tag_field_size, UPLOAD_MODEL_SIZE);
     std::memcpy(version, trailer + tag_field_size + UPLOAD_MODEL_SIZE, UPLOAD_VERSION_SIZE);
