@@ -6,6 +6,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
+#include <fmt/core.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -94,4 +95,17 @@ char *Password_Decode(const char *encoded, int length, int kind) {
     std::string data = sealed->substr(nonce_size, sealed->size() - nonce_size - tag_size);
     std::string tag = sealed->substr(sealed->size() - tag_size);
     return key && run_cipher(decipher, *key, *sealed, kind, data, tag) ? malloc_copy(data) : nullptr;
+}
+
+int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind) {
+    if (!text || !out || size < 33 || kind != 100)
+        return -1;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text, strlen(text), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
+        return -1;
+    for (unsigned int i = 0; i < length; ++i)
+        fmt::format_to(out + 2 * i, "{:02x}", digest[i]);
+    out[32] = '\0';
+    return 0;
 }

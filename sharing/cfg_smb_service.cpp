@@ -19,7 +19,7 @@ static_assert(sizeof(USB_QA_ENTRY) == 516);
 
 namespace {
 
-constexpr Service samba{"smb.sh", HA_SERVICE_SMB};
+constexpr const Service &samba = samba_service;
 constexpr Daemon smbd{"smbd"};
 
 constexpr Switch samba_enabled{"Samba", "Enable", Default::on, OnWhen::not_false};

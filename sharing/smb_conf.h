@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/service.h"
 #include "core/setting.h"
 #include "support/text.h"
 
@@ -10,14 +11,28 @@
 namespace ostra {
 
 inline constexpr char smb_conf[] = OSTRA_SMB_CONFIG;
+/// The same file under its other name, which some keys are read through.
+inline constexpr char smb_conf_in_config[] = "/etc/config/smb.conf";
+
+inline constexpr Service samba_service{"smb.sh", HA_SERVICE_SMB};
 
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path{"", "path", "", smb_conf};
+
+/// A switch of the SMB configuration, stored as "yes" or "no" and on for "yes", "true", "on" or "1".
+constexpr Switch smb_switch(ZString section, ZString key, Default default_state = Default::off) {
+    return Switch{section, key, default_state, OnWhen::affirmative, smb_conf, yes_no};
+}
 
 /// False for NULL and for a text that would not stay on its line. To Samba a backslash at the end joins the
 /// next line to it.
 inline bool is_smb_value(ZString text) {
     return !text.is_null() && !has_line_break(text.view()) && !trim_right(text.view()).ends_with('\\');
+}
+
+/// A caller's text for the SMB configuration, which is refused unless it stays on its line.
+inline bool set_smb_text(const Text &setting, ZString value) {
+    return is_smb_value(value) && setting.set(value);
 }
 
 } // namespace ostra

@@ -13,9 +13,12 @@
 #include <ostra/platform/ini.h>
 #include <ostra/platform/locks.h>
 #include <ostra/platform/log.h>
+#include <ostra/platform/log_engine.h>
 #include <ostra/platform/packages.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
+#include <ostra/platform/spool.h>
 #include <ostra/platform/thunderbolt.h>
 #include <ostra/platform/util.h>
+#include <ostra/platform/volumes.h>

@@ -17,6 +17,7 @@ bool sleeps_are_skipped = false;
 std::function<void()> during_sleep;
 double slept = 0;
 std::map<std::string, std::string, std::less<>> shown_files;
+std::function<std::optional<int>(const char *)> openat_answer;
 
 int skip_sleep(double seconds) {
     slept += seconds;
@@ -36,6 +37,9 @@ void rig::on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer) {
     ioctl_answer = std::move(answer);
 }
 void rig::show_file_at(const std::string &path, const std::string &stand_in) { shown_files[path] = stand_in; }
+void rig::on_openat(std::function<std::optional<int>(const char *)> answer) {
+    openat_answer = std::move(answer);
+}
 void rig::stop_clock(time_t now) { stopped_at = now; }
 double rig::seconds_slept() { return slept; }
 
@@ -62,6 +66,9 @@ INTERPOSED int openat(int folder, const char *path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = va_arg(arguments, mode_t);
     va_end(arguments);
+    if (openat_answer)
+        if (const auto answer = openat_answer(path))
+            return *answer;
     if (const auto shown = shown_files.find(std::string_view{path}); shown != shown_files.end())
         path = shown->second.c_str();
     return REAL(openat)(folder, path, flags, mode);

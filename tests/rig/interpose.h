@@ -33,6 +33,9 @@ void on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer);
 /// under /proc, which a unit cannot hold.
 void show_file_at(const std::string &path, const std::string &stand_in);
 
+/// Answers openat calls before anything else; those that it answers with nothing go on as usual.
+void on_openat(std::function<std::optional<int>(const char *path)> answer);
+
 /// Stops the clock of time() and gettimeofday(). From then on, settimeofday() and clock_settime() move it.
 void stop_clock(time_t now);
 

@@ -29,15 +29,13 @@ bool fails(const char *call) {
     return true;
 }
 
+const bool opening_may_fail = (rig::on_openat([](const char *) -> std::optional<int> {
+                                   return fails("openat") ? std::optional{-1} : std::nullopt;
+                               }),
+                               true);
+
 } // namespace
 
-INTERPOSED int openat(int folder, const char *name, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = va_arg(arguments, mode_t);
-    va_end(arguments);
-    return fails("openat") ? -1 : REAL(openat)(folder, name, flags, mode);
-}
 INTERPOSED int fstatat(int folder, const char *name, struct stat *info, int flags) noexcept {
     return folder != AT_FDCWD && fails("fstatat") ? -1 : REAL(fstatat)(folder, name, info, flags);
 }

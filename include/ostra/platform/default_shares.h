@@ -6,9 +6,12 @@
 
 OSTRA_BEGIN_DECLS
 
+#define DEFAULT_SHARE_NAME_SIZE 65
+
 /**
- * Copies to `name` (65 bytes) the name of the default share that `key` stands for, such as "defWeb", or
- * `fallback` when the unit has none. Returns the length of the stored name, or 0 when `fallback` was copied.
+ * Copies to `name` (DEFAULT_SHARE_NAME_SIZE bytes) the name of the default share that `key` stands for, such
+ * as "defWeb", or `fallback` when the unit has none. Returns the length of the stored name, or 0 when
+ * `fallback` was copied.
  */
 int Get_Default_Share_Name(const char *key, const char *fallback, char *name);
 /** 0 when `path` is a usable share folder, else a negative errno value. */

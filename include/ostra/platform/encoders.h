@@ -13,4 +13,10 @@ char *Password_Encode(const char *clear, int length, int kind);
 /** The clear text, which the caller frees; NULL unless Password_Encode made `encoded` with this `kind`. */
 char *Password_Decode(const char *encoded, int length, int kind);
 
+/**
+ * Puts the 32 hexadecimal digits of a digest of `text` into `out`, which holds at least 33 bytes; `kind`
+ * selects the digest (100: the folder identity of exports). Returns 0, or -1.
+ */
+int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind);
+
 OSTRA_END_DECLS

@@ -1,0 +1,52 @@
+#pragma once
+
+/* Volumes, the kinds of shares on them, the home shares and the accounts' system passwords. */
+
+#include <ostra/decls.h>
+
+OSTRA_BEGIN_DECLS
+
+/** 1 when volume `volume` is configured, else 0. */
+int Volume_Is_Configure(int volume);
+/** Copies where volume `volume` is mounted; 0, or -1 when it is not configured or does not fit. */
+int Volume_Get_Mount_Path(int volume, char *path, int size);
+/** The volume that shares go to by default and its mount path; 0, or -1 when there is none. */
+int Get_Default_Volume_Path(int *volume, char *path, int size);
+/** The number of the volume that holds the share's folder, or -1. */
+int Get_Configured_Vol_No_For_Share(const char *share);
+/** 1 when the volume is of the kind whose folders live at gq_get_path(), else 0. */
+int is_gq_vol(int volume);
+/** The folder of such volumes; "" when the unit has none. */
+const char *gq_get_path(void);
+/** Fills the two figures that the storage keeps of a share; 0, or -1 when it has none. */
+int Get_Info_From_Config(const char *share, long long *first, long long *second);
+/** Mount the volumes, or their snapshots, again with new options; 0, or -1. */
+int Remount_All_Volume_Without_Stop(void);
+int NAS_Snapshot_ReMount_All(int acl);
+/** Clears the NFS mount points; 0, or -1. */
+int Umount_NFS_MP(int reserved);
+
+/** 1 when the share is a camera or phone (MTP), a cloud mount or a mount point, else 0. */
+int Is_MTP_Share(const char *share);
+int Is_CM_Share(const char *share);
+int is_mount_point_share(const char *share);
+/** 1 when the folder is the mount point of a shared disc image, else 0. */
+int is_iso_share(const char *path);
+/** 1 when the share is the root of a distributed file system, else 0. */
+int Is_Share_MSDFS_Root(const char *share);
+
+/** Non-zero when the cached search result of kind `kind` (4 the OU list, 5 the unit's own OU) is stale. */
+int is_db_timeout(int kind, int flags);
+
+/** Makes the share "homes" for the folder `path`; 0, or a negative value such as -6 or -7. */
+int Create_Home_Share_by_Path(const char *path);
+/** Makes the user's home folder under /share/homes; 0, or -1. */
+int NAS_Create_User_Home_By_Name(const char *user);
+/** Gives a folder a tiering attribute (2 or 3); 0, or -1. */
+int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute);
+
+/** Set an account's password for the system, or make or update its SMB account; 0, or -1. */
+int Change_System_User_Password(const char *user, const char *password);
+int Create_Samba_User(const char *user, const char *password);
+
+OSTRA_END_DECLS

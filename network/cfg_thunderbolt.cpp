@@ -1,0 +1,708 @@
+#include <ostra/network/thunderbolt.h>
+
+#include "core/ini_engine.h"
+#include "core/service.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <bit>
+#include <cstdio>
+#include <fmt/core.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <ostra/platform/thunderbolt.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+using namespace ostra;
+
+static_assert(sizeof(TBT_BRIDGE_INFO) == 268);
+static_assert(sizeof(TBT_PERSISTENT_IP) == 136);
+static_assert(sizeof(TBT_PORT_INFO) == 76);
+static_assert(offsetof(TBT_BRIDGE_INFO, ip_type) + offsetof(TBT_PERSISTENT_IP, ip_addr) ==
+              offsetof(TBT_BRIDGE_INFO, ip));
+
+namespace {
+
+constexpr char bridge_conf[] = "/etc/config/tbtnet.conf";
+constexpr char port_conf[] = "/etc/config/t2e_tbt.conf";
+constexpr char global[] = "Global";
+constexpr char first_bridge[] = "tbtbr0";
+constexpr char avahi_action[] = "/usr/lib/thunderbolt/tbt_avahi_autoipd.action";
+constexpr int stop_walk = -1;
+constexpr int leave_out = -2;
+
+// Each bridge routes its answers through a table of its own.
+constexpr int first_table = 101;
+constexpr int rule_priority = 500;
+constexpr int lowest_mtu = 1500;
+constexpr int mtu_limit = 65523;
+
+std::string sysfs_net(std::string_view name) { return fmt::format("/sys/class/net/{}", name); }
+
+/// A name that the kernel could give an interface, and that reads as no option.
+bool is_interface_name(std::string_view name) {
+    return is_plain_name(name) && !contains_any(name, ": \t\r\n") && !looks_like_option(name) &&
+           name.size() < IFNAMSIZ;
+}
+
+std::optional<std::string> bridge_name(int bridge) {
+    if (TBT_Support() != 1 || bridge < 0 || bridge >= TBT_BRIDGE_MAX)
+        return std::nullopt;
+    return fmt::format("tbtbr{}", bridge);
+}
+
+bool bridge_exists(std::string_view name) { return is_folder(sysfs_net(name) + "/bridge"); }
+
+std::optional<std::string> existing_bridge(int bridge) {
+    auto name = bridge_name(bridge);
+    return name && bridge_exists(*name) ? name : std::nullopt;
+}
+
+bool is_port_number(int port) { return TBT_Support() == 1 && port >= 0 && port < TBT_Port_Count(); }
+
+std::optional<std::string> port_name(int port) {
+    char name[64];
+    if (!is_port_number(port) || TBT_Get_TBTnet_C_Name_by_Index(port, name, sizeof name) < 0 ||
+        !is_interface_name(name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> existing_port(int port) {
+    auto name = port_name(port);
+    return name && is_folder(sysfs_net(*name)) ? name : std::nullopt;
+}
+
+// The ports of the two ini files.
+
+std::optional<std::string> stored_text(const char *file, ZString section, const char *key) {
+    char value[64];
+    if (Ini_Conf_Get_Field(file, section.c_str(), key, value, sizeof value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+int stored_number(const char *file, ZString section, const char *key, int fallback) {
+    const auto text = stored_text(file, section, key);
+    return text ? leading_int(*text) : fallback;
+}
+
+std::string port_key(int port) { return fmt::format("tbt_net{}", port); }
+
+// Commands, each traced with its status.
+
+int do_command(const std::vector<std::string> &words) {
+    const int status = Command{words}.run().wait_status();
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: %s, ret = %d\n", "do_command", join(words, " ").c_str(), status);
+    return status;
+}
+
+int brctl(const char *action, std::string_view bridge, std::string_view port = {}) {
+    std::vector<std::string> words{"/sbin/brctl", action, std::string{bridge}};
+    if (!port.empty())
+        words.emplace_back(port);
+    return do_command(words);
+}
+
+int bring_up(const std::string &port, std::string_view bridge) {
+    const int mtu = stored_number(bridge_conf, std::string{bridge}, "mtu", 0);
+    if (mtu >= lowest_mtu && mtu < mtu_limit)
+        return do_command({"/bin/ip", "link", "set", port, "mtu", std::to_string(mtu), "up"});
+    return do_command({"/bin/ip", "link", "set", port, "up"});
+}
+
+// Addresses.
+
+struct Network {
+    in_addr_t address; ///< in network order, as the other two
+    in_addr_t mask;
+
+    std::string address_text() const { return text_of(address); }
+    std::string network_text() const {
+        return fmt::format("{}/{}", text_of(address & mask), std::popcount(ntohl(mask)));
+    }
+    std::string with_prefix() const {
+        return fmt::format("{}/{}", address_text(), std::popcount(ntohl(mask)));
+    }
+
+    static std::string text_of(in_addr_t address) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        return text;
+    }
+};
+
+std::optional<in_addr_t> parse_address(std::string_view text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, std::string{text}.c_str(), &address) != 1)
+        return std::nullopt;
+    return address.s_addr;
+}
+
+std::optional<Network> parse_network(std::string_view address, std::string_view mask) {
+    const auto parsed_address = parse_address(address), parsed_mask = parse_address(mask);
+    if (!parsed_address || !parsed_mask)
+        return std::nullopt;
+    return Network{*parsed_address, *parsed_mask};
+}
+
+struct InterfaceRequest : ifreq {
+    explicit InterfaceRequest(std::string_view name) : ifreq{} {
+        copy_text(ifr_name, name.substr(0, IFNAMSIZ - 1));
+    }
+    void set_address(sockaddr *field, in_addr_t address) {
+        sockaddr_in inet{};
+        inet.sin_family = AF_INET;
+        inet.sin_addr.s_addr = address;
+        std::memcpy(field, &inet, sizeof inet);
+    }
+    static std::string address_of(const sockaddr &field) {
+        sockaddr_in inet{};
+        std::memcpy(&inet, &field, sizeof inet);
+        return Network::text_of(inet.sin_addr.s_addr);
+    }
+};
+
+Fd datagram_socket() { return Fd{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)}; }
+
+/// The kernel keeps a bridge that is up.
+void take_down(const std::string &bridge) {
+    const Fd socket = datagram_socket();
+    InterfaceRequest request{bridge};
+    if (!socket || ioctl(socket.get(), SIOCGIFFLAGS, &request) < 0 || !(request.ifr_flags & IFF_UP))
+        return;
+    request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+    ioctl(socket.get(), SIOCSIFFLAGS, &request);
+}
+
+/// Gives a bridge its address and mask and brings it up, tracing what failed.
+bool assign(int socket, const std::string &bridge, const Network &network) {
+    InterfaceRequest request{bridge};
+    request.set_address(&request.ifr_addr, network.address);
+    if (ioctl(socket, SIOCSIFADDR, &request) < 0) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: set ip %s to %s failed\n", "TBT_Bridge_Set_IP",
+                  network.address_text().c_str(), bridge.c_str());
+        return false;
+    }
+    request.set_address(&request.ifr_netmask, network.mask);
+    if (ioctl(socket, SIOCSIFNETMASK, &request) < 0) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: set netmask %s to %s failed\n", "TBT_Bridge_Set_IP",
+                  Network::text_of(network.mask).c_str(), bridge.c_str());
+        return false;
+    }
+    if (ioctl(socket, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP))
+        return true;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    if (ioctl(socket, SIOCSIFFLAGS, &request) < 0) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: up %s failed\n", "TBT_Bridge_Set_IP", bridge.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool route_answers(int bridge, const std::string &name, const Network &network) {
+    const std::string table = std::to_string(first_table + bridge);
+    return do_command({"/bin/ip", "rule", "add", "from", network.address_text(), "tab", table, "priority",
+                       std::to_string(rule_priority)}) == 0 &&
+           do_command({"/bin/ip", "route", "add", network.network_text(), "via", network.address_text(),
+                       "dev", name, "tab", table}) == 0 &&
+           init_script("avahi.sh", "reload").wait_status() == 0;
+}
+
+int set_static(int bridge, const std::string &name, const TBT_PERSISTENT_IP &conf) {
+    const auto network = parse_network(field_text(conf.ip_addr), field_text(conf.netmask));
+    if (!network)
+        return -1;
+    const Fd socket = datagram_socket();
+    if (!socket || !assign(socket.get(), name, *network) || !route_answers(bridge, name, *network))
+        return -1;
+    Daemon{"bcclient"}.signal("-USR1");
+    return 0;
+}
+
+// Enumerations.
+
+/// Gathers the numbers that an enumeration finds, as its callback allows.
+class Gathering {
+public:
+    Gathering(int *ids, int max, TBT_ENUM_CALLBACK callback, void *context)
+        : ids_{ids}, max_{max}, callback_{callback}, context_{context} {}
+
+    /// False when the callback stops the walk.
+    bool offer(int number) {
+        const int verdict = callback_ ? callback_(number, context_) : 0;
+        if (verdict == stop_walk)
+            return false;
+        if (verdict == leave_out)
+            return true;
+        if (ids_ && count_ < max_)
+            ids_[count_] = number;
+        ++count_;
+        return true;
+    }
+    int count() const { return count_; }
+
+private:
+    int *ids_;
+    int max_;
+    TBT_ENUM_CALLBACK callback_;
+    void *context_;
+    int count_ = 0;
+};
+
+std::optional<int> port_id(std::string_view interface) {
+    int controller = 0, port = 0;
+    if (std::sscanf(std::string{interface}.c_str(), "tbtnet%dp%d", &controller, &port) != 2)
+        return std::nullopt;
+    return controller * 2 + port;
+}
+
+bool gather_ports(int bridge, Gathering &gathering, int max) {
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called, bridge_id = %d\n", "TBT_Port_Enumerate", bridge);
+    const auto entries = list_folder(fmt::format("/sys/class/net/tbtbr{}/brif/", bridge));
+    for (const std::string &entry : entries.value_or(std::vector<std::string>{})) {
+        const auto id = entry.starts_with("tbtnet") ? port_id(entry) : std::nullopt;
+        if (!id)
+            continue;
+        TBT_TRACE(TBT_TRACE_FLOW, "%s interface %s found\n", "TBT_Port_Enumerate", entry.c_str());
+        TBT_TRACE(TBT_TRACE_FLOW, "%s name = %s count = %d, id_ary_size = %d, port_id = %d\n",
+                  "TBT_Port_Enumerate", entry.c_str(), gathering.count(), max, *id);
+        if (!gathering.offer(*id))
+            return false;
+    }
+    return true;
+}
+
+std::vector<int> all_bridges() {
+    std::vector<int> bridges;
+    const auto collect = [](int number, void *list) {
+        static_cast<std::vector<int> *>(list)->push_back(number);
+        return 0;
+    };
+    TBT_Bridge_Enumerate(nullptr, 0, collect, &bridges);
+    return bridges;
+}
+
+std::optional<int> lowest_free_bridge() {
+    int existing[TBT_BRIDGE_MAX];
+    const int count = TBT_Bridge_Enumerate(existing, TBT_BRIDGE_MAX, nullptr, nullptr);
+    if (count < 0 || count > TBT_BRIDGE_MAX)
+        return std::nullopt;
+    std::sort(existing, existing + count);
+    int free = 0;
+    for (int i = 0; i < count; ++i) {
+        TBT_TRACE(TBT_TRACE_FLOW, "%s: %dth beridge id = %d\n", "TBT_Bridge_Create", i, existing[i]);
+        if (existing[i] == free)
+            ++free;
+    }
+    return free < TBT_BRIDGE_MAX ? std::optional{free} : std::nullopt;
+}
+
+/// The bridge that holds a port now.
+std::optional<std::string> live_bridge_of(const std::string &port) {
+    for (const std::string &name : list_folder("/sys/class/net/").value_or(std::vector<std::string>{}))
+        if (exists(fmt::format("/sys/class/net/{}/brif/{}", name, port)))
+            return name;
+    return std::nullopt;
+}
+
+enum class Asked { absent, no_socket, failed, answered };
+
+/// Asks the driver of an existing port; errno tells why a query failed.
+template <typename Query>
+Asked ask_ethtool(int port, const char *function, Query &query) {
+    const auto name = existing_port(port);
+    if (!name)
+        return Asked::absent;
+    const Fd socket = datagram_socket();
+    if (!socket) {
+        TBT_TRACE(TBT_TRACE_FLOW, "%s: socket open failed\n", function);
+        return Asked::no_socket;
+    }
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: ioctl for interface %s\n", function, name->c_str());
+    InterfaceRequest request{*name};
+    request.ifr_data = reinterpret_cast<char *>(&query);
+    return ioctl(socket.get(), SIOCETHTOOL, &request) < 0 ? Asked::failed : Asked::answered;
+}
+
+} // namespace
+
+int TBT_Support() { return HAL_MB_Is_TBT_Support(); }
+int TBT_Port_Count() { return HAL_MB_Get_TBT_Port_Count(); }
+
+int TBT_Bridge_Enumerate(int *ids, int max, TBT_ENUM_CALLBACK callback, void *context) {
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called\n", __func__);
+    const auto list = read_file("/proc/net/dev");
+    if (!list) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: open %s failed\n", __func__, "/proc/net/dev");
+        return -ENOENT;
+    }
+    Gathering gathering{ids, max, callback, context};
+    const std::vector<std::string_view> lines = split_lines(*list);
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const auto name = cut(trim_left(lines[i], blanks), ":");
+        if (!name || !name->before.starts_with("tbtbr"))
+            continue;
+        TBT_TRACE(TBT_TRACE_FLOW, "%s: %s found\n", __func__, std::string{name->before}.c_str());
+        if (!gathering.offer(leading_int(name->before.substr(5)))) {
+            TBT_TRACE(TBT_TRACE_FLOW, "%s: end. ret = %d count = %d\n", __func__, -1, gathering.count());
+            return -1;
+        }
+    }
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: end. ret = %d count = %d\n", __func__, 0, gathering.count());
+    return gathering.count();
+}
+
+int TBT_Port_Enumerate(int bridge, int *ids, int max, TBT_ENUM_CALLBACK callback, void *context) {
+    Gathering gathering{ids, max, callback, context};
+    const std::vector<int> bridges = bridge < 0 ? all_bridges() : std::vector<int>{bridge};
+    for (const int each : bridges)
+        if (!gather_ports(each, gathering, max))
+            return -1;
+    return gathering.count();
+}
+
+int TBT_Bridge_Create(const int *id) {
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: got called\n", __func__);
+    const auto number = id && *id < TBT_BRIDGE_MAX ? std::optional{*id} : lowest_free_bridge();
+    const auto name = number ? bridge_name(*number) : std::nullopt;
+    if (!name)
+        return -1;
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: create bridge of id %d\n", __func__, *number);
+    return brctl("addbr", *name) == 0 ? *number : -1;
+}
+
+int TBT_Bridge_Destroy(int bridge) {
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called\n", __func__);
+    const auto name = bridge_name(bridge);
+    if (!name)
+        return -1;
+    TBT_Bridge_Clear_IP(bridge);
+    take_down(*name);
+    const int status = brctl("delbr", *name);
+    TBT_TRACE(TBT_TRACE_FLOW, "%s end\n", __func__);
+    return status == 0 ? 0 : -1;
+}
+
+int TBT_Bridge_Add_Port(int bridge, int port) {
+    if (!is_port_number(port))
+        return -1;
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called, bridge_id = %d port_id = %d\n", __func__, bridge, port);
+    const auto name = existing_bridge(bridge);
+    const auto interface = existing_port(port);
+    if (!name || !interface || brctl("addif", *name, *interface) != 0)
+        return -1;
+    bring_up(*interface, *name);
+    return 0;
+}
+
+int TBT_Bridge_Remove_Port(int bridge, int port) {
+    if (!is_port_number(port))
+        return -1;
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called, bridge_id = %d port_id = %d\n", __func__, bridge, port);
+    const auto name = existing_bridge(bridge);
+    const auto interface = existing_port(port);
+    return name && interface && brctl("delif", *name, *interface) == 0 ? 0 : -1;
+}
+
+int TBT_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
+    const std::string_view bridge = or_empty(bridge_name);
+    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
+        return -1;
+    const auto interface = existing_port(port);
+    if (!interface) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", __func__, port);
+        return -1;
+    }
+    return brctl("addif", bridge, *interface);
+}
+
+int TBT_Bridge_Remove_Port_By_Name(const char *bridge_name, int port) {
+    const std::string_view bridge = or_empty(bridge_name);
+    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
+        return -1;
+    const auto interface = existing_port(port);
+    if (!interface) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", __func__, port);
+        return -1;
+    }
+    if (!exists(fmt::format("{}/brif/{}", sysfs_net(bridge), *interface))) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: port %d not in br %s\n", __func__, port, bridge_name);
+        return -1;
+    }
+    return brctl("delif", bridge, *interface);
+}
+
+int TBT_Bridge_Get_Info(int bridge, TBT_BRIDGE_INFO *info) {
+    TBT_TRACE(TBT_TRACE_FLOW, "%s got called\n", __func__);
+    if (!info)
+        return -1;
+    *info = TBT_BRIDGE_INFO{.id = bridge, .mark = 1};
+    const auto name = existing_bridge(bridge);
+    if (!name)
+        return -1;
+    copy_text(info->name, *name);
+    info->ip_type = std::max(stored_number(bridge_conf, *name, "ip_type", 0), 0);
+    const Fd socket = datagram_socket();
+    if (!socket)
+        return -1;
+    const auto live = [&](unsigned long request_code, char(&field)[64]) {
+        InterfaceRequest request{*name};
+        copy_text(field, ioctl(socket.get(), request_code, &request) < 0
+                             ? "0.0.0.0"
+                             : InterfaceRequest::address_of(request.ifr_addr));
+    };
+    live(SIOCGIFADDR, info->ip);
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: get ip %s\n", __func__, info->ip);
+    live(SIOCGIFNETMASK, info->netmask);
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: get netmask %s\n", __func__, info->netmask);
+    return 0;
+}
+
+int TBT_Bridge_Set_IP(int bridge, const TBT_PERSISTENT_IP *conf) {
+    const auto name = bridge_name(bridge);
+    if (!name || !conf)
+        return -1;
+    TBT_Bridge_Clear_IP(bridge);
+    if (conf->ip_type == TBT_IP_LINK_LOCAL) {
+        if (do_command({"/usr/sbin/avahi-autoipd", "-D", "-t", avahi_action, *name}) != 0)
+            return -1;
+    } else if (set_static(bridge, *name, *conf) != 0) {
+        return -1;
+    }
+    if (TBT_Bridge_Set_Persistent_IP(bridge, conf) != 0)
+        return -1;
+    // Peers learn the new address at once. The announcement always leaves through the first bridge.
+    if (const auto address = parse_address(field_text(conf->ip_addr)))
+        do_command({"/sbin/arping", "-I", first_bridge, "-c", "1", "-q", Network::text_of(*address)});
+    do_command({"iscsi_util", "--ip_change"});
+    return 0;
+}
+
+int TBT_Bridge_Clear_IP(int bridge) {
+    const auto name = bridge_name(bridge);
+    if (!name)
+        return 0;
+    TBT_PERSISTENT_IP stored{};
+    if (TBT_Bridge_Get_Persistent_IP(bridge, &stored) != 0)
+        return -1;
+    if (stored.ip_type != TBT_IP_STATIC)
+        return do_command({"/usr/sbin/avahi-autoipd", "-k", "-t", avahi_action, *name}) == 0 ? 0 : -1;
+    const auto network = parse_network(stored.ip_addr, stored.netmask);
+    if (!network)
+        return -1;
+    const std::string table = std::to_string(first_table + bridge);
+    bool cleared = do_command({"/bin/ip", "route", "del", network->network_text(), "via",
+                               network->address_text(), "dev", *name, "tab", table}) == 0;
+    cleared =
+        do_command({"/bin/ip", "rule", "del", "from", network->address_text(), "tab", table}) == 0 && cleared;
+    cleared = do_command({"/bin/ip", "addr", "del", network->with_prefix(), "dev", *name}) == 0 && cleared;
+    return cleared ? 0 : -1;
+}
+
+int TBT_Bridge_Set_Persistent_IP(int bridge, const TBT_PERSISTENT_IP *conf) {
+    const auto name = bridge_name(bridge);
+    if (!name || !conf)
+        return -1;
+    const bool is_static = conf->ip_type == TBT_IP_STATIC;
+    const std::string address{field_text(conf->ip_addr)}, mask{field_text(conf->netmask)};
+    if (is_static && !parse_network(address, mask))
+        return -1;
+    bool stored = Ini_Conf_Bitmap_Set_Bit(bridge_conf, global, "bridge_bitmap", bridge) == 0;
+    stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "ip_type",
+                                std::to_string(conf->ip_type).c_str()) == 1 &&
+             stored;
+    if (is_static) {
+        stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "ip_addr", address.c_str()) == 1 && stored;
+        stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "netmask", mask.c_str()) == 1 && stored;
+    }
+    return stored ? 0 : -1;
+}
+
+int TBT_Bridge_Get_Persistent_IP(int bridge, TBT_PERSISTENT_IP *conf) {
+    const auto name = bridge_name(bridge);
+    if (!name || !conf)
+        return -1;
+    conf->ip_type = stored_number(bridge_conf, *name, "ip_type", 0);
+    copy_text(conf->ip_addr, stored_text(bridge_conf, *name, "ip_addr").value_or("0.0.0.0"));
+    copy_text(conf->netmask, stored_text(bridge_conf, *name, "netmask").value_or("0.0.0.0"));
+    return 0;
+}
+
+int TBT_Port_Get_Info(int port, TBT_PORT_INFO *info) {
+    const auto name = port_name(port);
+    if (!name || !info)
+        return -1;
+    *info = TBT_PORT_INFO{};
+    copy_text(info->name, *name);
+    std::sscanf(name->c_str(), "tbtnet%dp%d", &info->controller, &info->port);
+    return 0;
+}
+
+int TBT_Get_TBTnet_Name_by_Index(int port, char *out, int size) {
+    if (!is_port_number(port) || !out || size < 1)
+        return -1;
+    TBT_PORT_INFO info;
+    if (TBT_Port_Get_Info(port, &info) != 0) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: TBT_Port_Get_Info failed for port %d\n", __func__, port);
+        return -1;
+    }
+    copy_text(out, size, info.name);
+    return 0;
+}
+
+int TBT_Get_TBTnet_Index_by_Name(const char *name) {
+    if (!name)
+        return -1;
+    if (!std::string_view{name}.starts_with("tbtnet")) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: name %s prefix does not match\n", __func__, name);
+        return -1;
+    }
+    int port = -1;
+    return TBT_Get_TBTnet_C_Index_by_Name(name, &port) >= 0 && port >= 0 && port < TBT_Port_Count() ? port
+                                                                                                    : -1;
+}
+
+int TBT_Port_Get_Link_Speed(int port, char *out, int size) {
+    if (!is_port_number(port) || !out || size < 1)
+        return -1;
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: got called port_id = %d\n", __func__, port);
+    ethtool_cmd query{.cmd = ETHTOOL_GSET};
+    const Asked asked = ask_ethtool(port, __func__, query);
+    if (asked == Asked::no_socket)
+        return -1;
+    constexpr unsigned ten_gigabits = 10000;
+    const bool is_ten_gigabits = asked == Asked::answered && ethtool_cmd_speed(&query) == ten_gigabits;
+    copy_text(out, size, is_ten_gigabits ? "10 Gbps" : "--");
+    return 0;
+}
+
+int TBT_Port_Get_Status(int port) {
+    if (!is_port_number(port))
+        return -1;
+    TBT_TRACE(TBT_TRACE_FLOW, "%s: got called port_id = %d\n", __func__, port);
+    // Enclosures come before the link: statuses 2 and 3, or what the second kind reports.
+    if (const int enclosure = SE_Is_Port_Attach_JBOD_ZTA(port); enclosure == 1 || enclosure == 2)
+        return enclosure + 1;
+    if (const int enclosure = SE_Is_Port_Attach_KJ_JBOD(port); enclosure > 0)
+        return enclosure;
+    ethtool_value query{.cmd = ETHTOOL_GLINK};
+    switch (ask_ethtool(port, __func__, query)) {
+    case Asked::absent:
+        return 0;
+    case Asked::no_socket:
+        return -1;
+    case Asked::failed:
+        TBT_TRACE(TBT_TRACE_FLOW, "%s: ioctl failed, errno = %d\n", __func__, errno);
+        return 0;
+    case Asked::answered:
+        break;
+    }
+    return query.data ? 1 : 0;
+}
+
+int TBT_Port_Up(int port) {
+    if (!is_port_number(port))
+        return -1;
+    const auto interface = existing_port(port);
+    if (!interface) {
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", __func__, port);
+        return 0;
+    }
+    return bring_up(*interface, first_bridge);
+}
+
+int TBT_Conf_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
+    if (!is_port_number(port) || !is_interface_name(or_empty(bridge_name)))
+        return -1;
+    const int marked = Ini_Conf_Bitmap_Set_Bit(port_conf, global, "port_bitmap", port);
+    return marked | Ini_Conf_Set_Field(port_conf, global, port_key(port).c_str(), bridge_name);
+}
+
+int TBT_Conf_Bridge_Remove_Port(int port) {
+    if (!is_port_number(port))
+        return -1;
+    const int cleared = Ini_Conf_Bitmap_Reset_Bit(port_conf, global, "port_bitmap", port);
+    return cleared | Ini_Conf_Remove_Field(port_conf, global, port_key(port).c_str());
+}
+
+int TBT_Conf_Get_Bridge_By_Port(int port, char *out, int size) {
+    if (!is_port_number(port) || !out || size < 1)
+        return -1;
+    copy_text(out, size, stored_text(port_conf, global, port_key(port).c_str()).value_or(first_bridge));
+    return 0;
+}
+
+int TBT_Get_Bridge_By_Port(int port, char *out, int size) {
+    if (!is_port_number(port) || !out || size < 1)
+        return -1;
+    const auto interface = existing_port(port);
+    if (!interface)
+        return -1;
+    const auto bridge = live_bridge_of(*interface);
+    if (!bridge)
+        return 0;
+    copy_text(out, size, *bridge);
+    return 1;
+}
+
+int TBT_Conf_Reconfigure() {
+    bool all_added = true;
+    for (int port = 0; port < TBT_Port_Count(); ++port) {
+        const auto interface = existing_port(port);
+        if (!interface)
+            continue;
+        char stored[64], live[64];
+        TBT_Conf_Get_Bridge_By_Port(port, stored, sizeof stored);
+        bool in_bridge = TBT_Get_Bridge_By_Port(port, live, sizeof live) == 1;
+        if (in_bridge && std::string_view{live} != stored) {
+            TBT_TRACE(TBT_TRACE_FLOW, "%s: bridge not consistant, conf is %s, cur is %s\n", __func__, stored,
+                      live);
+            if (TBT_Bridge_Remove_Port_By_Name(live, port) == 0)
+                in_bridge = false;
+            else
+                TBT_TRACE(TBT_TRACE_ERROR, "%s: remove port %d from br %s failed\n", __func__, port, live);
+        }
+        if (in_bridge)
+            continue;
+        if (TBT_Bridge_Add_Port_By_Name(stored, port) != 0) {
+            TBT_TRACE(TBT_TRACE_ERROR, "%s: Add port %d to br %s failed\n", __func__, port, stored);
+            all_added = false;
+        }
+    }
+    return all_added ? 0 : -1;
+}
+
+int TBT_Port_Rename(const char *name, char *out, int size) {
+    if (!name || !out || size < 1)
+        return -1;
+    constexpr int plain_port_count = 2;
+    if (!tbtnet_config_enable() && TBT_Port_Count() <= plain_port_count && !contains(name, "_"))
+        return 0;
+    copy_text(out, size, name);
+    return HAL_MB_TBT_Port_Rename(name, out, size);
+}
+
+int TBT_Port_Get_Generation(const char *name) {
+    if (TBT_Support() != 1)
+        return -1;
+    int generation = 0;
+    if (tbtnet_config_enable() && tbtnet_get_generation_by_ifname(name, &generation) == 0)
+        return generation;
+    return HAL_MB_TBT_Port_Get_HBA_Version(name);
+}
+
+int TBT_Port_Get_HBA_Version(const char *name) {
+    return TBT_Support() == 1 ? HAL_MB_TBT_Port_Get_HBA_Version(name) : -1;
+}
+
+int TBT_Port_Get_NVM_Version(const char *name, char *buf, int size) {
+    return TBT_Support() == 1 ? HAL_MB_TBT_Port_Get_NVM_Version(name, buf, size) : -1;
+}

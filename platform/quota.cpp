@@ -1,0 +1,18 @@
+#include <ostra/platform/quota.h>
+
+#include "platform/facts.h"
+#include "support/c_api.h"
+
+using namespace ostra;
+using namespace ostra::platform;
+
+int Set_One_User_Quota(const char *user, int limit, int warning, int flags) {
+    if (!user || !*user)
+        return -1;
+    return journal("Set_One_User_Quota", {user, limit, warning, flags});
+}
+
+int Is_User_Quota_Enabled(int *quota) {
+    store(quota, number_fact("Quota", "Default"));
+    return flag_fact("Quota", "Enable");
+}

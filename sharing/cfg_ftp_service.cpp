@@ -1,0 +1,245 @@
+#include <ostra/sharing/ftp_service.h>
+
+#include "core/service.h"
+#include "sharing/ftp_keys.h"
+#include "sharing/ftp_root.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/text.h"
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fmt/core.h>
+#include <ostra/sharing/ftp_conf.h>
+
+using namespace ostra;
+
+const char ftp_conf_lock[] = "/var/lock/proftpd.lock";
+
+namespace {
+
+constexpr Service ftp_service{"ftp.sh", HA_SERVICE_FTP};
+constexpr Daemon proftpd{"proftpd"};
+constexpr Switch ftp_enabled{ftp::section, "Enable", Default::on, OnWhen::not_false};
+constexpr char permission_tool[] = "/usr/local/sbin/zuftp_util";
+constexpr char remote_connections[] = "/etc/config/ftp_remote_conn.json";
+/// The tool prints this when the server need not reread its settings.
+constexpr int nothing_changed = 1;
+
+/// The rights list of local or domain users or groups.
+const char *rights_list(int is_group, int is_domain) {
+    if (is_group)
+        return is_domain ? "/etc/config/ftp_domain_group_list.json" : "/etc/config/ftp_local_group_list.json";
+    return is_domain ? "/etc/config/ftp_domain_user_list.json" : "/etc/config/ftp_local_user_list.json";
+}
+
+/// The tool takes a backslash to escape the next character of an account name.
+std::string tool_name(std::string_view name) { return replace_all(name, "\\", "\\\\"); }
+
+/// The number on the first line that the tool printed; nothing when it failed or printed nothing.
+std::optional<int> tool_number(const Command &command) {
+    const Outcome outcome = command.capture();
+    if (!outcome.succeeded() || outcome.output.empty())
+        return std::nullopt;
+    return leading_int(outcome.first_line());
+}
+
+/// A field ends at a comma or an apostrophe, and must not be empty.
+std::optional<std::string_view> preview_field(std::string_view &line) {
+    const size_t end = line.find_first_of(",'");
+    if (end == 0 || end == line.npos || line[end] != ',')
+        return std::nullopt;
+    const std::string_view field = line.substr(0, end);
+    line.remove_prefix(end + 1);
+    return field;
+}
+
+int read_preview(const Command &command, char *out) {
+    const Outcome outcome = command.capture();
+    if (!outcome.succeeded())
+        return -1;
+    std::string_view line = first_line(outcome.output);
+    const auto account = preview_field(line);
+    const auto detail = account ? preview_field(line) : std::nullopt;
+    const auto words = split_words(line);
+    if (!detail || words.empty())
+        return -1;
+    auto &preview = *reinterpret_cast<ZUFTP_PREVIEW *>(out);
+    copy_text(preview.account, *account);
+    copy_text(preview.right, words.front());
+    copy_text(preview.detail, *detail);
+    return 0;
+}
+
+FTP_TAG factory_settings() {
+    FTP_TAG tag{.Enable = 1,
+                .Port = 21,
+                .MaxInstances = 64,
+                .AllowAnonymous = 0,
+                .MaxAnonymous = 10,
+                .Unicode = 0,
+                .CodePage = 999,
+                .SslMode = FTP_SSL_PLAIN_LOGIN,
+                .PassiveMode = 1,
+                .PassiveStart = 55536,
+                .PassiveEnd = 56559,
+                .BandwidthEnabled = 0,
+                .BandwidthType = FTP_BANDWIDTH_WHOLE,
+                .WholeMaxDownload = 100,
+                .WholeMaxUpload = 20,
+                .UserMaxDownload = 100,
+                .UserMaxUpload = 20,
+                .MaxConnPerAccount = 10,
+                .EnableUserWanIp = 0,
+                .CompressionMode = 1};
+    copy_text(tag.ServerName, "ProFTPD");
+    copy_text(tag.User, "guest");
+    copy_text(tag.Group, "guest");
+    copy_text(tag.DefaultRoot, "/share");
+    copy_text(tag.Home, "no");
+    return tag;
+}
+
+void relink_shares() {
+    FTP_TAG tag{};
+    Ftp_Read_Tag(&tag);
+    ftp::relink_root(field_text(tag.DefaultRoot), ftp::gather_shares(), ftp::Relink::repair);
+}
+
+} // namespace
+
+int Start_Ftp() { return ftp_service.start(); }
+int Stop_Ftp() { return ftp_service.stop(); }
+int Restart_Ftp() { return ftp_service.restart(); }
+int Reconfig_Ftp() { return init_script(ftp_service.script, "reconfig").wait_status(); }
+
+int Is_Ftp_Enabled() { return ftp_enabled.get(); }
+int Is_Ftp_Started() { return proftpd.is_running(); }
+
+int Enable_Ftp(int enable, int ssl_mode) {
+    if (!ftp_enabled.set(enable))
+        return -EIO;
+    if (!enable)
+        return Stop_Ftp();
+    if (!ftp::ssl_mode.set(ssl_mode))
+        return -EIO;
+    return Is_Ftp_Started() ? 0 : Start_Ftp();
+}
+
+int FTP_Reset() {
+    FTP_TAG tag = factory_settings();
+    Ftp_Write_Tag(&tag);
+    FTP_Create_Conf();
+    Restart_Ftp();
+    return 1;
+}
+
+int FTP_Create_Conf() {
+    if (!exists(permission_tool)) {
+        relink_shares();
+        return 0;
+    }
+    if (Lock_FTP_Conf() != 0)
+        return 0;
+    const Outcome outcome = Command{permission_tool, "-C"}.capture();
+    const int result = outcome.exit_status() == 0 ? leading_int(outcome.first_line()) : outcome.exit_status();
+    if (result != nothing_changed && Is_Ftp_Enabled())
+        proftpd.signal("-HUP");
+    return Unlock_FTP_Conf();
+}
+
+int Lock_FTP_Conf() {
+    return open_fd(ftp_conf_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644) ? 0 : -1;
+}
+
+int Unlock_FTP_Conf() {
+    remove_file(ftp_conf_lock);
+    return 0;
+}
+
+int ftp_send_signal() {
+    DIR *processes = opendir("/proc");
+    if (!processes)
+        return -1;
+    while (const dirent *entry = readdir(processes)) {
+        if (!is_digit(entry->d_name[0]))
+            continue;
+        const auto program = read_link(fmt::format("/proc/{}/exe", entry->d_name));
+        if (program && contains(*program, "proftpd"))
+            kill(leading_int(entry->d_name), SIGHUP);
+    }
+    return closedir(processes);
+}
+
+int zuftp_get_share_permission(int is_group, int is_domain, int index, const char *share, int *permission) {
+    if (!share || !permission)
+        return -1;
+    const auto number = tool_number(Command{permission_tool, "-G", rights_list(is_group, is_domain), "-i",
+                                            index, "-f", "WO", "-c", std::string_view{share}.substr(0, 255)});
+    if (!number)
+        return -1;
+    *permission = *number;
+    return 0;
+}
+
+int zuftp_set_share_permission(int is_group, int is_domain, int index, const char *name, const char *share,
+                               int value) {
+    if (!share || !name)
+        return -1;
+    const Command command{permission_tool,
+                          "-S",
+                          rights_list(is_group, is_domain),
+                          "-i",
+                          index,
+                          "-n",
+                          tool_name(name),
+                          "-c",
+                          share,
+                          "-f",
+                          "WO",
+                          "-v",
+                          value};
+    return command.run().succeeded() ? 0 : -1;
+}
+
+int zuftp_get_remote_ftp_group_preview(int b, int is_domain, const char *name, int index, char *out) {
+    if (!name || !out)
+        return -1;
+    return read_preview(Command{permission_tool, "-G", remote_connections, "-b", b, "-y", is_domain ? 3 : 2,
+                                "-n", tool_name(name), "-i", index, "-p"},
+                        out);
+}
+
+int zuftp_get_remote_ftp_user_preview(int b, int group_count, const char *groups, int y, const char *name,
+                                      int index, char *out) {
+    constexpr size_t group_size = 257;
+    if (!name || !out || (group_count > 0 && !groups))
+        return -1;
+    std::vector<std::string> names;
+    for (int group = 0; group < group_count; ++group) {
+        const char *entry = groups + group * group_size;
+        names.push_back(tool_name({entry, strnlen(entry, group_size)}));
+    }
+    return read_preview(Command{permission_tool, "-G", remote_connections, "-b", b, "-g", group_count, "-l",
+                                join(names, ","), "-y", y, "-n", tool_name(name), "-i", index, "-p"},
+                        out);
+}
+
+int zuftp_get_remote_ftp_total(int *count) {
+    if (!count)
+        return -1;
+    const auto number = tool_number(Command{permission_tool, "-G", remote_connections, "-t"});
+    if (!number)
+        return -1;
+    *count = *number;
+    return 0;
+}
+
+int zuftp_check_ftp_remote_name(const char *name) {
+    if (!name)
+        return -1;
+    Command{permission_tool, "-k", name}.run();
+    return 0;
+}

@@ -1,0 +1,329 @@
+#include <ostra/sharing/ssh_keys.h>
+
+#include "core/ini_file.h"
+#include "support/c_api.h"
+#include "support/command.h"
+#include "support/fd.h"
+#include "support/file.h"
+#include "support/lock_file.h"
+#include "support/path.h"
+#include "support/replace_file.h"
+#include "support/text.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fmt/core.h>
+#include <grp.h>
+#include <ostra/platform/ini.h>
+#include <ostra/platform/volumes.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ostra;
+
+static_assert(sizeof(SSHD_USER_KEY) == 8244);
+
+namespace {
+
+constexpr char lock_path[] = "/var/lock/sshd_user_key_config.lock";
+constexpr char record_name[] = ".authorized_keys.conf";
+constexpr char key_file_name[] = "authorized_keys";
+constexpr char administrators[] = "administrators";
+constexpr int key_limit = 100;
+
+constexpr std::pair<int, const char *> result_names[] = {
+    {SSH_RESULT_OK, "SSH_RESULT_OK"},
+    {SSH_RESULT_FAIL, "SSH_RESULT_FAIL"},
+    {SSH_RESULT_USER_DIR_NOT_EXISTS, "SSH_RESULT_USER_DIR_NOT_EXISTS"},
+    {SSH_RESULT_KEY_EXISTED, "SSH_RESULT_KEY_EXISTED"},
+    {SSH_RESULT_GET_FINGERPRINT_FAILED, "SSH_RESULT_GET_FINGERPRINT_FAILED"},
+    {SSH_RESULT_INVALID_PUB_KEY, "SSH_RESULT_INVALID_PUB_KEY"},
+    {SSH_RESULT_KEY_OVER_LIMIT, "SSH_RESULT_KEY_OVER_LIMIT"},
+    {SSH_RESULT_KEY_WRITE_FAILED, "SSH_RESULT_KEY_WRITE_FAILED"},
+    {SSH_RESULT_KEY_NOT_EXISTS, "SSH_RESULT_KEY_NOT_EXISTS"},
+};
+
+char result_text[40];
+
+std::string home_of(std::string_view user) {
+    return user == "admin" ? "/root/" : fmt::format("/share/homes/{}", user);
+}
+
+std::optional<Owner> owner_of(const char *user) {
+    const struct passwd *account = getpwnam(user);
+    const struct group *group = account ? getgrnam(administrators) : nullptr;
+    if (!account || !group)
+        return std::nullopt;
+    return Owner{account->pw_uid, group->gr_gid};
+}
+
+/// The user's key folder, made and given to the user. The user may have put links in place of its entries:
+/// none is ever followed.
+struct KeyFolder {
+    std::string path;
+    Fd folder;
+
+    std::string records() const { return path + "/" + record_name; }
+};
+
+std::optional<KeyFolder> prepare_key_folder(const char *user) {
+    if (!user || !is_plain_name(user))
+        return std::nullopt;
+    const std::string home = home_of(user);
+    if (!is_folder(home) && NAS_Create_User_Home_By_Name(user) != 0)
+        return std::nullopt;
+    const Fd home_folder = open_fd(home, O_RDONLY | O_DIRECTORY);
+    if (!home_folder || (mkdirat(home_folder.get(), ".ssh", 0700) != 0 && errno != EEXIST))
+        return std::nullopt;
+    KeyFolder keys{fmt::format("{}/{}", home, ".ssh"),
+                   Fd{openat(home_folder.get(), ".ssh", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)}};
+    struct stat records {};
+    if (!keys.folder || (fstatat(keys.folder.get(), record_name, &records, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         !S_ISREG(records.st_mode)))
+        return std::nullopt;
+    if (const auto owner = owner_of(user))
+        if (fchown(keys.folder.get(), owner->user, owner->group) != 0)
+            return std::nullopt;
+    if (fchmod(keys.folder.get(), 0700) != 0)
+        return std::nullopt;
+    return keys;
+}
+
+std::string field(const IniFile &records, const std::string &section, const char *key) {
+    return records.get(section, key);
+}
+
+SSHD_USER_KEY record_of(const IniFile &records, const std::string &section) {
+    SSHD_USER_KEY key{};
+    copy_text(key.id, section);
+    copy_text(key.user, field(records, section, "user"));
+    copy_text(key.title, field(records, section, "title"));
+    copy_text(key.key, field(records, section, "key"));
+    copy_text(key.fingerprint, field(records, section, "fingerprint"));
+    const auto number = [&](const char *name) {
+        const auto value = records.find(section, name);
+        return value ? leading_int(*value) : 1;
+    };
+    key.enable = number("enable");
+    key.create_time = number("create_time");
+    return key;
+}
+
+std::vector<SSHD_USER_KEY> records_in(const IniFile &records) {
+    std::vector<SSHD_USER_KEY> keys;
+    for (const std::string &section : records.sections())
+        keys.push_back(record_of(records, section));
+    return keys;
+}
+
+std::string trimmed(std::string_view text) { return std::string{trim(text)}; }
+
+/// The key file that sshd reads, rebuilt from the enabled records.
+bool rebuild_key_file(const KeyFolder &keys, const char *user) {
+    std::string lines;
+    for (const SSHD_USER_KEY &key : records_in(IniFile{keys.records()}))
+        if (key.enable)
+            lines.append(field_text(key.key)).append("\n");
+    Permissions permissions{.mode = 0600};
+    if (const auto owner = owner_of(user))
+        permissions.owner = *owner;
+    return static_cast<bool>(replace_file_at(keys.folder.get(), key_file_name, lines, permissions));
+}
+
+int find_record(const char *user, char *text, SSHD_USER_KEY *out, bool by_key) {
+    if (!text || !out)
+        return -1;
+    SSHD_USER_KEY *keys = nullptr;
+    int count = 0;
+    if (List_Sshd_Keys(user, &keys, &count) != 0)
+        return -1;
+    const std::string wanted{trim_blank(text)};
+    int result = -1;
+    for (int i = 0; i < count && result != 0; ++i)
+        if (trimmed(by_key ? field_text(keys[i].key) : field_text(keys[i].id)) == wanted) {
+            *out = keys[i];
+            result = 0;
+        }
+    std::free(keys);
+    return result;
+}
+
+/// Changes one field of a record under the writers' lock, and rebuilds the key file.
+template <typename Write>
+int change_record(const char *user, const char *id, Write write) {
+    if (!id)
+        return SSH_RESULT_FAIL;
+    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const auto keys = prepare_key_folder(user);
+    if (!keys)
+        return -ENOENT;
+    std::string wanted{id};
+    SSHD_USER_KEY found;
+    if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
+        return -ENOEXEC;
+    if (write(keys->records(), wanted) != 1)
+        return SSH_RESULT_FAIL;
+    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
+}
+
+} // namespace
+
+int get_user_ssh_dir(const char *user, char *out, int size) {
+    const auto keys = prepare_key_folder(user);
+    return keys && copy_whole_text(out, size, keys->path);
+}
+
+void chown_user_admins(const char *path, const char *user, const char *group) {
+    if (!path || !user || !group)
+        return;
+    const struct passwd *account = getpwnam(user);
+    const struct group *members = account ? getgrnam(group) : nullptr;
+    if (!account || !members ||
+        fchownat(AT_FDCWD, path, account->pw_uid, members->gr_gid, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+}
+
+char *trim_blank(char *text) {
+    if (!text)
+        return nullptr;
+    while (*text && is_one_of(*text, white_space))
+        ++text;
+    for (size_t end = strlen(text); end > 0 && is_one_of(text[end - 1], white_space); --end)
+        text[end - 1] = '\0';
+    return text;
+}
+
+const char *ssh_result_string(int code) {
+    result_text[0] = '\0';
+    for (const auto &[value, name] : result_names)
+        if (value == code)
+            copy_text(result_text, name);
+    return result_text;
+}
+
+int Sshd_Get_Fingerprint(char *key, char *out, int len) {
+    if (!key)
+        return -1;
+    const std::string_view text = trim_right(key);
+    key[text.size()] = '\0';
+    const std::string_view public_key = trim_left(text);
+    if (public_key.starts_with("ssh-dss") || has_line_break(public_key) || public_key.empty())
+        return -EIO;
+
+    TemporaryFile input{"/tmp/.ssh_keyXXXXXX"};
+    if (!input || !write_all(input.fd(), fmt::format("{}\n", public_key)) ||
+        lseek(input.fd(), 0, SEEK_SET) != 0)
+        return -EIO;
+    const Outcome listed =
+        Command{"ssh-keygen", "-E", "MD5", "-lf", "/proc/self/fd/0"}.input_from(input.fd()).capture();
+    const std::vector<std::string_view> words = split_words(first_line(listed.output), " ");
+    if (!listed.started() || words.size() < 2 || !is_all_digits(words[0]) || !words[1].starts_with("MD5:") ||
+        words[1].size() == 4)
+        return -EIO;
+    if (out && len > 0)
+        copy_text(out, len, words[1].substr(4));
+    return 0;
+}
+
+int Verify_Sshd_User_Key(const char *, const char *key) {
+    if (!key)
+        return -1;
+    std::string copy{key};
+    char fingerprint[2050];
+    return Sshd_Get_Fingerprint(copy.data(), fingerprint, sizeof fingerprint);
+}
+
+int List_Sshd_Keys(const char *user, SSHD_USER_KEY **keys, int *count) {
+    if (!keys || !count)
+        return SSH_RESULT_FAIL;
+    const auto folder = prepare_key_folder(user);
+    if (!folder)
+        return -ENOENT;
+    const IniFile records = IniFile::for_writing(folder->records(), 0600);
+    if (!records)
+        return -ENOENT;
+    const int handed = hand_over(records_in(records), keys);
+    *count = handed < 0 ? 0 : handed;
+    return handed < 0 ? SSH_RESULT_FAIL : SSH_RESULT_OK;
+}
+
+int Get_Sshd_User_Key(const char *user, char *id, SSHD_USER_KEY *out) {
+    return find_record(user, id, out, false);
+}
+
+int Get_Sshd_User_Key_By_Key(const char *user, char *key, SSHD_USER_KEY *out) {
+    return find_record(user, key, out, true);
+}
+
+int Apply_Sshd_Key_File(const char *user) {
+    const auto keys = prepare_key_folder(user);
+    if (!keys)
+        return -ENOENT;
+    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : SSH_RESULT_FAIL;
+}
+
+int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int enable) {
+    if (!title || !key)
+        return SSH_RESULT_FAIL;
+    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const auto keys = prepare_key_folder(user);
+    if (!keys)
+        return -ENOENT;
+    IniFile records = IniFile::for_writing(keys->records(), 0600);
+    if (!records)
+        return SSH_RESULT_FAIL;
+    std::string key_text{key};
+    char fingerprint[2050];
+    if (const int computed = Sshd_Get_Fingerprint(key_text.data(), fingerprint, sizeof fingerprint);
+        computed < 0)
+        return computed;
+    key_text.resize(strlen(key_text.c_str()));
+    const std::vector<SSHD_USER_KEY> known = records_in(records);
+    if (std::ssize(known) >= Get_Sshd_User_Key_Limit())
+        return -ENXIO;
+    const std::string wanted = trimmed(key_text);
+    for (const SSHD_USER_KEY &other : known)
+        if (trimmed(field_text(other.key)) == wanted)
+            return -ESRCH;
+
+    records.set(fingerprint, "id", fingerprint)
+        .set(fingerprint, "user", user)
+        .set(fingerprint, "title", title)
+        .set(fingerprint, "key", wanted)
+        .set(fingerprint, "fingerprint", fingerprint)
+        .set(fingerprint, "enable", enable)
+        .set(fingerprint, "create_time", static_cast<int>(time(nullptr)));
+    const bool written = records.save();
+    if (!rebuild_key_file(*keys, user))
+        return -E2BIG;
+    return written ? SSH_RESULT_OK : SSH_RESULT_FAIL;
+}
+
+int Remove_Sshd_User_Key(const char *user, const char *id) {
+    if (!id)
+        return SSH_RESULT_FAIL;
+    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const auto keys = prepare_key_folder(user);
+    if (!keys)
+        return -ENOENT;
+    if (Conf_Remove_Section(keys->records().c_str(), id) != 0)
+        return SSH_RESULT_FAIL;
+    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
+}
+
+int Enable_Sshd_User_Key(const char *user, const char *id, int enable) {
+    return change_record(user, id, [&](const std::string &records, const std::string &section) {
+        return Set_Private_Profile_Integer(section.c_str(), "enable", enable, records.c_str());
+    });
+}
+
+int Update_Sshd_User_Key_title(const char *user, const char *id, const char *title) {
+    if (!title)
+        return SSH_RESULT_FAIL;
+    return change_record(user, id, [&](const std::string &records, const std::string &section) {
+        return Set_Private_Profile_String(section.c_str(), "title", title, records.c_str());
+    });
+}
+
+int Get_Sshd_User_Key_Limit() { return key_limit; }

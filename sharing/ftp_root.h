@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The FTP root folder holds one relative link for each share below it; the server sees the shares there.
+
+namespace ostra::ftp {
+
+struct ShareAccess {
+    std::string name;
+    std::string path;
+    std::vector<std::string> invalid, read_only, read_write;
+    bool admin_only = false;
+};
+
+/// The shares as the platform lists them; empty when there are none or they cannot be read.
+std::vector<ShareAccess> gather_shares();
+
+enum class Relink {
+    afresh, ///< every link of the folder goes, and each share gets a new one
+    repair  ///< links that already lead to their share stay, and no link is removed for a share that left
+};
+
+/// Brings the links of `root` in line with the shares, and makes the homes share when there is none.
+void relink_root(std::string_view root, const std::vector<ShareAccess> &shares, Relink how);
+
+} // namespace ostra::ftp

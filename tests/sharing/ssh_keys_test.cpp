@@ -1,0 +1,134 @@
+#include <ostra/sharing.h>
+
+#include "tests/rig/test.h"
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char ann_keys[] = "/share/homes/ann/.ssh";
+
+/// A fresh public key and the MD5 fingerprint that ssh-keygen gives for it.
+std::pair<std::string, std::string> new_key(const std::string &name) {
+    const std::string path = "/tmp/" + name;
+    const rig::Ran made = rig::shell(fmt::format("ssh-keygen -q -t ed25519 -N '' -C {} -f {}", name, path));
+    EXPECT_EQ(made.status, 0) << made.output;
+    const rig::Ran listed = rig::shell(fmt::format("ssh-keygen -E MD5 -lf {}.pub | cut -d' ' -f2", path));
+    std::string key = rig::content(path + ".pub");
+    key.pop_back();
+    return {key, listed.output.substr(4, listed.output.size() - 5)};
+}
+
+void ann() {
+    rig::add_user("ann", 1000, 100, "/share/homes/ann");
+    rig::put_folder("/share/homes/ann");
+}
+
+} // namespace
+
+TEST(SshKeys, AddedKeysReachTheKeyFile) {
+    ann();
+    const auto [key, fingerprint] = new_key("first");
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "laptop", (key + "  \n").c_str(), 1), 0);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), key + "\n");
+    EXPECT_EQ(rig::mode_of(std::string{ann_keys} + "/authorized_keys") & 0777, 0600);
+    EXPECT_EQ(rig::mode_of(ann_keys) & 0777, 0700);
+
+    SSHD_USER_KEY *keys = nullptr;
+    int count = 0;
+    ASSERT_EQ(List_Sshd_Keys("ann", &keys, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string{keys[0].id}, fingerprint);
+    EXPECT_EQ(std::string{keys[0].fingerprint}, fingerprint);
+    EXPECT_STREQ(keys[0].title, "laptop");
+    EXPECT_STREQ(keys[0].user, "ann");
+    EXPECT_EQ(keys[0].enable, 1);
+    EXPECT_GT(keys[0].create_time, 1);
+    free(keys);
+
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "again", (key + "\t").c_str(), 1), -ESRCH);
+    char text[] = "ssh-dss AAAAB3NzaC1kc3MAAACBAP";
+    EXPECT_EQ(Sshd_Get_Fingerprint(text, text, sizeof text), -EIO);
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "bad", "not a key", 1), -EIO);
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "two", (key + "\n" + key).c_str(), 1), -EIO);
+    EXPECT_EQ(Verify_Sshd_User_Key(nullptr, key.c_str()), 0);
+}
+
+TEST(SshKeys, SwitchesRetitlesAndRemoves) {
+    ann();
+    const auto [first, first_print] = new_key("first");
+    const auto [second, second_print] = new_key("second");
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "one", first.c_str(), 1), 0);
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "two", second.c_str(), 0), 0);
+    const std::string key_file = std::string{ann_keys} + "/authorized_keys";
+    EXPECT_EQ(rig::content(key_file), first + "\n");
+
+    EXPECT_EQ(Enable_Sshd_User_Key("ann", second_print.c_str(), 1), 0);
+    EXPECT_EQ(rig::content(key_file), first + "\n" + second + "\n");
+    EXPECT_EQ(Update_Sshd_User_Key_title("ann", first_print.c_str(), "work"), 0);
+    EXPECT_EQ(Enable_Sshd_User_Key("ann", "00:11", 1), -ENOEXEC);
+
+    SSHD_USER_KEY found;
+    std::string id = first_print + " \n";
+    EXPECT_EQ(Get_Sshd_User_Key("ann", id.data(), &found), 0);
+    EXPECT_STREQ(found.title, "work");
+    std::string by_key = second;
+    EXPECT_EQ(Get_Sshd_User_Key_By_Key("ann", by_key.data(), &found), 0);
+    EXPECT_EQ(std::string{found.id}, second_print);
+
+    EXPECT_EQ(Remove_Sshd_User_Key("ann", first_print.c_str()), 0);
+    EXPECT_EQ(rig::content(key_file), second + "\n");
+    EXPECT_EQ(Remove_Sshd_User_Key("ann", first_print.c_str()), -1);
+}
+
+TEST(SshKeys, AUserHasAtMostAHundredKeys) {
+    ann();
+    std::string records;
+    for (int i = 0; i < 100; ++i)
+        records += fmt::format("[{:02x}]\nkey = ssh-ed25519 AAAA{}\nenable = 0\n", i, i);
+    rig::put(std::string{ann_keys} + "/.authorized_keys.conf", records);
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "one too many", new_key("k").first.c_str(), 1), -ENXIO);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/.authorized_keys.conf"), records);
+    EXPECT_EQ(Get_Sshd_User_Key_Limit(), 100);
+}
+
+TEST(SshKeys, OnlyAdminUsesTheRootHome) {
+    rig::add_user("administrator", 1001, 100, "/share/homes/administrator");
+    rig::put_folder("/share/homes/administrator");
+    char folder[64];
+    EXPECT_EQ(get_user_ssh_dir("admin", folder, sizeof folder), 1);
+    EXPECT_STREQ(folder, "/root//.ssh");
+    EXPECT_EQ(get_user_ssh_dir("administrator", folder, sizeof folder), 1);
+    EXPECT_STREQ(folder, "/share/homes/administrator/.ssh");
+    for (const char *bad : {"", ".", "..", "a/b"})
+        EXPECT_EQ(get_user_ssh_dir(bad, folder, sizeof folder), 0) << bad;
+    EXPECT_EQ(Apply_Sshd_Key_File("../ann"), -ENOENT);
+}
+
+TEST(SshKeys, LinksThatTheUserPlantsAreNotFollowed) {
+    ann();
+    rig::put("/etc/secret", "keep");
+    rig::put_link("/share/homes/ann/.ssh", "/etc");
+    EXPECT_EQ(Apply_Sshd_Key_File("ann"), -ENOENT);
+    EXPECT_EQ(rig::mode_of("/etc") & 0777, 0755);
+
+    rig::erase("/share/homes/ann/.ssh");
+    rig::put_link(std::string{ann_keys} + "/authorized_keys", "/etc/secret");
+    EXPECT_EQ(Apply_Sshd_Key_File("ann"), 0);
+    EXPECT_EQ(rig::content("/etc/secret"), "keep");
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), "");
+
+    rig::put_link(std::string{ann_keys} + "/.authorized_keys.conf", "/etc/secret");
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "x", new_key("k").first.c_str(), 1), -ENOENT);
+    EXPECT_EQ(rig::content("/etc/secret"), "keep");
+}
+
+TEST(SshKeys, NamesItsResults) {
+    EXPECT_STREQ(ssh_result_string(-5), "SSH_RESULT_INVALID_PUB_KEY");
+    EXPECT_STREQ(ssh_result_string(0), "SSH_RESULT_OK");
+    EXPECT_STREQ(ssh_result_string(-9), "");
+    EXPECT_STREQ(ssh_result_string(1), "");
+    char text[] = "  a b \t\n";
+    EXPECT_STREQ(trim_blank(text), "a b");
+}

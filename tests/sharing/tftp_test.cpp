@@ -1,0 +1,105 @@
+#include <ostra/sharing.h>
+
+#include "tests/rig/test.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char opentftpd_ini[] = "/etc/opentftpd.ini";
+constexpr char section[] = "TFTP Server";
+
+} // namespace
+
+TEST(Tftp, WritesTheServersFile) {
+    rig::add_share("Boot", {.path = "/share/DATA1/Boot"});
+    EXPECT_EQ(Set_TFTP_HOME("Boot"), 1);
+    TFTP_CONF conf;
+    read_tftp_conf(&conf);
+    EXPECT_EQ(create_tftpd_conf(conf), 0);
+    EXPECT_EQ(rig::content(opentftpd_ini), "[PORT]\n69\n\n[LISTEN-ON]\n\n[HOME]\n/share/DATA1/Boot/\n\n"
+                                           "[LOGGING]\nAll\n\n[ALLOWED-CLIENTS]\n\n"
+                                           "[TFTP-OPTIONS]\nusername=admin\nread=Y\noverwrite=N\nwrite=N\n");
+
+    EXPECT_EQ(Set_TFTP_Allowed_mode(1), 1);
+    EXPECT_EQ(Set_TFTP_Range(TFTP_RANGE_START, "10.0.0.1"), 1);
+    EXPECT_EQ(Set_TFTP_Range(TFTP_RANGE_END, "10.0.0.9"), 1);
+    EXPECT_EQ(Set_TFTP_Range(5, "x"), 0);
+    EXPECT_EQ(Set_TFTP_HOME_subfolder("pxe"), 1);
+    EXPECT_EQ(Set_TFTP_Write(1), 1);
+    EXPECT_EQ(Set_TFTP_Read(0), 1);
+    EXPECT_EQ(Set_TFTP_PORT(1069), 1);
+    read_tftp_conf(&conf);
+    EXPECT_STREQ(conf.Home, "/share/DATA1/Boot/pxe");
+    EXPECT_EQ(create_tftpd_conf(conf), 0);
+    EXPECT_EQ(rig::content(opentftpd_ini), "[PORT]\n1069\n\n[LISTEN-ON]\n\n[HOME]\n/share/DATA1/Boot/pxe\n\n"
+                                           "[LOGGING]\nAll\n\n[ALLOWED-CLIENTS]\n10.0.0.1-10.0.0.9\n\n"
+                                           "[TFTP-OPTIONS]\nusername=admin\nread=N\noverwrite=N\nwrite=Y\n");
+
+    EXPECT_EQ(Set_TFTP_Allowed_mode(0), 1);
+    read_tftp_conf(&conf);
+    EXPECT_STREQ(conf.StartRange, "10.0.0.1");
+    EXPECT_EQ(rig::setting(section, "Start Range"), "");
+    EXPECT_EQ(rig::setting(section, "End Range"), "");
+
+    const rig::ReadOnly system{"/etc"};
+    EXPECT_EQ(create_tftpd_conf(conf), 2);
+}
+
+TEST(Tftp, GettersZeroTheirBuffers) {
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(Get_TFTP_Range(2, buffer, sizeof buffer), -1);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
+    Get_TFTP_Range(TFTP_RANGE_END, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "0.0.0.0");
+    EXPECT_EQ(Set_TFTP_LOG("Logs"), 1);
+    EXPECT_EQ(Set_TFTP_LOG_subfolder("tftp"), 1);
+    Get_TFTP_LOG(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "Logs");
+    Get_TFTP_LOG_subfolder(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "tftp");
+    Get_TFTP_HOME(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(Get_TFTP_HOME_subfolder(nullptr, 4), -1);
+    EXPECT_EQ(Get_TFTP_PORT(), 69);
+    EXPECT_EQ(Get_TFTP_Read(), 1);
+    EXPECT_EQ(Get_TFTP_Overwrite(), 0);
+    EXPECT_EQ(Set_TFTP_Overwrite(1), 1);
+    EXPECT_EQ(Get_TFTP_Overwrite(), 1);
+    EXPECT_EQ(Set_TFTP_save_log(1), 1);
+    EXPECT_EQ(Get_TFTP_save_log(), 1);
+}
+
+TEST(Tftp, ReloadStartsOrStopsTheServer) {
+    rig::stand_ins({"/etc/init.d/opentftp.sh", "/sbin/pidof"});
+    rig::add_share("Boot", {.path = "/share/DATA1/Boot"});
+    Set_TFTP_HOME("Boot");
+    EXPECT_EQ(Reload_TFTP_Config(), 0);
+    EXPECT_COMMANDS("/etc/init.d/opentftp.sh stop");
+    EXPECT_EQ(rig::setting(section, "Enable"), "FALSE");
+    EXPECT_TRUE(rig::present(opentftpd_ini));
+
+    EXPECT_EQ(Enable_TFTP(1), 0);
+    EXPECT_EQ(Is_TFTP_Enable(), 1);
+    EXPECT_EQ(Reload_TFTP_Config(), 1);
+    EXPECT_EQ(is_tftp_started(), 1);
+    EXPECT_COMMANDS("/etc/init.d/opentftp.sh restart", "/etc/init.d/opentftp.sh restart",
+                    "/sbin/pidof opentftpd");
+
+    rig::erase(opentftpd_ini);
+    for (const auto &[share, folder] : {std::pair{"", ""}, {"Gone", ""}, {"Boot", "../.."}}) {
+        Set_TFTP_HOME(share);
+        Set_TFTP_HOME_subfolder(folder);
+        EXPECT_EQ(Reload_TFTP_Config(), 0);
+        EXPECT_COMMANDS("/etc/init.d/opentftp.sh stop");
+        EXPECT_FALSE(rig::present(opentftpd_ini));
+        EXPECT_EQ(Is_TFTP_Enable(), 1);
+    }
+
+    rig::stand_in("/etc/init.d/opentftp.sh", {.status = 1});
+    EXPECT_EQ(restart_tftp(), 0);
+    EXPECT_EQ(stop_tftp(), 0);
+    const rig::ReadOnly settings;
+    EXPECT_EQ(Enable_TFTP(0), -EIO);
+}
