@@ -140,7 +140,8 @@ int NIC_Get_Interface_Status(const char *dev, int *link) {
     if (!dev || !is_device_name(dev))
         return 0;
     int speed = 0;
-    for (const std::string_view line : split_lines(Command{"/usr/sbin/ethtool", dev}.capture().output)) {
+    const std::string report = Command{"/usr/sbin/ethtool", dev}.capture().output;
+    for (const std::string_view line : split_lines(report)) {
         if (contains(line, "Speed"))
             speed = ethtool_speed(line, {56000, 40000, 10000, 1000, 100});
         if (contains(line, "Link detected"))

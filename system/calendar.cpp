@@ -4,10 +4,10 @@ namespace ostra {
 
 LocalNow local_now() {
     const time_t now = time(nullptr);
-    return {now, local_fields(now)};
+    return {now, local_time(now)};
 }
 
-struct tm local_fields(time_t moment) {
+struct tm local_time(time_t moment) {
     struct tm fields {};
     localtime_r(&moment, &fields);
     return fields;

@@ -18,7 +18,7 @@ struct tm days_after(struct tm day, int days);
 /// The moment of a local date and time, with daylight saving as it is on that day.
 time_t local_moment(int year, int month, int day, int hour, int minute, int second = 0);
 /// A moment's local date and time.
-struct tm local_fields(time_t moment);
+struct tm local_time(time_t moment);
 /// The same in a record that mktime has normalised.
 time_t normalise(struct tm &fields);
 

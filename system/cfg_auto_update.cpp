@@ -103,8 +103,8 @@ int Reload_Auto_Update_Util_In_Crontab() {
     Plan plan = read_plan();
     const int delay = postponement.get();
     const time_t next = next_update(plan);
-    const struct tm preparation = local_fields(next - hours_of_preparation * 3600);
-    const struct tm postponed = local_fields(next + int64_t{delay} * 3600);
+    const struct tm preparation = local_time(next - hours_of_preparation * 3600);
+    const struct tm postponed = local_time(next + int64_t{delay} * 3600);
     int hour = plan.hour;
     std::string day = "*", weekday = "*", preparation_day = "*", preparation_weekday = "*";
     if (plan.type == weekly) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/core.h>
+#include <ostra/system/identity.h>
 #include <span>
 
 using namespace ostra;
@@ -317,5 +318,5 @@ int Get_Sys_Descreased_Temp() {
 
 int Get_CPU_Descreased_Temp() {
     const int row = grep_cpuinfo();
-    return row < 0 ? 0 : env_cfg[row].cpu_offset;
+    return (row < 0 ? 0 : env_cfg[row].cpu_offset) + Get_CPU_Variant_By_Model();
 }

@@ -4,10 +4,12 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/file.h"
+#include "system/calendar.h"
 #include "system/digit_fields.h"
 
 #include <cstring>
 #include <fmt/core.h>
+#include <ostra/system/front_panel.h>
 #include <sys/time.h>
 
 using namespace ostra;
@@ -28,12 +30,6 @@ constexpr const char *date_styles[] = {"%Y/%m/%d", "%Y.%m.%d", "%F",       "%m/%
 
 /// MMDDYYYYhhmmss
 constexpr std::array<int, 6> clock_text_fields{2, 2, 4, 2, 2, 2};
-
-struct tm local_time(time_t t) {
-    struct tm local {};
-    localtime_r(&t, &local);
-    return local;
-}
 
 const char *date_style(int index) {
     return index >= 1 && index <= std::ssize(date_styles) ? date_styles[index - 1] : date_styles[0];
@@ -128,6 +124,7 @@ int Set_Current_Date_Time(const char *clock_text) {
         return -1;
     if (!Command{"/sbin/hwclock", "--systohc"}.keep_output().run().succeeded())
         return -1;
+    Update_System_Display();
     init_script("crond.sh", "restart");
     return 0;
 }

@@ -141,6 +141,8 @@ int Get_Customized_DST_Table() {
 }
 
 int compare_from(const DST_CUSTOM_ENTRY *a, const DST_CUSTOM_ENTRY *b) {
+    if (!a || !b)
+        return (a != nullptr) - (b != nullptr);
     return strncasecmp(a->from, b->from, sizeof a->from);
 }
 

@@ -4,6 +4,7 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/fd.h"
+#include "support/text.h"
 #include "support/thread.h"
 
 #include <atomic>
@@ -167,10 +168,11 @@ void Close_Message_Engine() {
 
 int GetMessage(MSGENG_MESSAGE *message) { return message ? exchange(receive_message, *message) : -1; }
 
+// A name or text cut to fit would reach another process, or not say all it should.
 int SendMessageEx(const char *target, int message, long wparam, long lparam, const char *text) {
     MSGENG_MESSAGE record{.message = message, .wparam = wparam, .lparam = lparam};
-    copy_text(record.target, or_empty(target));
-    copy_text(record.text, or_empty(text));
+    if (!copy_whole_text(record.target, or_empty(target)) || !copy_whole_text(record.text, or_empty(text)))
+        return -1;
     return exchange(send_message, record);
 }
 
@@ -254,6 +256,8 @@ int Get_Private_Home_Root_Path(char *buffer, int size) {
 int Set_Private_Home_Root_Path(const char *path) {
     if (or_empty(path).empty())
         return private_home.set(false);
+    if (has_line_break(path))
+        return 0;
     private_home.set(true);
     return private_home_root.set(path);
 }

@@ -167,12 +167,11 @@ bool can_transcode(const GPU_INFO &info) {
            (info.internal || status.driver_installed == 1);
 }
 
-bool some_card_can_transcode() {
-    const auto found = cards();
-    return found && std::ranges::any_of(*found, can_transcode);
+int count_transcode_gpus(const std::vector<GPU_INFO> &found) {
+    return static_cast<int>(std::ranges::count_if(found, can_transcode));
 }
 
-int codec_offered() { return some_card_can_transcode() && Is_ZPKG_Installed(codec_package) ? 1 : 0; }
+int codec_installed() { return Is_ZPKG_Installed(codec_package) ? 1 : 0; }
 
 // "vramsize   = 1024": a key, blanks, "=" and the number.
 std::optional<int64_t> vram_number(std::string_view line, std::string_view key) {
@@ -274,14 +273,13 @@ int Is_dGPU_Insert() { return any_card(is_discrete); }
 int Is_HVX_Usable_dGPU_Insert() { return any_card(is_usable_discrete); }
 
 int HWTS_Support() {
-    if (!HAL_MB_Is_HDMI_Support()) {
-        if (!Is_dGPU_Support() || !Is_HVX_Usable_dGPU_Insert())
-            return -1;
-        return codec_offered();
-    }
-    if (!Is_HVX_Usable_dGPU_Insert())
-        return Is_ZPKG_Installed(codec_package) ? 1 : 0;
-    return codec_offered();
+    const bool hdmi = HAL_MB_Is_HDMI_Support();
+    if (!hdmi && !Is_dGPU_Support())
+        return -1;
+    const std::vector<GPU_INFO> found = cards().value_or(std::vector<GPU_INFO>{});
+    if (!std::ranges::any_of(found, is_usable_discrete))
+        return hdmi ? codec_installed() : -1;
+    return count_transcode_gpus(found) > 0 ? codec_installed() : 0;
 }
 
 int Is_HWTS_Enabled() { return HWTS_Support() == 1 && codec_enabled.get(); }

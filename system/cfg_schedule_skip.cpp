@@ -193,7 +193,7 @@ int update_schedule_skip() {
             schedule.remove(skip_section, key);
             continue;
         }
-        const struct tm when = local_fields(moment);
+        const struct tm when = local_time(moment);
         int flags = skip_flags(key).get(schedule);
         for (const int flag : {SB_SKIP_SHUT_DOWN, SB_SKIP_RESTART, SB_SKIP_SLEEP})
             if (!has_action_at(flag, when, actions))

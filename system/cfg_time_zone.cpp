@@ -142,7 +142,8 @@ Zones built_in_zones() {
 std::vector<std::string_view> lines_as_read(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const size_t end = std::min({text.find('\n') + 1, text.size(), longest_line});
+        const size_t line_feed = text.find('\n');
+        const size_t end = std::min(line_feed == text.npos ? text.size() : line_feed + 1, longest_line);
         lines.push_back(text.substr(0, end));
         text.remove_prefix(end);
     }

@@ -4,6 +4,7 @@
 #include "support/file.h"
 #include "support/text.h"
 #include "support/thread.h"
+#include "system/calendar.h"
 #include "system/digit_fields.h"
 #include "system/zone_files.h"
 
@@ -53,7 +54,6 @@ constexpr int offset_rows[] = {60, 45, 30, 0, -30, -45, -60};
 // The version 1 block of a zone file.
 struct ZoneFile {
     uint32_t leap_count = 0;
-    std::vector<std::span<const unsigned char, 4>> raw_times;
     std::vector<int32_t> times;
     std::vector<unsigned char> types;
     std::vector<TZ_TYPE_INFO> records;
@@ -77,10 +77,8 @@ std::optional<ZoneFile> parse_zone_file(std::span<const unsigned char> data) {
 
     ZoneFile file{.leap_count = static_cast<uint32_t>(leap_count)};
     const unsigned char *at = data.data() + header_size;
-    for (uint64_t i = 0; i < time_count; ++i, at += 4) {
-        file.raw_times.emplace_back(at, 4);
+    for (uint64_t i = 0; i < time_count; ++i, at += 4)
         file.times.push_back(static_cast<int32_t>(big_endian(at)));
-    }
     file.types.assign(at, at + time_count);
     at += time_count;
     for (uint64_t i = 0; i < type_count; ++i, at += type_record_size)
@@ -95,12 +93,6 @@ std::optional<ZoneFile> read_zone_file(ZString path) {
     if (!text)
         return std::nullopt;
     return parse_zone_file({reinterpret_cast<const unsigned char *>(text->data()), text->size()});
-}
-
-struct tm local_time(time_t t) {
-    struct tm local {};
-    localtime_r(&t, &local);
-    return local;
 }
 
 /// The clock time just before a switch: a switch forward at 02:00 shows as 02:00, not 03:00.
@@ -184,17 +176,14 @@ const ExceptionYear *exception_of(std::string_view zone) {
     return found == std::end(exception_years) ? nullptr : found;
 }
 
-void store_time(uint64_t &field, std::span<const unsigned char, 4> bytes) {
-    field = 0;
-    std::memcpy(&field, bytes.data(), bytes.size());
-}
-
+/// Keeps a time as the four big-endian bytes that a zone file holds, at the start of the field.
 void store_time(uint64_t &field, int64_t t) {
     const auto value = static_cast<uint32_t>(t);
     const unsigned char bytes[4] = {
         static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
         static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-    store_time(field, std::span<const unsigned char, 4>{bytes});
+    field = 0;
+    std::memcpy(&field, bytes, sizeof bytes);
 }
 
 enum class Scan { local, original };
@@ -210,10 +199,10 @@ void place_times(DST_YEAR_SLOT (&slots)[year_slots], const ZoneFile &file, Scan 
         if (scan == Scan::local)
             ++slot.transitions;
         if (!slot.has_first_time) {
-            store_time(slot.first_time, file.raw_times[i]);
+            store_time(slot.first_time, file.times[i]);
             slot.has_first_time = 1;
         } else if (!slot.has_second_time) {
-            store_time(slot.second_time, file.raw_times[i]);
+            store_time(slot.second_time, file.times[i]);
             slot.has_second_time = 1;
         } else if (exception && static_cast<int>(*slot_number) == exception->year) {
             exception_trans_time = file.times[i];

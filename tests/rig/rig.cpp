@@ -75,7 +75,15 @@ void put_link(const std::string &path, const std::string &target) {
 void erase(const std::string &path) { require(remove_tree(path), path); }
 std::string content(const std::string &path) { return read_file(path).value_or(missing); }
 bool present(const std::string &path) { return link_info(path).has_value(); }
-Lines names_in(const std::string &folder) { return list_folder(folder).value_or(Lines{}); }
+// The unit shows the build folder at its own path, which may lie below a folder that a test looks into.
+Lines names_in(const std::string &folder) {
+    Lines names = list_folder(folder).value_or(Lines{});
+    std::erase_if(names, [&](const std::string &name) {
+        const std::string path = folder + "/" + name + "/";
+        return std::string_view{BUILD_FOLDER "/"}.starts_with(path);
+    });
+    return names;
+}
 
 mode_t mode_of(const std::string &path) {
     const auto info = file_info(path);

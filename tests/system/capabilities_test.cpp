@@ -1,20 +1,13 @@
 #include <ostra/system.h>
 
 #include "tests/rig/test.h"
+#include "tests/system/tool_answers.h"
 
 #include <cstdlib>
 
 namespace {
 
 constexpr char hal_app[] = "/sbin/hal_app";
-
-// A tool that answers each request, as "$*" names it, with its text; others with nothing.
-void answers(const std::string &tool, const std::vector<std::pair<std::string, std::string>> &replies) {
-    std::string script = "case \"$*\" in\n";
-    for (const auto &[request, reply] : replies)
-        script += "'" + request + "') printf '%b' '" + reply + "';;\n";
-    rig::stand_in(tool, {.script = script + "esac"});
-}
 
 constexpr char sriov_listing[] = "stray = line\\n"
                                  "[Global]\\n"
@@ -61,14 +54,14 @@ TEST(HardwareQueries, AnswerYesOrNo) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply);
-        answers(hal_app, {{c.request, c.reply}});
+        tool_answers(hal_app, {{c.request, c.reply}});
         EXPECT_EQ(c.query(), c.answer);
         rig::erase(hal_app);
         EXPECT_EQ(c.query(), 0);
     }
 
     for (const auto &[reply, answer] : {std::pair{"2\\n", 1}, {"1\\n", 0}, {"", 0}}) {
-        answers("/sbin/storage_util", {{"--ssdcache_get_convert_status", reply}});
+        tool_answers("/sbin/storage_util", {{"--ssdcache_get_convert_status", reply}});
         EXPECT_EQ(Is_SSD_Cache_Upgrading(), answer);
     }
 }
@@ -82,7 +75,7 @@ TEST(HardwareQueries, PowerButtonBypassIsSet) {
 }
 
 TEST(SriovDevices, CountOnlyClosedRecords) {
-    answers(hal_app, {{"--sriov_get_info obj_index=-1", sriov_listing}});
+    tool_answers(hal_app, {{"--sriov_get_info obj_index=-1", sriov_listing}});
     SRIOV_DEV_INFO *list = nullptr;
     int count = 0;
     ASSERT_EQ(Get_SRIOV_Dev_List(&list, &count), 0);
@@ -111,8 +104,8 @@ TEST(SriovDevices, CountOnlyClosedRecords) {
     Free_SRIOV_Global_Info(global);
     Free_SRIOV_Global_Info(nullptr);
 
-    answers(hal_app,
-            {{"--sriov_get_info obj_index=-1", "[0]\\nvendor_name = a\\n\\n[1]\\nvendor_name = b\\n"}});
+    tool_answers(hal_app,
+                 {{"--sriov_get_info obj_index=-1", "[0]\\nvendor_name = a\\n\\n[1]\\nvendor_name = b\\n"}});
     ASSERT_EQ(Get_SRIOV_Dev_List(&list, &count), 0);
     EXPECT_EQ(count, 1);
     free(list);
@@ -126,7 +119,7 @@ TEST(SriovDevices, CountOnlyClosedRecords) {
 }
 
 TEST(SriovDevices, OneIsAskedForByItsIndex) {
-    answers(hal_app, {{"--sriov_get_info obj_index=7", "[7]\\nvendor_name = Intel\\npci_slot = 4\\n"}});
+    tool_answers(hal_app, {{"--sriov_get_info obj_index=7", "[7]\\nvendor_name = Intel\\npci_slot = 4\\n"}});
     SRIOV_DEV_INFO info{};
     EXPECT_EQ(Get_SRIOV_Dev_Info(7, &info), 0);
     EXPECT_STREQ(info.obj_index, "7");
@@ -136,9 +129,9 @@ TEST(SriovDevices, OneIsAskedForByItsIndex) {
 }
 
 TEST(PassThroughDevices, HaveTheirOwnKeys) {
-    answers(hal_app, {{"--pt_dev_get_info obj_index=-1,member_id=-1",
-                       "[vga0]\\ndevice_name = Radeon\\nresource_use = none\\nnic_name = \\n"
-                       "primary_vga = 1\\niommu_group = 14\\nclass_id = 0x030000\\n\\n"}});
+    tool_answers(hal_app, {{"--pt_dev_get_info obj_index=-1,member_id=-1",
+                            "[vga0]\\ndevice_name = Radeon\\nresource_use = none\\nnic_name = \\n"
+                            "primary_vga = 1\\niommu_group = 14\\nclass_id = 0x030000\\n\\n"}});
     PT_DEV_INFO *list = nullptr;
     int count = 0;
     ASSERT_EQ(Get_Support_PT_Dev_List(&list, &count), 0);

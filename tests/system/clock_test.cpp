@@ -111,11 +111,16 @@ TEST(Clock, IsReadFromTheTimeToolOrElseTheSystemClock) {
 TEST(Clock, IsSetAsLocalTimeOnTheDayThatIsSet) {
     in_zone("Europe/Paris");
     rig::stop_clock(winter_noon);
-    rig::stand_ins({"/sbin/hwclock", "/etc/init.d/crond.sh"});
+    rig::stand_ins({"/sbin/hwclock", "/etc/init.d/crond.sh", "/sbin/pidof", "/bin/kill"});
 
     EXPECT_EQ(Set_Current_Date_Time("07012024120000"), 0);
     EXPECT_EQ(time(nullptr), 1719828000); // 10:00 UTC, summer time
-    EXPECT_COMMANDS("/sbin/hwclock --systohc", "/etc/init.d/crond.sh restart");
+    // The front panel is redrawn between the clocks and cron.
+    const rig::Lines ran = rig::commands();
+    ASSERT_GE(ran.size(), 3u);
+    EXPECT_EQ(ran.front(), "/sbin/hwclock --systohc");
+    EXPECT_EQ(ran[1], "/sbin/pidof sysmond");
+    EXPECT_EQ(ran.back(), "/etc/init.d/crond.sh restart");
 
     EXPECT_EQ(Set_Current_Date_Time("13012024120000"), 0);
     EXPECT_EQ(time(nullptr), 1735729200); // January 2025, winter time

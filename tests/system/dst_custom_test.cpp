@@ -85,6 +85,8 @@ TEST(CustomisedDaylightSaving, TimesAreTakenApart) {
     EXPECT_LT(compare_from(&early, &late), 0);
     EXPECT_GT(compare_from(&late, &early), 0);
     EXPECT_EQ(compare_from(&early, &early), 0);
+    EXPECT_EQ(compare_from(nullptr, nullptr), 0);
+    EXPECT_LT(compare_from(nullptr, &early), 0);
 }
 
 TEST(CustomisedDaylightSaving, StoredPeriodsAreWrittenInOrderWithTheZoneLine) {

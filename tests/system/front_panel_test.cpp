@@ -37,7 +37,7 @@ struct FakeEngine {
                 return 0;
             }
             EXPECT_EQ(call.request, send_request);
-            raw.assign(reinterpret_cast<const char *>(&record), sizeof record);
+            raw.emplace_back(reinterpret_cast<const char *>(&record), sizeof record);
             sent.push_back({record.target, record.message, static_cast<long>(record.wparam),
                             static_cast<long>(record.lparam), record.text});
             return 0;
@@ -45,7 +45,7 @@ struct FakeEngine {
     }
 
     std::vector<Sent> sent;
-    std::string raw;
+    std::vector<std::string> raw;
     MSGENG_MESSAGE incoming{};
     bool failing = false;
 };
@@ -56,20 +56,29 @@ void panel_daemon_runs(bool running) { rig::stand_in("/sbin/pidof", {.status = r
 
 TEST(MessageEngine, SendsWholeRecordsAndReportsTheDescriptorOnce) {
     FakeEngine engine;
-    const int fd =
-        SendMessageEx("a-process-name-that-is-long", 7, -2, 1L << 40, std::string(300, 'x').c_str());
+    const std::string longest_text(256, 'x');
+    const int fd = SendMessageEx("fifteen-letters", 7, -2, 1L << 40, longest_text.c_str());
     EXPECT_GT(fd, 2);
+    EXPECT_EQ(SendMessage("sixteen-letters!", 1, 2, 3), -1);
+    EXPECT_EQ(SendMessageEx(nullptr, 1, 2, 3, (longest_text + "y").c_str()), -1);
     EXPECT_EQ(SendMessage(nullptr, 1, 2, 3), 0);
     EXPECT_EQ(Open_Message_Engine(), fd);
 
-    ASSERT_EQ(engine.raw.size(), 304u);
-    const std::string &raw = engine.raw;
-    EXPECT_EQ(raw.substr(0, 16), std::string(16, '\0'));
-    EXPECT_EQ(raw.substr(16, 4), std::string("\1\0\0\0", 4));
-    EXPECT_EQ(raw.substr(24, 8), std::string("\2\0\0\0\0\0\0\0", 8));
-    EXPECT_EQ(raw.substr(32, 8), std::string("\3\0\0\0\0\0\0\0", 8));
+    ASSERT_EQ(engine.raw.size(), 2u);
+    const std::string expected_first = std::string("fifteen-letters\0"
+                                                   "\7\0\0\0"
+                                                   "\0\0\0\0",
+                                                   24) +
+                                       std::string("\xfe\xff\xff\xff\xff\xff\xff\xff", 8) +
+                                       std::string("\0\0\0\0\0\1\0\0", 8) + longest_text +
+                                       std::string(8, '\0');
+    EXPECT_EQ(engine.raw[0], expected_first);
+    const std::string expected_second = std::string(16, '\0') + std::string("\1\0\0\0\0\0\0\0", 8) +
+                                        std::string("\2\0\0\0\0\0\0\0\3\0\0\0\0\0\0\0", 16) +
+                                        std::string(264, '\0');
+    EXPECT_EQ(engine.raw[1], expected_second);
     ASSERT_EQ(engine.sent.size(), 2u);
-    EXPECT_EQ(engine.sent[0], (Sent{"a-process-name-", 7, -2, 1L << 40, std::string(256, 'x')}));
+    EXPECT_EQ(engine.sent[0], (Sent{"fifteen-letters", 7, -2, 1L << 40, longest_text}));
 
     engine.incoming.message = 42;
     std::strcpy(engine.incoming.text, "hello");
@@ -243,7 +252,9 @@ TEST(PanelSwitches, PrivateHomeRoot) {
     EXPECT_EQ(Get_Private_Home_Root_Path(root, sizeof root), 1);
     EXPECT_STREQ(root, "/share/homes");
 
+    rig::set("Security", "Create Private Home", "FALSE");
     EXPECT_EQ(Set_Private_Home_Root_Path("/a\n[b]"), 0);
+    EXPECT_EQ(rig::setting("Security", "Create Private Home"), "FALSE") << "nothing is written";
     EXPECT_EQ(Set_Private_Home_Root_Path(""), 1);
     EXPECT_EQ(rig::setting("Security", "Create Private Home"), "FALSE");
     EXPECT_EQ(rig::setting("Security", "Private Home Root"), "/share/homes");

@@ -1,6 +1,7 @@
 #include <ostra/system.h>
 
 #include "tests/rig/test.h"
+#include "tests/system/tool_answers.h"
 
 #include <cstdlib>
 
@@ -8,12 +9,8 @@ namespace {
 
 constexpr char gpu_tool[] = "/sbin/gpuhal_app";
 
-// A GPU tool that answers each request, as "$*" names it, with its line; others with nothing.
-void gpu_tool_answers(const std::vector<std::pair<std::string, std::string>> &answers, int status = 0) {
-    std::string script = "case \"$*\" in\n";
-    for (const auto &[request, answer] : answers)
-        script += "'" + request + "') printf '%b' '" + answer + "';;\n";
-    rig::stand_in(gpu_tool, {.status = status, .script = script + "esac"});
+void gpu_tool_answers(const std::vector<std::pair<std::string, std::string>> &replies, int status = 0) {
+    tool_answers(gpu_tool, replies, status);
 }
 
 std::vector<GPU_INFO> listed_cards() {

@@ -46,10 +46,12 @@ TEST(ServiceSet, StopsEachSetAndTheRsyncDaemon) {
 
 TEST(ServiceSet, StartReturnsBeforeTheRsyncDaemonHasStarted) {
     rig::stand_ins(scripts);
-    rig::stand_in("/etc/init.d/rsyncd.sh", {.script = "sleep 1"});
+    rig::stand_in("/etc/init.d/rsyncd.sh", {.script = "sleep 1; touch /tmp/rsyncd.started"});
     EXPECT_EQ(Start_Services(), 0);
-    EXPECT_EQ(rig::commands(), (rig::Lines{"/etc/init.d/services.sh start", "/etc/init.d/avahi.sh reload"}));
-    EXPECT_EQ(rig::await_commands(1), (rig::Lines{"/etc/init.d/rsyncd.sh start"}));
+    EXPECT_FALSE(rig::present("/tmp/rsyncd.started"));
+    EXPECT_EQ(rig::await_commands(3),
+              (rig::Lines{"/etc/init.d/services.sh start", "/etc/init.d/avahi.sh reload",
+                          "/etc/init.d/rsyncd.sh start"}));
 }
 
 TEST(Power, RestartAndPowerOffLetTheClusterTakeOver) {

@@ -42,6 +42,7 @@ TEST(ZoneList, ComesFromTheListFileOrTheBuiltInTable) {
              {"count=10\n" + two_zones + "listName=Rest\n", 64},
              {"count=10\n" + two_zones, 2},
              {"count=1\n" + two_zones, 1},
+             {"count=2\n" + two_zones.substr(0, two_zones.size() - 1), 2},
              {"count=2\n" + two_zones.substr(0, two_zones.find("tzName=AFT")), 64},
              {"count=0\n" + two_zones, 64},
              {"total=2\n" + two_zones, 64},

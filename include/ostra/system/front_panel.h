@@ -46,7 +46,10 @@ void Close_Message_Engine(void);
  * call, and -1 when receiving failed or the engine could not be opened.
  */
 int GetMessage(MSGENG_MESSAGE *message);
-/** Sends a message; `target` and `text` may be NULL. Returns as GetMessage does. */
+/**
+ * Sends a message; `target` and `text` may be NULL. Returns as GetMessage does, and -1 without sending for a
+ * target of more than 15 characters or a text of more than 256.
+ */
 int SendMessageEx(const char *target, int message, long wparam, long lparam, const char *text);
 int SendMessage(const char *target, int message, long wparam, long lparam);
 /**

@@ -51,7 +51,10 @@ int Enable_Day_Light_Saving_Time(int on);
 int Modify_ZoneInfo_By_DST_Settings(const char *path);
 /** Compiles the zone with its own rules into /etc/config/localtime; 0, or -1 when zic or the copy failed. */
 int Use_Default_DST(const char *path);
-/** Compiles the zone without daylight saving; 0, minus zic's status, or the copy's status. */
+/**
+ * Compiles the zone without daylight saving into /etc/config/localtime; 0, minus the exit status of the
+ * source filter or of zic when one failed, or 1 when the copy failed. -1 for a path outside the zones.
+ */
 int Not_Use_DST(const char *path);
 
 /**

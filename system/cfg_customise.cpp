@@ -1,0 +1,137 @@
+#include <ostra/system/customise.h>
+
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/replace_file.h"
+#include "system/tool_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/core.h>
+#include <ostra/platform/ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ostra;
+
+char custom_conf[260];
+const char runtime_custom_conf[] = "/tmp/customise.conf";
+
+namespace {
+
+constexpr char mount_point[] = "/tmp/.customise";
+constexpr char hardware_tool[] = "/sbin/hal_app";
+constexpr char section[] = "Customise";
+constexpr char first_line_of_settings[] = "#Customise configure file.\n";
+// Partition 6 of the boot disk holds the customisation.
+constexpr char partition_number[] = "6";
+
+// A logo of the partition and where the web server shows it.
+struct LogoPlace {
+    const char *stem;
+    const char *target;
+    const char *link; ///< another name of the target, or null
+    const char *key;
+};
+
+constexpr LogoPlace login_page{"front_page_logo", "/home/httpd/cgi-bin/images/desktop/logo_login.png",
+                               "/home/httpd/ajax_obj/images/logo.png", "Front_Page_Logo"};
+constexpr LogoPlace desktop{"admin_page_logo", "/home/httpd/cgi-bin/images/desktop/logo_wallpaper.png",
+                            nullptr, "Admin_Page_Logo"};
+
+std::string on_partition(std::string_view name) { return fmt::format("{}/{}", mount_point, name); }
+
+// The extension of the file's own name, with its ".".
+std::string_view extension(std::string_view path) {
+    const std::string_view name = base_name(path);
+    const size_t dot = name.rfind('.');
+    return dot == name.npos ? std::string_view{} : name.substr(dot);
+}
+
+// Settings go to the run-time copy first; the result is that of the partition's file.
+int write_setting(const char *key, const char *value) {
+    Set_Private_Profile_String(section, key, value, runtime_custom_conf);
+    return Set_Private_Profile_String(section, key, value, custom_conf);
+}
+
+int read_setting(const char *key, char *buffer, int size) {
+    if (!buffer || size <= 0)
+        return 0;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    return Get_Private_Profile_String(section, key, "", buffer, size, runtime_custom_conf);
+}
+
+int place_logo(const LogoPlace &place, const char *path) {
+    if (!path || looks_like_option(path) || has_line_break(path))
+        return -1;
+    const std::string stored = std::string{place.stem}.append(extension(path));
+    if (const std::string kept = on_partition(stored); path != kept && !copy_file(path, kept))
+        return -1;
+    if (path != std::string_view{place.target}) {
+        if (!copy_file(path, place.target))
+            return -1;
+        if (place.link) {
+            // Without the link that page shows the logo it came with, so a failure is not reported.
+            remove_file(place.link);
+            [[maybe_unused]] const int linked = symlink(place.target, place.link);
+        }
+    }
+    chmod(place.target, 0644);
+    return write_setting(place.key, stored.c_str());
+}
+
+std::optional<std::string> partition() {
+    if (access(hardware_tool, X_OK) == 0) {
+        const std::string answer =
+            tool_output(Command{hardware_tool, "--get_boot_pd", "port_id=0"}).value_or("");
+        const auto words = split_words(answer);
+        if (words.empty())
+            return std::nullopt;
+        return std::string{words.front()} + partition_number;
+    }
+    for (const char *device : {"/dev/mtdblock5", "/dev/sdx6"})
+        if (open_fd(device, O_RDONLY))
+            return device;
+    return std::nullopt;
+}
+
+bool mount_partition(const std::string &device) {
+    if (!is_folder(mount_point) && make_folders(mount_point))
+        chmod(mount_point, 0777);
+    return Command{"/bin/mount", device, mount_point}.run().exit_status() == 0;
+}
+
+// A logo named in the partition's settings is put in place when its picture is there.
+void place_named_logo(const LogoPlace &place) {
+    char name[257] = {};
+    Get_Private_Profile_String(section, place.key, "", name, sizeof name, custom_conf);
+    if (const std::string path = on_partition(name); name[0] && exists(path))
+        place_logo(place, path.c_str());
+}
+
+} // namespace
+
+int Init_Custom_Flash() {
+    const auto device = partition();
+    if (!device)
+        return -ENOMEM;
+    if (!mount_partition(*device))
+        return -EHOSTDOWN;
+    copy_text(custom_conf, on_partition("customise.conf"));
+    if (!exists(custom_conf))
+        replace_file(custom_conf, first_line_of_settings);
+    copy_file(custom_conf, runtime_custom_conf);
+    place_named_logo(login_page);
+    place_named_logo(desktop);
+    return 0;
+}
+
+int Finish_Custom_Flash() { return Command{"/bin/umount", mount_point}.run().exit_status(); }
+
+int Set_Custom_Model_Name(const char *name) { return write_setting("Model_Name", name); }
+int Get_Custom_Model_Name(char *buffer, int size) { return read_setting("Model_Name", buffer, size); }
+int Get_Custom_Front_Page_Logo(char *buffer, int size) { return read_setting(login_page.key, buffer, size); }
+int Get_Custom_Admin_Page_Logo(char *buffer, int size) { return read_setting(desktop.key, buffer, size); }
+int Set_Custom_Front_Page_Logo(const char *path) { return place_logo(login_page, path); }
+int Set_Custom_Admin_Page_Logo(const char *path) { return place_logo(desktop, path); }

@@ -1,0 +1,100 @@
+#include <ostra/system.h>
+
+#include "tests/rig/test.h"
+
+#include <string>
+
+namespace {
+
+constexpr char task_file[] = "/tmp/z_status/backup";
+
+} // namespace
+
+TEST(TaskStatus, IsInitialisedUpdatedAndReadBack) {
+    EXPECT_EQ(Is_ZUI_Status_File_Exist("backup"), 0);
+    EXPECT_EQ(Init_ZUI_Status_Info("backup"), 0);
+    EXPECT_EQ(rig::mode_of("/tmp/z_status") & 07777, 0755u);
+    EXPECT_EQ(Is_ZUI_Status_File_Exist("backup"), 1);
+
+    ZUI_STATUS_INFO info{.uptime = -1, .status = -1, .progress = -1, .token = "x", .err_code = -1};
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "backup"), 0);
+    EXPECT_GT(info.uptime, 0);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.progress, 0);
+    EXPECT_EQ(info.err_code, 0);
+    const std::string token = info.token;
+    EXPECT_EQ(token.size(), 6u);
+    EXPECT_EQ(rig::setting("backup", "z_status_token", task_file), token);
+    EXPECT_EQ(rig::setting("backup", "z_uptime", task_file), std::to_string(info.uptime));
+
+    EXPECT_EQ(Update_ZUI_Status_Status(2, "backup"), 0);
+    EXPECT_EQ(Update_ZUI_Status_Progress(40, "backup"), 0);
+    EXPECT_EQ(Update_ZUI_Status_Err_Code(-5, "backup"), 0);
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "backup"), 0);
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.progress, 40);
+    EXPECT_EQ(info.err_code, -5);
+    EXPECT_EQ(info.token, token);
+
+    // Initialising a running task again gives it a new token and zeros.
+    EXPECT_EQ(Init_ZUI_Status_Info("backup"), 0);
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "backup"), 0);
+    EXPECT_NE(info.token, token);
+    EXPECT_EQ(info.progress, 0);
+
+    const ZUI_STATUS_INFO set{
+        .uptime = 1234567890123, .status = 7, .progress = 99, .token = "abcdef", .err_code = 3};
+    EXPECT_EQ(Set_ZUI_Status_Info(&set, "backup"), 0);
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "backup"), 0);
+    EXPECT_EQ(info.uptime, 1234567890123);
+    EXPECT_STREQ(info.token, "abcdef");
+    EXPECT_EQ(info.err_code, 3);
+
+    EXPECT_EQ(Remove_ZUI_Status_File("backup"), 0);
+    EXPECT_FALSE(rig::present(task_file));
+    EXPECT_EQ(Remove_ZUI_Status_File("backup"), 0);
+}
+
+TEST(TaskStatus, MissingOrPartialFiles) {
+    EXPECT_EQ(Update_ZUI_Status_Progress(10, "never"), -1);
+    EXPECT_FALSE(rig::present("/tmp/z_status/never"));
+    ZUI_STATUS_INFO info{.uptime = 5, .status = 6, .progress = 7, .token = "keep", .err_code = 8};
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "never"), -1);
+    EXPECT_EQ(info.uptime, 5);
+    EXPECT_STREQ(info.token, "keep");
+
+    rig::put("/tmp/z_status/partial", "[partial]\nz_status = 4\nz_status_token = abcdefghij\n");
+    EXPECT_EQ(Create_ZUI_Status_File("partial"), 0);
+    EXPECT_EQ(Get_ZUI_Status_Info(&info, "partial"), 0);
+    EXPECT_EQ(info.uptime, 0);
+    EXPECT_EQ(info.status, 4);
+    EXPECT_EQ(info.progress, 0);
+    EXPECT_STREQ(info.token, "abcdef");
+
+    EXPECT_EQ(Create_ZUI_Status_File("empty"), 0);
+    EXPECT_EQ(rig::content("/tmp/z_status/empty"), "");
+    EXPECT_EQ(Update_ZUI_Status_Status(1, "empty"), 0);
+    EXPECT_EQ(rig::setting("empty", "z_status", "/tmp/z_status/empty"), "1");
+
+    rig::put_folder("/tmp/z_status/folder/inside");
+    EXPECT_EQ(Remove_ZUI_Status_File("folder"), -1);
+}
+
+TEST(TaskStatus, RefusesNamesThatLeaveTheFolder) {
+    rig::put("/tmp/z_status/..x", "");
+    const std::string long_name(243, 'n');
+    for (const char *name : {"", ".", "..", "a/b", "../etc", "a]b", "a\nb", long_name.c_str()}) {
+        EXPECT_EQ(Init_ZUI_Status_Info(name), -1) << name;
+        EXPECT_EQ(Create_ZUI_Status_File(name), -1) << name;
+        EXPECT_EQ(Update_ZUI_Status_Status(1, name), -1) << name;
+        EXPECT_EQ(Remove_ZUI_Status_File(name), -1) << name;
+        EXPECT_EQ(Is_ZUI_Status_File_Exist(name), 0) << name;
+        ZUI_STATUS_INFO info{};
+        EXPECT_EQ(Get_ZUI_Status_Info(&info, name), -1) << name;
+    }
+    EXPECT_EQ(rig::names_in("/tmp/z_status"), rig::Lines{"..x"});
+    EXPECT_EQ(Init_ZUI_Status_Info(std::string(242, 'n').c_str()), 0);
+    EXPECT_EQ(Init_ZUI_Status_Info(nullptr), -1);
+    EXPECT_EQ(Set_ZUI_Status_Info(nullptr, "task"), -1);
+    EXPECT_EQ(Get_ZUI_Status_Info(nullptr, "task"), -1);
+}
