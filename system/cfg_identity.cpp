@@ -13,6 +13,8 @@
 #include <ostra/network/interfaces.h>
 #include <ostra/platform/board.h>
 #include <ostra/platform/cluster.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/front_panel.h>
 #include <ostra/system/power_schedule.h>
@@ -232,6 +234,16 @@ int Set_Netware_Server_Name(const char *name, int restart) {
         return -EIO;
     if (restart)
         Restart_System();
+    return 0;
+}
+
+int Set_System_Codepage(int page) {
+    const std::string text = std::to_string(page);
+    if (!code_page.set(page))
+        return -EIO;
+    set_samba_codepage(text.c_str());
+    set_appletalk_codepage(text.c_str());
+    FTP_Create_Conf();
     return 0;
 }
 

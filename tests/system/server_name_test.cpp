@@ -69,3 +69,11 @@ TEST(ServerName, HostsFileIsOptional) {
     EXPECT_EQ(Modify_Hosts("NAS"), -1);
     EXPECT_EQ(rig::content("/etc/hosts"), "0.0.0.0 a\n");
 }
+
+TEST(ServerName, CodePageReachesTheFileServices) {
+    EXPECT_EQ(Set_System_Codepage(950), 0);
+    EXPECT_EQ(Get_System_Codepage(), 950);
+    EXPECT_EQ(rig::setting("global", "dos charset", rig::smb_config), "CP950");
+    const rig::ReadOnly settings;
+    EXPECT_EQ(Set_System_Codepage(437), -EIO);
+}
