@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <ostra/platform/default_shares.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/share_options.h>
 #include <ostra/system/identity.h>
@@ -47,7 +48,11 @@ bool is_on_eSATA_of_this_model(const std::string &path) {
            is_in_eSATA(path.c_str());
 }
 
-std::string default_multimedia_share() { return "Zmultimedia"; }
+std::string default_multimedia_share() {
+    char name[65] = "";
+    Get_Default_Share_Name("defMultimedia", "Zmultimedia", name);
+    return name;
+}
 
 void restart_recycle_daemons() {
     init_script("recycled.sh", "restart");

@@ -7,6 +7,7 @@
 #include "support/scope_exit.h"
 
 #include <ostra/platform/shares.h>
+#include <ostra/sharing/ftp_service.h>
 
 using namespace ostra;
 
@@ -59,6 +60,7 @@ int Remove_Share(const char *name) {
         removed = Conf_Remove_Section(smb_conf, name);
     }
     Command{"/etc/init.d/smb.sh", "restart"}.keep_output().run();
+    FTP_Create_Conf();
     unpublish(name);
     return removed;
 }

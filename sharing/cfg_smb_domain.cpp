@@ -10,6 +10,8 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
 #include <unistd.h>
@@ -269,7 +271,8 @@ int Set_Samba3_Winbind_Separator_Name(int mode) {
     if (!stored_separator.set(mode == 1 ? "+" : "\\\\"))
         return -EIO;
     Command{setup_script, "update_winbind_separator", std::string_view{current}.substr(0, 1), wanted}.run();
-    // PENDING Restart_Ftp(); Reconfig_AFP();
+    Restart_Ftp();
+    Reconfig_AFP();
     init_script("winbind", "restart");
     return 0;
 }
@@ -305,9 +308,8 @@ int Set_AD_User_Quota() {
     NAS_USER_NAME *users = nullptr;
     const int count = Get_NAS_User_List_Ex(&users);
     for (int i = 0; i < count; ++i)
-        if (!IsLocalUser(users[i].name)) {
-            // PENDING Set_One_User_Quota(users[i].name, quota, 0, 0);
-        }
+        if (!IsLocalUser(users[i].name))
+            Set_One_User_Quota(users[i].name, quota, 0, 0);
     Release_List(users);
     return count;
 }

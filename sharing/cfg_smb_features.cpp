@@ -7,6 +7,8 @@
 #include "support/scope_exit.h"
 
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 
 using namespace ostra;
@@ -27,7 +29,6 @@ constexpr Number share_type{"", "z type", 0, smb_conf};
 constexpr Text smb_encrypt{"", "smb encrypt", "disabled", smb_conf};
 
 constexpr char home_flag[] = "/var/zfunc/home.enable";
-constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
 /// Shares of this type follow the Windows access-list switch.
 constexpr int follows_win_acl = 1;
 constexpr int smb_restart_failed = -10;
@@ -172,7 +173,8 @@ int Enable_Home_Folder(int on, const char *path) {
                 result = smb_restart_failed;
                 send_home_notice(16);
             }
-            // PENDING Restart_Ftp(); Reconfig_AFP();
+            Restart_Ftp();
+            Reconfig_AFP();
             if (zweb_enabled.get() && zweb_webdav.get() && zweb_user_permission.get())
                 init_script("Zthttpd.sh", "restart");
         }

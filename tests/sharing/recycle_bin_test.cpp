@@ -134,6 +134,9 @@ TEST(FileFilter, ClassifiesPaths) {
     EXPECT_EQ(is_in_share_folder("/share/MD0_DATA/Public"), 1);
     EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 1);
     EXPECT_EQ(is_in_share_folder("/etc/passwd"), 0);
+    rig::fact("Default Shares", "defMultimedia", "Multimedia2");
+    EXPECT_EQ(is_in_share_folder("/share/Multimedia2/a"), 1);
+    EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 0);
     EXPECT_EQ(is_apple_special_file(".DS_Store"), 1);
     for (const auto *path : {static_cast<const char *>(nullptr), ""})
         EXPECT_EQ(is_in_trash(path) + is_in_usb(path) + is_in_share_folder(path), 0);

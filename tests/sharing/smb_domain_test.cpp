@@ -96,13 +96,14 @@ TEST(SmbDomain, ReadsTheDomainSettings) {
 }
 
 TEST(SmbDomain, SeparatorChangeIsPassedOn) {
-    rig::stand_ins({setup, "/etc/init.d/winbind"});
+    rig::stand_ins({setup, "/etc/init.d/winbind", "/etc/init.d/ftp.sh"});
     rig::set("global", "winbind separator", "+", smb_config);
     EXPECT_EQ(Set_Samba3_Winbind_Separator_Name(1), 0);
     EXPECT_COMMANDS();
     EXPECT_EQ(Set_Samba3_Winbind_Separator_Name(0), 0);
     EXPECT_EQ(rig::setting("Samba", "winbind separator"), "\\\\");
-    EXPECT_COMMANDS(std::string{setup} + " update_winbind_separator + \\", "/etc/init.d/winbind restart");
+    EXPECT_COMMANDS(std::string{setup} + " update_winbind_separator + \\", "/etc/init.d/ftp.sh restart",
+                    "/etc/init.d/winbind restart");
 }
 
 TEST(SmbDomain, SwitchesStoreFirst) {
@@ -218,4 +219,11 @@ TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
 
     rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
     EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+}
+
+TEST(SmbDomain, DomainUsersGetTheDefaultQuota) {
+    rig::fact("Quota", "Enable", "TRUE");
+    rig::fact("Quota", "Default", "500");
+    EXPECT_EQ(Set_AD_User_Quota(), 2);
+    EXPECT_JOURNAL();
 }
