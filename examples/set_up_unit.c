@@ -18,5 +18,9 @@ int main(void) {
     check("export over NFS version 3", Enable_NFSv3(1) == 0 && Enable_Global_NFS(1) == 0);
     check("switch AFP on", Enable_Appletalk(1) == 0 && Reconfig_AFP() == 1);
     check("allow SSH logins", Enable_SSH(1) != 0 && Make_Sshd_Conf() == 0 && Remote_Login_Restart() == 0);
+    check("reset the FTP settings", FTP_Reset() == 1);
+    check("write the FTP server's file", FTP_First_Create_Conf() >= 0);
+    check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
+    check("switch TFTP on", Enable_TFTP(1) == 0);
     return failures;
 }
