@@ -387,7 +387,8 @@ int Init_Printer(const char *model, int n) {
 }
 
 int Refresh_Printer(int action, int refresh, int n) {
-    char manufacturer[128], model[128], serial[128];
+    // An unplugged printer has no identification left to read.
+    char manufacturer[128] = "", model[128] = "", serial[128] = "";
     Get_Printer_Info_Ex2(manufacturer, sizeof manufacturer, model, sizeof model, serial, sizeof serial, n);
     Write_Printer_Info_To_config2(action, manufacturer, model, serial, n);
     set_load_printer(1);

@@ -109,6 +109,11 @@ TEST(Printers, PluggingInIsRecordedAndAnnounced) {
     EXPECT_EQ(Refresh_Printer(PRINTER_UNPLUGGED, 0, 1), 3);
     EXPECT_EQ(rig::setting("Printers", "Phy exist"), "0");
     EXPECT_EQ(rig::setting("Printers", "Model"), "");
+
+    // Once unplugged, the kernel has taken the identification away.
+    rig::erase("/sys/class/usb/lp0/device/ieee1284_id");
+    EXPECT_EQ(Refresh_Printer(PRINTER_UNPLUGGED, 0, 1), 3);
+    EXPECT_HAS(rig::journal().back(), "\"[Printer] Printer  removed.\"");
 }
 
 TEST(Printers, StatusAndSpool) {
