@@ -73,8 +73,11 @@ USB_QA_ENTRY parse_account(const AccountList &list, std::string_view line) {
     return entry;
 }
 
+/// A record is one line, and only the backslash that follows its domain separates fields.
 bool fits_one_line(const USB_QA_ENTRY &entry) {
-    return !contains_any(field_text(entry.domain), "\\\r\n") && !has_line_break(field_text(entry.name));
+    const std::string_view domain = field_text(entry.domain), name = field_text(entry.name);
+    return !contains_any(domain, "\\\r\n") && !has_line_break(name) &&
+           !(domain == local_domain && contains(name, "\\"));
 }
 
 std::string render_accounts(std::span<const USB_QA_ENTRY> entries, int kind) {

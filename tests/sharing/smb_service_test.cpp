@@ -88,7 +88,9 @@ TEST(QuickAccess, ListsGoOutAndComeBack) {
     EXPECT_EQ(rig::content(user_list), "admin\nHOME\\ann\n?\\bob\n");
     EXPECT_EQ(rig::content(group_list), "administrators\n");
 
-    const USB_QA_ENTRY forged{USB_QA_USER, "--", "ann\nguest"};
-    EXPECT_EQ(Set_USB_Quick_Access_Mode3_List(&forged, 1), -EIO);
+    for (const USB_QA_ENTRY &forged : {USB_QA_ENTRY{USB_QA_USER, "--", "ann\nguest"},
+                                       USB_QA_ENTRY{USB_QA_USER, "--", "CORP\\Administrator"}})
+        EXPECT_EQ(Set_USB_Quick_Access_Mode3_List(&forged, 1), -EIO) << forged.name;
+    EXPECT_EQ(rig::content(user_list), "admin\nHOME\\ann\n?\\bob\n");
     EXPECT_EQ(rig::content(group_list), "administrators\n");
 }
