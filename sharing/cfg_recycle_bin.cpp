@@ -23,7 +23,6 @@ constexpr char enabled_flag[] = "/var/zfunc/recyclebin.enable";
 
 constexpr Text share_recycle_bin{"", "recycle bin", "", smb_conf};
 constexpr Text admins_only{"", "recycle bin administrators only", "", smb_conf};
-constexpr Text share_folder{"", "PATH", "", smb_conf};
 
 constexpr char trash_lists[] = "/etc/config/libtrash.conf";
 constexpr char bin_name[] = "@Recycle";
@@ -63,8 +62,11 @@ void restart_recycle_daemons() {
 Fd open_bin(const std::string &bin) { return open_fd(bin, O_RDONLY | O_DIRECTORY | O_NOFOLLOW); }
 
 void make_bin(const std::string &bin) {
-    if (!link_info(bin) && mkdir(bin.c_str(), 0777) == 0)
-        chmod(bin.c_str(), 0777);
+    if (link_info(bin) || mkdir(bin.c_str(), 0777) != 0)
+        return;
+    // The new folder may already have been swapped for a link.
+    if (const Fd folder = open_bin(bin))
+        fchmod(folder.get(), 0777);
 }
 
 void setfacl(std::initializer_list<Argument> arguments) { Command{"/usr/bin/setfacl"}.add(arguments).run(); }
@@ -109,7 +111,7 @@ void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int 
     const std::string state = share_recycle_bin.in(share).get(smb);
     if (state == "no")
         return;
-    const std::string path = share_folder.in(share).get(smb);
+    const std::string path = share_path.in(share).get(smb);
     if (!is_listable_folder(path))
         return;
     const std::string bin = path + "/" + bin_name;

@@ -69,7 +69,6 @@ Text saved_usb_key(const UsbKey &key, ZString share) {
 Text smb_usb_key(const UsbKey &key, ZString share) { return Text{share, key.name, key.fallback, smb_conf}; }
 
 void run_discarding(std::initializer_list<Argument> words) { Command{words}.run(); }
-void remote_mount_script(const char *action) { run_discarding({remote_mount, action}); }
 void update_flash_config() { init_script("init_disk.sh", "update_flash_config"); }
 
 /// The server is told to drop whole lines of its configuration, always as a complete new copy.
@@ -88,7 +87,7 @@ void disable_acl() {
     remove_smb_lines("admin users =");
     remove_smb_lines("admin only =");
     update_flash_config();
-    remote_mount_script("disable_acl");
+    tell_remote_mount("disable_acl");
     __restore_default_permission();
     write_log("[Advanced Folder Permissions] Advanced Folder Permissions disabled.", LOG_EVENT_INFORMATION);
 }
@@ -96,7 +95,7 @@ void disable_acl() {
 void enable_acl(const char *first, const char *second) {
     remove_everyone.set(true);
     init_acl.set(1);
-    remote_mount_script("enable_acl");
+    tell_remote_mount("enable_acl");
     if (first && second)
         run_discarding({"/sbin/init_acl", first, second});
     else
@@ -134,7 +133,7 @@ int Enable_ACL(int on, const char *first, const char *second) {
     else if (on == 1)
         enable_acl(first, second);
     refresh_file_services();
-    remote_mount_script("reload");
+    tell_remote_mount("reload");
     return 0;
 }
 
@@ -175,7 +174,7 @@ int No_Support_ACL(const char *name) {
     if (Is_CM_Share(share.c_str()))
         return 0;
     const std::string section = share == "home" || share == "Zeesync" ? "homes" : share;
-    const std::string path = Text{section, "path", "none", smb_conf_in_config}.get();
+    const std::string path = share_path.in(section).find().value_or("none");
     const bool supports = !is_removable_share(share) && !path.starts_with("/share/external") &&
                           !is_mount_point_share(name) && path.starts_with("/share/");
     return !supports;

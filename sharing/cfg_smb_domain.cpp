@@ -39,7 +39,6 @@ constexpr Text password_server{"global", "password server", "", smb_conf};
 constexpr Text server_role{"global", "server role", "auto", smb_conf_in_config};
 constexpr Text ads_ou{"global", "ads ou", "", smb_conf};
 constexpr Text volume_path{"global", "default volume path", "", smb_conf};
-constexpr Text volume_path_in_config{"global", "default volume path", "", smb_conf_in_config};
 constexpr Text kdc{"realms", "kdc", "", "/etc/config/krb5.conf"};
 constexpr Text stored_separator{"Samba", "winbind separator"};
 constexpr Switch register_dns{"Samba", "register dns", Default::off, OnWhen::not_false};
@@ -336,9 +335,7 @@ int Is_Existing_Idmap_DB() {
 
 int Is_OU_Filter_Enabled() { return ou_filter.get(); }
 
-int Get_DB_OU_LIST(char *buf, int size) {
-    return copy_text(buf, size, volume_path_in_config.get() + "/.ou_list_tmp");
-}
+int Get_DB_OU_LIST(char *buf, int size) { return copy_text(buf, size, volume_path.get() + "/.ou_list_tmp"); }
 
 int Get_OU_List_From_Srv(const char *server, const char *user, const char *password, OU_ENTRY *list,
                          int refresh, const char *filter) {

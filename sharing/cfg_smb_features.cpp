@@ -38,8 +38,6 @@ bool are_texts(const char *section, const char *module, const char *file) {
     return section && module && file;
 }
 
-void remote_mount_script(const char *action) { Command{remote_mount, action}.run(); }
-
 std::vector<std::string> share_names() {
     NAS_SHARE_NAME *names = nullptr;
     const int count = Get_NAS_Share_List_Ex_V2(&names, 0, 0);
@@ -119,7 +117,7 @@ int Enable_Win_ACL(int on) {
         added = add_vfs_object("global", acl_module, smb_conf);
     else
         remove_vfs_object("global", acl_module, smb_conf);
-    remote_mount_script(on ? "enable_acl" : "disable_acl");
+    tell_remote_mount(on ? "enable_acl" : "disable_acl");
     if (!win_acl.set(on) || !added)
         return -EIO;
     for (const std::string &share : share_names()) {
@@ -130,7 +128,7 @@ int Enable_Win_ACL(int on) {
         else
             remove_vfs_object(share.c_str(), acl_module, smb_conf);
     }
-    remote_mount_script("reload");
+    tell_remote_mount("reload");
     return 0;
 }
 

@@ -16,8 +16,11 @@ inline constexpr char smb_conf_in_config[] = "/etc/config/smb.conf";
 
 inline constexpr Service samba_service{"smb.sh", HA_SERVICE_SMB};
 
-/// The remote-mount app's script, which is told when access lists are switched.
-inline constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
+/// Tells the remote-mount app that access lists were switched ("enable_acl", "disable_acl") or changed
+/// ("reload").
+inline void tell_remote_mount(const char *action) {
+    Command{"/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh", action}.run();
+}
 
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path{"", "path", "", smb_conf};
