@@ -28,7 +28,8 @@ constexpr char setup_log[] = "/home/httpd/cgi-bin/setup_smb.debug";
 constexpr char skip_remove[] = "/tmp/skip_remove";
 constexpr char ldbsearch[] = "/usr/local/samba/bin/ldbsearch";
 constexpr char ou_list_link[] = "/tmp/.ou_list_tmp";
-constexpr char own_ou_cache[] = "/tmp/.nas_ou";
+/// In /tmp.
+constexpr char own_ou_cache_name[] = ".nas_ou";
 constexpr char idmap_file[] = "/usr/local/samba/var/locks/winbindd_idmap.tdb";
 
 constexpr Text security{"global", "security", "", smb_conf};
@@ -68,6 +69,13 @@ int copy_read(char *buf, int size, std::string_view value) {
     return buf ? copy_text(buf, size, value) : -EINVAL;
 }
 
+/// The flag that keeps the domain users' rights counts only when root left it: every account may write to
+/// /tmp.
+bool skipping_removal() {
+    const auto info = link_info(skip_remove);
+    return info && S_ISREG(info->st_mode) && info->st_uid == 0;
+}
+
 void drop_domain_rights_reporting() {
     if (Remove_Domain_User_Share_Privilege() < 0)
         fputs("Remove all domain users and groups failed !\n", stderr);
@@ -79,7 +87,7 @@ int run_setup(std::initializer_list<Argument> arguments) {
 
 /// Whether joining `domain` and `workgroup` leaves the domain the unit is in now.
 bool leaves_current_domain(const char *domain, const char *workgroup) {
-    const bool skipping = exists(skip_remove);
+    const bool skipping = skipping_removal();
     if (server_type() != SMB_ADS && !skipping)
         return false;
     std::string current_realm = realm.get(), current_workgroup = workgroup_name.get();
@@ -224,7 +232,7 @@ int Run_Samba3(int mode, const char *first, const char *domain, const char *user
     switch (mode) {
     case SMB_ALONE: {
         const int status = run_setup({"ALONE", workgroup});
-        if (!exists(skip_remove)) {
+        if (!skipping_removal()) {
             Conf_Remove_Field(main_config, "Samba", "OU filter");
             drop_domain_rights_reporting();
         }
@@ -408,6 +416,8 @@ int Get_NAS_OU(char *buf, int size) {
     char name[256];
     if (const int error = Get_Server_Name(name, sizeof name); error < 0)
         return error;
+    // A link that another account planted in /tmp is neither written through nor read.
+    const Fd temporary_folder = open_fd("/tmp", O_RDONLY | O_DIRECTORY);
     if (is_db_timeout(5, 0)) {
         const std::string controller = domain_controller(nullptr);
         if (controller.empty() || server_type() != SMB_ADS)
@@ -423,10 +433,10 @@ int Get_NAS_OU(char *buf, int size) {
                 .capture();
         if (!search.succeeded())
             return search.exit_status() > 0 ? search.exit_status() : -1;
-        if (!replace_file(own_ou_cache, directory_lines(search.output)))
+        if (!replace_file_at(temporary_folder.get(), own_ou_cache_name, directory_lines(search.output)))
             return -1;
     }
-    const Result<std::string> cached = read_file(own_ou_cache);
+    const Result<std::string> cached = read_file_at(temporary_folder.get(), own_ou_cache_name);
     if (!cached)
         return -1;
     const std::string account = std::string{"cn="} + to_lower(name) + ",";

@@ -45,6 +45,22 @@ TEST(SmbDomain, ModesRunTheSetupScript) {
     EXPECT_COMMANDS(std::string{setup} + " ALONE WG", std::string{setup} + " ALONE WG");
 }
 
+TEST(SmbDomain, OnlyRootCanAskToKeepTheDomainRights) {
+    SKIP_UNLESS_MANY_IDS();
+    rig::stand_in(setup);
+    add_domain_share();
+    join_ads_in("corp.example", "CORP");
+    rig::put("/tmp/skip_remove", "[global]\nrealm = other.example\nworkgroup = OTHER\n");
+    ASSERT_EQ(chown("/tmp/skip_remove", 1000, 100), 0);
+    EXPECT_EQ(Run_Samba3(SMB_ADS, "", "other.example", "admin", "secret", "OTHER", "x"), 0);
+    EXPECT_FALSE(domain_account_kept());
+
+    rig::add_share("Staff", {.write_list = R"("CORP\ann")"});
+    rig::put_link("/tmp/skip_remove", "/etc/config/Ostra.conf");
+    EXPECT_EQ(Run_Samba3(SMB_ALONE, nullptr, nullptr, nullptr, nullptr, "WG", nullptr), 0);
+    EXPECT_FALSE(domain_account_kept());
+}
+
 TEST(SmbDomain, AdsJoinDropsRightsOnlyWhenTheDomainChanges) {
     rig::stand_in(setup);
     add_domain_share();
@@ -226,8 +242,13 @@ TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
         " --paged -H ldap://dc1 (&(objectclass=computer)(samaccountname=NAS1$)) distinguishname -P");
     EXPECT_EQ(rig::content("/tmp/.nas_ou"), "dn: CN=nas1,OU=Servers,OU=Head,DC=corp,DC=example\n");
 
+    rig::put("/etc/victim", "kept\n");
+    rig::erase("/tmp/.nas_ou");
+    rig::put_link("/tmp/.nas_ou", "/etc/victim");
     rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
     EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+    EXPECT_EQ(rig::content("/etc/victim"), "kept\n");
+    EXPECT_EQ(rig::content("/tmp/.nas_ou"), "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n");
     rig::commands();
     rig::set("System", "Server Name", "x*)(cn=y");
     Get_NAS_OU(unit, sizeof unit);
