@@ -91,6 +91,12 @@ std::string render_accounts(std::span<const USB_QA_ENTRY> entries, int kind) {
     return text;
 }
 
+/// Made afresh, since any account may have planted a link under its name in /tmp.
+void raise_mode_change_flag() {
+    remove_file(mode_change_flag);
+    open_fd(mode_change_flag, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+}
+
 // A flag that outlasts the wait was left by a caller that died.
 void wait_for_mode_change() {
     for (int seconds_left = 10; seconds_left > 0 && exists(mode_change_flag); --seconds_left)
@@ -151,7 +157,7 @@ int Get_USB_Quick_Access_Mode() {
 }
 
 int Set_USB_Quick_Access_Mode(int mode, const char *extra) {
-    touch(mode_change_flag);
+    raise_mode_change_flag();
     const Outcome outcome =
         extra ? init_script(samba.script, "usb", mode, extra) : init_script(samba.script, "usb", mode);
     remove_file(mode_change_flag);

@@ -71,6 +71,10 @@ TEST(QuickAccess, FlagsAModeChangeWhileItRuns) {
     EXPECT_EQ(Set_USB_Quick_Access_Mode(3, "|"), 0);
     EXPECT_COMMANDS("/etc/init.d/smb.sh usb 3 |");
     EXPECT_FALSE(rig::present("/tmp/USB_QA_set_mode_lock"));
+
+    rig::put_link("/tmp/USB_QA_set_mode_lock", "/etc/nologin");
+    EXPECT_EQ(Set_USB_Quick_Access_Mode(3, nullptr), 0);
+    EXPECT_FALSE(rig::present("/etc/nologin"));
 }
 
 TEST(QuickAccess, ListsGoOutAndComeBack) {
