@@ -30,7 +30,8 @@ Enable = FALSE
 void lay_out_factory_unit() {
     rig::put(rig::main_config, factory_settings);
     rig::stand_in("/sbin/pidof", {.status = 1});
-    rig::stand_ins({"/etc/init.d/smb.sh"});
+    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh"});
+    rig::put_folder("/etc/config/ssh");
 }
 
 void collect_files(const std::string &folder, Files &files) {

@@ -178,6 +178,22 @@ bool all_given(std::initializer_list<const char *> texts) {
     return std::ranges::all_of(texts, [](const char *text) { return text && *text; });
 }
 
+/// Runs a change of an interface's entry once the three names are given, the interface is in use and
+/// both locks are held.
+template <typename Change>
+int change_interface(const char *bridge, const char *iface, const char *owner, const Change &change) {
+    if (!all_given({bridge, iface, owner}))
+        return -1;
+    if (!qualifies(iface))
+        return TableLock::fail("Error: interface not exist");
+    const TableLock lock{IniLock::write};
+    return lock ? change() : -1;
+}
+
+int remove_interface(const char *iface) {
+    return remove_section(iface) ? 0 : TableLock::fail("Error: delete interface failed");
+}
+
 } // namespace
 
 int write_br_log(const char *text) {
@@ -245,69 +261,49 @@ int BR_Del(const char *name, const char *owner) {
 }
 
 int BR_Add_Interface(const char *bridge, const char *iface, const char *owner) {
-    if (!all_given({bridge, iface, owner}))
-        return -1;
-    if (!qualifies(iface))
-        return TableLock::fail("Error: interface not exist");
-    const TableLock lock{IniLock::write};
-    if (!lock)
-        return -1;
-    const auto id = bridge_for_new_interface(bridge, iface, owner);
-    if (!id)
-        return -1;
-    const std::string section = bridge_section(*id);
-    if (const auto main_interface = field(section, "br_if"); main_interface && *main_interface != none)
-        return TableLock::fail("Error: already assigned an interface");
-    if (!set_field(section, "br_if", iface))
-        return TableLock::fail("Error: set interface failed");
-    return attach(iface, *id, bridge, "False");
+    return change_interface(bridge, iface, owner, [&] {
+        const auto id = bridge_for_new_interface(bridge, iface, owner);
+        if (!id)
+            return -1;
+        const std::string section = bridge_section(*id);
+        if (const auto main_interface = field(section, "br_if"); main_interface && *main_interface != none)
+            return TableLock::fail("Error: already assigned an interface");
+        if (!set_field(section, "br_if", iface))
+            return TableLock::fail("Error: set interface failed");
+        return attach(iface, *id, bridge, "False");
+    });
 }
 
 int BR_Del_Interface(const char *bridge, const char *iface, const char *owner) {
-    if (!all_given({bridge, iface, owner}))
-        return -1;
-    if (!qualifies(iface))
-        return TableLock::fail("Error: interface not exist");
-    const TableLock lock{IniLock::write};
-    if (!lock || !is_attached_as(bridge, iface, false) || !TableLock::owned_bridge(bridge, owner))
-        return -1;
-    const auto id = TableLock::bridge_id(bridge, "Error: get bridge id from mapping table failed!");
-    if (!id)
-        return -1;
-    if (!set_field(bridge_section(*id), "br_if", none))
-        return TableLock::fail("Error: set interface to none failed");
-    if (!remove_section(iface))
-        return TableLock::fail("Error: delete interface failed");
-    return 0;
+    return change_interface(bridge, iface, owner, [&] {
+        if (!is_attached_as(bridge, iface, false) || !TableLock::owned_bridge(bridge, owner))
+            return -1;
+        const auto id = TableLock::bridge_id(bridge, "Error: get bridge id from mapping table failed!");
+        if (!id)
+            return -1;
+        if (!set_field(bridge_section(*id), "br_if", none))
+            return TableLock::fail("Error: set interface to none failed");
+        return remove_interface(iface);
+    });
 }
 
 int BR_Add_Slave_Interface(const char *bridge, const char *iface, const char *owner) {
-    if (!all_given({bridge, iface, owner}))
-        return -1;
-    if (!qualifies(iface))
-        return TableLock::fail("Error: interface not exist");
-    const TableLock lock{IniLock::write};
-    if (!lock)
-        return -1;
-    const auto id = bridge_for_new_interface(bridge, iface, owner);
-    if (!id)
-        return -1;
-    if (field(iface, "br_slave").value_or("FALSE") == "TRUE")
-        return TableLock::fail("Error: already a slave interface");
-    return attach(iface, *id, bridge, "TRUE");
+    return change_interface(bridge, iface, owner, [&] {
+        const auto id = bridge_for_new_interface(bridge, iface, owner);
+        if (!id)
+            return -1;
+        if (field(iface, "br_slave").value_or("FALSE") == "TRUE")
+            return TableLock::fail("Error: already a slave interface");
+        return attach(iface, *id, bridge, "TRUE");
+    });
 }
 
 int BR_Del_Slave_Interface(const char *bridge, const char *iface, const char *owner) {
-    if (!all_given({bridge, iface, owner}))
-        return -1;
-    if (!qualifies(iface))
-        return TableLock::fail("Error: interface not exist");
-    const TableLock lock{IniLock::write};
-    if (!lock || !is_attached_as(bridge, iface, true) || !TableLock::owned_bridge(bridge, owner))
-        return -1;
-    if (!remove_section(iface))
-        return TableLock::fail("Error: delete interface failed");
-    return 0;
+    return change_interface(bridge, iface, owner, [&] {
+        if (!is_attached_as(bridge, iface, true) || !TableLock::owned_bridge(bridge, owner))
+            return -1;
+        return remove_interface(iface);
+    });
 }
 
 int BR_Get_Real_Interface_Name(const char *iface, char *out, int size) {

@@ -2,6 +2,7 @@
 
 #include "core/ini_engine.h"
 #include "core/service.h"
+#include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/path.h"
@@ -48,8 +49,7 @@ std::string sysfs_net(std::string_view name) { return fmt::format("/sys/class/ne
 
 /// A name that the kernel could give an interface, and that reads as no option.
 bool is_interface_name(std::string_view name) {
-    return is_plain_name(name) && !contains_any(name, ": \t\r\n") && !looks_like_option(name) &&
-           name.size() < IFNAMSIZ;
+    return net::is_device_name(name) && name != "." && !contains_any(name, ": \t\r\n");
 }
 
 std::optional<std::string> bridge_name(int bridge) {
@@ -124,18 +124,12 @@ struct Network {
     in_addr_t address; ///< in network order, as the other two
     in_addr_t mask;
 
-    std::string address_text() const { return text_of(address); }
+    std::string address_text() const { return net::dotted(address); }
     std::string network_text() const {
-        return fmt::format("{}/{}", text_of(address & mask), std::popcount(ntohl(mask)));
+        return fmt::format("{}/{}", net::dotted(address & mask), std::popcount(ntohl(mask)));
     }
     std::string with_prefix() const {
         return fmt::format("{}/{}", address_text(), std::popcount(ntohl(mask)));
-    }
-
-    static std::string text_of(in_addr_t address) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        return text;
     }
 };
 
@@ -153,6 +147,7 @@ std::optional<Network> parse_network(std::string_view address, std::string_view 
     return Network{*parsed_address, *parsed_mask};
 }
 
+/// A request to change an interface.
 struct InterfaceRequest : ifreq {
     explicit InterfaceRequest(std::string_view name) : ifreq{} {
         copy_text(ifr_name, name.substr(0, IFNAMSIZ - 1));
@@ -163,23 +158,17 @@ struct InterfaceRequest : ifreq {
         inet.sin_addr.s_addr = address;
         std::memcpy(field, &inet, sizeof inet);
     }
-    static std::string address_of(const sockaddr &field) {
-        sockaddr_in inet{};
-        std::memcpy(&inet, &field, sizeof inet);
-        return Network::text_of(inet.sin_addr.s_addr);
-    }
 };
 
-Fd datagram_socket() { return Fd{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)}; }
-
-/// The kernel keeps a bridge that is up.
-void take_down(const std::string &bridge) {
-    const Fd socket = datagram_socket();
-    InterfaceRequest request{bridge};
-    if (!socket || ioctl(socket.get(), SIOCGIFFLAGS, &request) < 0 || !(request.ifr_flags & IFF_UP))
-        return;
-    request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-    ioctl(socket.get(), SIOCSIFFLAGS, &request);
+/// Brings an interface up or down; true when it is so afterwards.
+bool switch_interface(int socket, const std::string &name, bool up) {
+    auto request = net::ask_interface(socket, SIOCGIFFLAGS, name);
+    if (!request)
+        return false;
+    if (((request->ifr_flags & IFF_UP) != 0) == up)
+        return true;
+    request->ifr_flags = static_cast<short>(up ? request->ifr_flags | IFF_UP : request->ifr_flags & ~IFF_UP);
+    return ioctl(socket, SIOCSIFFLAGS, &*request) == 0;
 }
 
 /// Gives a bridge its address and mask and brings it up, tracing what failed.
@@ -194,13 +183,10 @@ bool assign(int socket, const std::string &bridge, const Network &network) {
     request.set_address(&request.ifr_netmask, network.mask);
     if (ioctl(socket, SIOCSIFNETMASK, &request) < 0) {
         TBT_TRACE(TBT_TRACE_ERROR, "%s: set netmask %s to %s failed\n", "TBT_Bridge_Set_IP",
-                  Network::text_of(network.mask).c_str(), bridge.c_str());
+                  net::dotted(network.mask).c_str(), bridge.c_str());
         return false;
     }
-    if (ioctl(socket, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP))
-        return true;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    if (ioctl(socket, SIOCSIFFLAGS, &request) < 0) {
+    if (!switch_interface(socket, bridge, true)) {
         TBT_TRACE(TBT_TRACE_ERROR, "%s: up %s failed\n", "TBT_Bridge_Set_IP", bridge.c_str());
         return false;
     }
@@ -220,7 +206,7 @@ int set_static(int bridge, const std::string &name, const TBT_PERSISTENT_IP &con
     const auto network = parse_network(field_text(conf.ip_addr), field_text(conf.netmask));
     if (!network)
         return -1;
-    const Fd socket = datagram_socket();
+    const Fd socket = net::interface_socket();
     if (!socket || !assign(socket.get(), name, *network) || !route_answers(bridge, name, *network))
         return -1;
     Daemon{"bcclient"}.signal("-USR1");
@@ -321,7 +307,7 @@ Asked ask_ethtool(int port, const char *function, Query &query) {
     const auto name = existing_port(port);
     if (!name)
         return Asked::absent;
-    const Fd socket = datagram_socket();
+    const Fd socket = net::interface_socket();
     if (!socket) {
         TBT_TRACE(TBT_TRACE_FLOW, "%s: socket open failed\n", function);
         return Asked::no_socket;
@@ -330,6 +316,16 @@ Asked ask_ethtool(int port, const char *function, Query &query) {
     InterfaceRequest request{*name};
     request.ifr_data = reinterpret_cast<char *>(&query);
     return ioctl(socket.get(), SIOCETHTOOL, &request) < 0 ? Asked::failed : Asked::answered;
+}
+
+/// The interface of a port, for a bridge that is given by its name; nothing for what is refused.
+std::optional<std::string> port_of_named_bridge(const char *function, std::string_view bridge, int port) {
+    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
+        return std::nullopt;
+    auto interface = existing_port(port);
+    if (!interface)
+        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", function, port);
+    return interface;
 }
 
 } // namespace
@@ -385,7 +381,9 @@ int TBT_Bridge_Destroy(int bridge) {
     if (!name)
         return -1;
     TBT_Bridge_Clear_IP(bridge);
-    take_down(*name);
+    // The kernel keeps a bridge that is up.
+    if (const Fd socket = net::interface_socket())
+        switch_interface(socket.get(), *name, false);
     const int status = brctl("delbr", *name);
     TBT_TRACE(TBT_TRACE_FLOW, "%s end\n", __func__);
     return status == 0 ? 0 : -1;
@@ -414,25 +412,15 @@ int TBT_Bridge_Remove_Port(int bridge, int port) {
 
 int TBT_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
     const std::string_view bridge = or_empty(bridge_name);
-    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
-        return -1;
-    const auto interface = existing_port(port);
-    if (!interface) {
-        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", __func__, port);
-        return -1;
-    }
-    return brctl("addif", bridge, *interface);
+    const auto interface = port_of_named_bridge(__func__, bridge, port);
+    return interface ? brctl("addif", bridge, *interface) : -1;
 }
 
 int TBT_Bridge_Remove_Port_By_Name(const char *bridge_name, int port) {
     const std::string_view bridge = or_empty(bridge_name);
-    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
+    const auto interface = port_of_named_bridge(__func__, bridge, port);
+    if (!interface)
         return -1;
-    const auto interface = existing_port(port);
-    if (!interface) {
-        TBT_TRACE(TBT_TRACE_ERROR, "%s: get name error or port %d not exist\n", __func__, port);
-        return -1;
-    }
     if (!exists(fmt::format("{}/brif/{}", sysfs_net(bridge), *interface))) {
         TBT_TRACE(TBT_TRACE_ERROR, "%s: port %d not in br %s\n", __func__, port, bridge_name);
         return -1;
@@ -450,14 +438,12 @@ int TBT_Bridge_Get_Info(int bridge, TBT_BRIDGE_INFO *info) {
         return -1;
     copy_text(info->name, *name);
     info->ip_type = std::max(stored_number(bridge_conf, *name, "ip_type", 0), 0);
-    const Fd socket = datagram_socket();
+    const Fd socket = net::interface_socket();
     if (!socket)
         return -1;
-    const auto live = [&](unsigned long request_code, char(&field)[64]) {
-        InterfaceRequest request{*name};
-        copy_text(field, ioctl(socket.get(), request_code, &request) < 0
-                             ? "0.0.0.0"
-                             : InterfaceRequest::address_of(request.ifr_addr));
+    const auto live = [&](unsigned long request, char(&field)[64]) {
+        const auto answer = net::ask_interface(socket.get(), request, *name);
+        copy_text(field, answer ? net::dotted(answer->ifr_addr) : net::none_address);
     };
     live(SIOCGIFADDR, info->ip);
     TBT_TRACE(TBT_TRACE_FLOW, "%s: get ip %s\n", __func__, info->ip);
@@ -481,7 +467,7 @@ int TBT_Bridge_Set_IP(int bridge, const TBT_PERSISTENT_IP *conf) {
         return -1;
     // Peers learn the new address at once. The announcement always leaves through the first bridge.
     if (const auto address = parse_address(field_text(conf->ip_addr)))
-        do_command({"/sbin/arping", "-I", first_bridge, "-c", "1", "-q", Network::text_of(*address)});
+        do_command({"/sbin/arping", "-I", first_bridge, "-c", "1", "-q", net::dotted(*address)});
     do_command({"iscsi_util", "--ip_change"});
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ostra/platform/shares.h>
+#include <ostra/platform/volumes.h>
 
 using namespace ostra;
 using namespace ostra::platform;
@@ -33,9 +34,12 @@ int Check_Share_Folder(const char *path) {
 
 int Create_Default_Homes_Share(int flags) {
     journal("Create_Default_Homes_Share", {flags});
+    char volume[sizeof NAS_SHARE_INFO::path] = {};
+    if (Get_Default_Volume_Path(nullptr, volume, sizeof volume) != 0)
+        return -ENOENT;
     NAS_SHARE_INFO homes{};
     copy_text(homes.name, "homes");
     copy_text(homes.comment, "Home");
-    copy_text(homes.path, fact("Volumes", "Default", "/share/DATA1") + "/homes");
+    copy_text(homes.path, std::string{volume} + "/homes");
     return Create_NAS_Share(&homes);
 }

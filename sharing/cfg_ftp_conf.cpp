@@ -9,10 +9,10 @@
 #include "support/text.h"
 
 #include <algorithm>
-
-#include <dirent.h>
 #include <fmt/core.h>
 #include <iterator>
+#include <ostra/sharing/share_options.h>
+#include <ostra/sharing/smb_features.h>
 
 using namespace ostra;
 using namespace ostra::ftp;
@@ -24,7 +24,7 @@ namespace {
 constexpr char proftpd_conf[] = "/etc/config/proftpd.conf";
 constexpr char chain_file[] = "/etc/config/stunnel/uca.pem";
 constexpr char zeesync_folder[] = "/share/Zeesync";
-/// Names and paths this long are left out, as the server's own tools would cut them.
+/// Names and paths this long are left out rather than cut, since a cut one could name another folder.
 constexpr size_t name_limit = 512;
 
 enum class EntryKind { link, zeesync, other };
@@ -59,9 +59,15 @@ std::vector<RootEntry> gather_root(const std::string &root) {
     return entries;
 }
 
-std::vector<std::string> gather_hidden_files() { return {}; }
-
-bool home_folders_enabled() { return false; }
+std::vector<std::string> gather_hidden_files() {
+    VETO_FILE *array = nullptr;
+    const int count = Sys_Get_Veto_Files(&array);
+    const Malloced<VETO_FILE> owned{array};
+    std::vector<std::string> entries;
+    for (int index = 0; index < count && array; ++index)
+        entries.emplace_back(field_text(array[index].name));
+    return entries;
+}
 
 FtpInput gather() {
     const IniFile main{main_config};
@@ -73,7 +79,7 @@ FtpInput gather() {
     relink_root(field_text(input.tag.DefaultRoot), input.shares, Relink::afresh);
     input.root = gather_root(std::string{field_text(input.tag.DefaultRoot)});
     input.hidden = gather_hidden_files();
-    input.home_folders = home_folders_enabled();
+    input.home_folders = Is_Home_Folder_Enabled();
     return input;
 }
 

@@ -77,16 +77,15 @@ std::vector<ShareAccess> gather_shares() {
 
 void relink_root(std::string_view root, const std::vector<ShareAccess> &shares, Relink how) {
     const std::string folder{root};
-    if (!is_folder(folder))
-        return;
-    if (how == Relink::afresh)
+    const bool linkable = is_folder(folder);
+    if (linkable && how == Relink::afresh)
         remove_links(folder);
     bool has_homes = false;
     for (const ShareAccess &share : shares) {
         if (!is_below(root, share))
             continue;
         has_homes |= share.name == "homes";
-        if (const auto text = link_text(root, share))
+        if (const auto text = link_text(root, share); text && linkable)
             make_link(folder_prefix(root) + share.name, *text, how);
     }
     if (!has_homes)

@@ -65,6 +65,16 @@ struct KeyFolder {
     Fd folder;
 
     std::string records() const { return path + "/" + record_name; }
+
+    /// Makes the record file when it is missing, so that no link put in its place is ever written through,
+    /// and tells whether it is a plain file. The platform writes it by its path, so it is asked again just
+    /// before each change.
+    bool records_are_plain() const {
+        const Fd opened{openat(folder.get(), record_name,
+                               O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+        struct stat info {};
+        return opened && fstat(opened.get(), &info) == 0 && S_ISREG(info.st_mode);
+    }
 };
 
 std::optional<KeyFolder> prepare_key_folder(const char *user) {
@@ -78,9 +88,7 @@ std::optional<KeyFolder> prepare_key_folder(const char *user) {
         return std::nullopt;
     KeyFolder keys{fmt::format("{}/{}", home, ".ssh"),
                    Fd{openat(home_folder.get(), ".ssh", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)}};
-    struct stat records {};
-    if (!keys.folder || (fstatat(keys.folder.get(), record_name, &records, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         !S_ISREG(records.st_mode)))
+    if (!keys.folder || !keys.records_are_plain())
         return std::nullopt;
     if (const auto owner = owner_of(user))
         if (fchown(keys.folder.get(), owner->user, owner->group) != 0)
@@ -162,7 +170,7 @@ int change_record(const char *user, const char *id, Write write) {
     SSHD_USER_KEY found;
     if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
         return -ENOEXEC;
-    if (write(keys->records(), wanted) != 1)
+    if (!keys->records_are_plain() || write(keys->records(), wanted) != 1)
         return SSH_RESULT_FAIL;
     return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
 }
@@ -287,6 +295,8 @@ int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int 
         if (trimmed(field_text(other.key)) == wanted)
             return -ESRCH;
 
+    if (!keys->records_are_plain())
+        return -ENOENT;
     records.set(fingerprint, "id", fingerprint)
         .set(fingerprint, "user", user)
         .set(fingerprint, "title", title)
@@ -307,7 +317,7 @@ int Remove_Sshd_User_Key(const char *user, const char *id) {
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
-    if (Conf_Remove_Section(keys->records().c_str(), id) != 0)
+    if (!keys->records_are_plain() || Conf_Remove_Section(keys->records().c_str(), id) != 0)
         return SSH_RESULT_FAIL;
     return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
 }

@@ -25,10 +25,6 @@ constexpr std::string_view removed_macs = "umac-64-etm@openssh.com,umac-128-etm@
                                           "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,"
                                           "hmac-sha1-etm@openssh.com";
 
-std::string quoted_if_spaced(std::string_view value) {
-    return contains(value, " ") ? fmt::format("\"{}\"", value) : std::string{value};
-}
-
 // Without a list the daemon would let every account in, so the administrator alone is allowed then.
 std::string allow_users_line() {
     std::vector<std::string> users;

@@ -71,8 +71,7 @@ std::string render_items() {
     for (const SSHD_ITEM *item = root_item; item; item = item->next) {
         text += item->name;
         for (const SSHD_VALUE *value = item->values; value; value = value->next)
-            text.append(contains_any(value->value, " ") ? std::string{" \""} + value->value + "\""
-                                                        : std::string{" "} + value->value);
+            text.append(" ").append(quoted_if_spaced(value->value));
         text += '\n';
     }
     return text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // What the daemon's configuration always says, which the administrator's list cannot override.
@@ -23,5 +24,10 @@ inline constexpr SshdDefault sshd_default_items[] = {
 /// A name or value as sshd reads it back: a blank is quoted, while a quote, a tab or a line break has no
 /// escape there.
 constexpr bool is_sshd_word(std::string_view text) { return text.find_first_of("\"\t\r\n") == text.npos; }
+
+/// A value as the daemon's files hold it: in double quotes when it has a blank.
+inline std::string quoted_if_spaced(std::string_view value) {
+    return value.find(' ') == value.npos ? std::string{value} : "\"" + std::string{value} + "\"";
+}
 
 } // namespace ostra

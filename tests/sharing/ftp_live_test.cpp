@@ -12,13 +12,14 @@ namespace {
 constexpr char server_conf[] = "/tmp/proftpd-test.conf";
 constexpr int port = 2121;
 
-/// What the stock server lacks, beside its modules: the TLS engine and the maker's additions.
+/// The directives that only the unit's own build of the server knows, and the TLS option NoCertRequest,
+/// which newer stock builds no longer take.
 bool is_unknown_to_stock_server(const std::string &line) {
-    return line.starts_with("TLS") || line.starts_with("EnableUserWanIp") || line.starts_with("WanIp");
+    return line.starts_with("EnableUserWanIp") || line.starts_with("WanIp") || line.starts_with("TLSOptions");
 }
 
 std::string stock_server_conf(const std::string &generated) {
-    std::string conf = "ModulePath /usr/lib/proftpd\nLoadModule mod_ident.c\n";
+    std::string conf = "ModulePath /usr/lib/proftpd\nLoadModule mod_ident.c\nLoadModule mod_tls.c\n";
     std::istringstream lines{generated};
     for (std::string line; std::getline(lines, line);)
         if (!is_unknown_to_stock_server(line))
@@ -64,6 +65,11 @@ TEST(FtpLive, TheServerKeepsToTheShareLists) {
     rig::put("/tmp/upload", "data\n");
     rig::put_folder("/var/run/ftp-test");
     rig::set("FTP", "Port", std::to_string(port));
+    rig::set("FTP", "SSL MODE", std::to_string(FTP_SSL_PLAIN_LOGIN | FTP_SSL_ENGINE));
+    rig::put_folder("/etc/config/stunnel");
+    rig::put("/tmp/openssl.cnf", "[req]\ndistinguished_name = name\n[name]\n");
+    rig::shell("openssl req -config /tmp/openssl.cnf -x509 -newkey rsa:2048 -nodes -subj /CN=unit -days 2 "
+               "-keyout /etc/config/stunnel/backup.key -out /etc/config/stunnel/backup.cert 2>/dev/null");
     ASSERT_EQ(FTP_First_Create_Conf(), 0);
     rig::put(server_conf, stock_server_conf(rig::content("/etc/config/proftpd.conf")));
 
@@ -75,6 +81,8 @@ TEST(FtpLive, TheServerKeepsToTheShareLists) {
 
     EXPECT_EQ(ftp("ann", "-T /tmp/upload " + url("Data/by-ann")), 0);
     EXPECT_EQ(rig::content("/share/DATA1/Data/by-ann"), "data\n");
+    EXPECT_EQ(ftp("ann", "--ssl-reqd -k -T /tmp/upload " + url("Data/by-ann-over-tls")), 0);
+    EXPECT_EQ(rig::content("/share/DATA1/Data/by-ann-over-tls"), "data\n");
     EXPECT_EQ(ftp("rob", url("Data/readme")), 0);
     EXPECT_NE(ftp("rob", "-T /tmp/upload " + url("Data/by-rob")), 0);
     EXPECT_NE(ftp("ivy", "-T /tmp/upload " + url("Data/by-ivy")), 0);

@@ -3,6 +3,7 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <fmt/core.h>
 #include <unistd.h>
 
 namespace {
@@ -17,8 +18,9 @@ FTP_TAG read_tag() {
     return tag;
 }
 
+/// The file as it is after a run, which may have found it up to date.
 std::string generated() {
-    EXPECT_EQ(FTP_First_Create_Conf(), 0);
+    EXPECT_GE(FTP_First_Create_Conf(), 0);
     return rig::content(proftpd_conf);
 }
 
@@ -33,6 +35,10 @@ std::string block_of(const std::string &text, const std::string &first_line) {
 std::string link_text(const std::string &path) {
     char text[256] = {};
     return readlink(path.c_str(), text, sizeof text - 1) > 0 ? text : rig::missing;
+}
+
+void set_veto_files(const std::string &list) {
+    rig::put("/etc/default_config/veto_file.conf", "[global]\nveto files = " + list + "\n");
 }
 
 void add_homes() { rig::add_share("homes", {.path = "/share/DATA1/homes"}); }
@@ -111,7 +117,9 @@ TEST(FtpSettings, RefusesAndReportsFailures) {
     EXPECT_EQ(Ftp_Write_Tag(nullptr), -EIO);
 
     std::strcpy(tag.User, "guest");
+    ASSERT_EQ(Ftp_Write_Tag(&tag), 0);
     const rig::ReadOnly settings;
+    tag.Port = 2121;
     EXPECT_EQ(Ftp_Write_Tag(&tag), -EIO);
     EXPECT_EQ(Set_Passive_Ports(2, 1, 2), 0);
 }
@@ -191,6 +199,8 @@ TEST(FtpConf, LinksEachShareIntoTheRoot) {
 
     rig::erase("/share/homes");
     rig::put("/etc/smb.conf", "[global]\n[Public]\npath = /share/DATA1/Public\n");
+    rig::fact("Volumes", "1", "/share/DATA1");
+    rig::fact("Volumes", "Default", "1");
     generated();
     EXPECT_JOURNAL("Create_Default_Homes_Share 0");
     EXPECT_HAS(rig::content(rig::smb_config), "[homes]\n");
@@ -203,6 +213,7 @@ TEST(FtpConf, WritesWhoMayDoWhat) {
                             .write_list = R"("bob","guest",@"guest","dom\carol")",
                             .invalid_users = R"("guest",@"bad")"});
     rig::put("/etc/smb.conf", rig::content(rig::smb_config) + "admin only = yes\n");
+    set_veto_files("");
     std::string block = block_of(generated(), "<Directory \"/share/Data\">");
     EXPECT_EQ(block, "<Directory \"/share/Data\">\n"
                      "\t<Limit RNFR>\n"
@@ -237,6 +248,35 @@ TEST(FtpConf, WritesWhoMayDoWhat) {
     EXPECT_HAS(block_of(text, "<Directory \"/share/DATA1/Data\">"), "\t\tAllowUser\t\"guest\"\n");
     EXPECT_HAS(text, "<Directory \"/share/NFSv=4\">\n\t<Limit ALL>\n\t\tDenyAll\n\t</Limit>\n</Directory>\n\n"
                      "</Anonymous>\n");
+}
+
+TEST(FtpConf, HidesTheFactoryVetoFiles) {
+    rig::add_share("homes", {.path = "/share/DATA1/homes"});
+    rig::set("Samba", "HomeLink", "TRUE");
+    for (const auto &[list, pattern] : {std::pair{".DS_Store/Thumbs.db", "^\\\\.DS_Store|Thumbs.db"},
+                                        {".DS_Store/.*/Thumbs.db", "^\\\\..*|Thumbs.db"},
+                                        {"Thumbs.db/.*", "^\\\\..*|Thumbs.db"},
+                                        {"~$*/a\"b", "~$.*|a\\\"b"}}) {
+        set_veto_files(list);
+        const std::string text = generated();
+        EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"),
+                   fmt::format("\tHideFiles \"({})$\"\n", pattern));
+        EXPECT_HAS(block_of(text, "<Directory \"/share/%H\">"),
+                   fmt::format("\tHideFiles \"({})$\"\n", pattern));
+    }
+    rig::set("FTP", "Enable Custom Root", "TRUE");
+    set_veto_files("Thumbs.db");
+    std::string text = generated();
+    EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"),
+               "\tHideFiles \"(Thumbs.db|^\\\\.proftpd\\\\.fifo)$\"\n");
+    EXPECT_HAS(block_of(text, "<Directory \"/share/%H\">"), "\tHideFiles \"(Thumbs.db)$\"\n");
+    set_veto_files("");
+    text = generated();
+    EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"), "\tHideFiles \"(^\\\\.proftpd\\\\.fifo)$\"\n");
+    EXPECT_LACKS(block_of(text, "<Directory \"/share/%H\">"), "HideFiles");
+
+    rig::set("Samba", "HomeLink", "FALSE");
+    EXPECT_LACKS(generated(), "%H");
 }
 
 TEST(FtpConf, FollowsTheSettings) {

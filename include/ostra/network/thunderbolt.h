@@ -63,7 +63,7 @@ int TBT_Bridge_Destroy(int bridge);
 /** Add a port to a bridge and bring it up with the bridge's MTU, or take it out again. */
 int TBT_Bridge_Add_Port(int bridge, int port);
 int TBT_Bridge_Remove_Port(int bridge, int port);
-/** The same by the bridge's name: 0, or the failed command's status; -1 for what they refuse. */
+/** The same by the bridge's name: 0, or the failed command's raw wait status; -1 for what they refuse. */
 int TBT_Bridge_Add_Port_By_Name(const char *bridge_name, int port);
 int TBT_Bridge_Remove_Port_By_Name(const char *bridge_name, int port);
 /** Fills the record of an existing bridge with its live address. */
@@ -86,10 +86,12 @@ int TBT_Get_TBTnet_Index_by_Name(const char *name);
 int TBT_Port_Get_Link_Speed(int port, char *out, int size);
 /** 1 with a link, 0 without; 2 or 3 for the kinds of storage enclosure attached; -1 on failure. */
 int TBT_Port_Get_Status(int port);
-/** Brings a port up with the MTU of "tbtbr0"; the command's raw wait status, 0 for a missing port. */
+/** Brings a port up with the MTU of "tbtbr0": the command's raw wait status, 0 for a port whose interface is
+ * missing, -1 for a port number out of range. */
 int TBT_Port_Up(int port);
 
-/** Store or forget the bridge of a port; 0, or negative when a write failed. */
+/** Store or forget the bridge of a port; 1 when done, negative when a write failed or the port or name is
+ * refused. */
 int TBT_Conf_Bridge_Add_Port_By_Name(const char *bridge_name, int port);
 int TBT_Conf_Bridge_Remove_Port(int port);
 /** Copies the stored bridge of a port, "tbtbr0" when none is stored; returns 0. */

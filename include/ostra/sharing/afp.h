@@ -57,7 +57,7 @@ int Reconfig_AFP(void);
 int write_afp_conf_global(FILE *stream);
 /** Writes the directory-service lines; 0, or -1 for NULL or an unreadable secret. */
 int write_afp_ldap_conf(FILE *stream);
-/** Writes `key = "a","b"` for a list of accounts; returns the number of names. */
+/** Writes `key = "a","b"` for a list of accounts; the number of names, or -1 for a name with a quote. */
 int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names);
 /** The path of the share named "homes", or NULL. */
 const char *get_home_folder_path(const SMB_SHARE_INFO *shares);

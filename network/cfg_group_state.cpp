@@ -1,0 +1,342 @@
+#include <ostra/network/group_state.h>
+
+#include "network/group.h"
+#include "network/nic.h"
+#include "support/c_api.h"
+#include "support/command.h"
+#include "support/file.h"
+#include "support/text.h"
+
+#include <fmt/core.h>
+#include <ostra/network/groups.h>
+#include <ostra/network/interfaces.h>
+#include <ostra/network/link_state.h>
+#include <sys/ioctl.h>
+
+using namespace ostra;
+using namespace ostra::net;
+
+static_assert(sizeof(NIC_GROUP_INFO) == 132);
+
+namespace {
+
+constexpr char manager_state[] = "/var/.network.conf";
+constexpr char mac_file[] = "/var/MacAddress";
+constexpr char warn_key[] = "warn of lost for port truking";
+constexpr Switch unit_warning{"Network", warn_key, Default::off, OnWhen::affirmative};
+constexpr Text configured{"", "Configure", "none"};
+constexpr Text vlan_enable{"", "vlan_enable", "False"};
+
+// Traffic counters.
+
+int64_t counter(int bonded, int index, std::string_view name) {
+    const char *dev = bonded ? "bond0" : index == 0 ? "eth0" : index == 1 ? "eth1" : nullptr;
+    if (!dev)
+        return 0;
+    const auto line = read_first_line(fmt::format("/sys/class/net/{}/statistics/{}", dev, name));
+    return line ? leading_integer(line->substr(0, 63)) : 0;
+}
+
+// Links of bonds, whose members may disagree.
+
+bool warns_of_uneven_links(std::string_view dev) {
+    if (!exists("/sbin/zs_utilv2"))
+        return is_warn_of_lost_for_port_truking();
+    constexpr size_t number_at = 4;
+    if (dev.starts_with("bond") && dev.size() > number_at && is_digit(dev[number_at]))
+        return is_warn_of_lost_independent(leading_int(dev.substr(number_at)));
+    return false;
+}
+
+std::vector<std::string> bond_members(const std::string &dev) {
+    std::vector<std::string> members;
+    for (const int number : member_numbers(Text{dev, "Bonding Member"}.get()))
+        members.push_back(fmt::format("eth{}", number));
+    return members;
+}
+
+struct BondLink {
+    int link = 0;
+    int speed = 0;
+};
+
+/// With the warning on, the first member's link, or 2 as soon as a member disagrees with it.
+BondLink warned_link(const std::vector<std::string> &members) {
+    BondLink bond;
+    for (size_t i = 0; i < members.size(); ++i) {
+        int link = 0;
+        bond.speed = NIC_Get_Interface_Status(members[i].c_str(), &link);
+        if (i == 0) {
+            bond.link = link;
+        } else if (link != bond.link) {
+            bond.link = 2;
+            break;
+        }
+    }
+    return bond;
+}
+
+// The state file of the network manager.
+
+std::string manager_value(const char *section, std::string_view key, const char *fallback) {
+    return Text{section, std::string{key}, fallback, manager_state}.get();
+}
+
+std::string address_carrier(std::string_view base) {
+    std::string answer =
+        Command{"/sbin/get_vswitch_ip_by_if", base, "vswitch"}.capture().first_line().substr(0, 31);
+    answer = std::string{trim(answer)};
+    if (answer.size() >= 2 && is_device_name(answer))
+        return answer;
+    const std::string dev{base};
+    if (vlan_enable.in(dev).get() == "TRUE")
+        return fmt::format("{}.{}", dev, Text{dev, "vlan_id", "0"}.get());
+    return dev;
+}
+
+void fill_link(NIC_GROUP_INFO &info, const std::string &base) {
+    if (!contains(base, "bond")) {
+        info.speed = NIC_Get_Interface_Status(base.c_str(), &info.link);
+        return;
+    }
+    const std::vector<std::string> members = bond_members(base);
+    for (const std::string &member : members) {
+        int link = 0;
+        const int speed = NIC_Get_Interface_Status(member.c_str(), &link);
+        if (link == 1 && info.speed == 0) {
+            info.speed = speed;
+            info.link = link;
+        }
+    }
+    if (warns_of_uneven_links(base))
+        info.link = warned_link(members).link;
+}
+
+std::string dhcp_server(std::string_view dev) {
+    const std::string lease = fmt::format("/etc/dhcpc/dhcpcd-{}.info", dev);
+    if (!exists(lease))
+        return none_address;
+    for (const char *key : {"DHCPSIADDR", "DHCPGIADDR"})
+        if (const std::string server = Text{"", key, "x", lease}.get();
+            server != "x" && server != none_address)
+            return server;
+    return none_address;
+}
+
+/// The addresses of the device that carries them; false when a query fails.
+bool fill_addresses(NIC_GROUP_INFO &info, int socket, const std::string &base) {
+    const auto entries = list_interfaces(socket);
+    if (!entries)
+        return false;
+    const std::string dev{field_text(info.dev)};
+    for (const ifreq &entry : *entries) {
+        if (std::string_view{entry.ifr_name, strnlen(entry.ifr_name, IFNAMSIZ)} != dev)
+            continue;
+        if (info.link > 0)
+            copy_text(info.ip, dotted(entry.ifr_addr));
+        const auto mask = ask_interface(socket, SIOCGIFNETMASK, dev);
+        if (!mask)
+            return false;
+        copy_text(info.netmask, dotted(mask->ifr_netmask));
+        const auto gateway = default_gateway(ipv4_routes(), dev);
+        copy_text(info.gateway, gateway && base == default_gw_device.get() ? dotted(*gateway) : none_address);
+        const std::string configured_gateway = manager_value("gateway", base, none_address);
+        copy_text(info.conf_gateway, configured_gateway == "none" ? none_address : configured_gateway);
+    }
+    return true;
+}
+
+bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &base) {
+    const auto hardware = ask_interface(socket, SIOCGIFHWADDR, base);
+    if (!hardware)
+        return false;
+    const std::string mac = mac_text(hardware->ifr_hwaddr);
+    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, mac_file}.get() : mac);
+    return true;
+}
+
+int answer_name(const char *dev, char *out, int size, std::optional<std::string> found) {
+    if (!dev || !out || size < 1)
+        return -1;
+    copy_text(out, size, found ? *found : dev);
+    return found ? 0 : -1;
+}
+
+std::optional<std::string> found_unless_none(std::string value) {
+    return value == "none" ? std::nullopt : std::optional{std::move(value)};
+}
+
+} // namespace
+
+int64_t Get_TX_Packet(int bonded, int index) { return counter(bonded, index, "tx_packets"); }
+int64_t Get_RX_Packet(int bonded, int index) { return counter(bonded, index, "rx_packets"); }
+int64_t Get_TX_Bytes(int bonded, int index) { return counter(bonded, index, "tx_bytes"); }
+int64_t Get_RX_Bytes(int bonded, int index) { return counter(bonded, index, "rx_bytes"); }
+
+int64_t Get_ERR_Packet(int bonded, int index) {
+    return static_cast<int64_t>(static_cast<uint64_t>(counter(bonded, index, "tx_errors")) +
+                                static_cast<uint64_t>(counter(bonded, index, "rx_errors")));
+}
+
+int NIC_Get_Now_MTU(const char *dev, char *out) {
+    if (!dev || !out)
+        return -1;
+    constexpr int digits = 4;
+    const auto live = is_device_name(dev) ? read_first_line(fmt::format("/sys/class/net/{}/mtu", dev))
+                                          : Result<std::string>{Status::failure(ENODEV)};
+    const std::string value = live ? *live : Text{dev, "MTU", "1500"}.get();
+    copy_text(out, digits + 1, first_line(value));
+    return live ? 0 : -1;
+}
+
+int NIC_Get_Group_Status(int group, int *link) {
+    const auto dev = group_device(group);
+    if (!dev)
+        return -1;
+    int state = 0;
+    int speed = 0;
+    if (!contains(*dev, "bond")) {
+        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
+    } else if (warns_of_uneven_links(*dev)) {
+        const BondLink bond = warned_link(bond_members(*dev));
+        speed = bond.speed;
+        state = bond.link;
+    } else {
+        for (const std::string &member : bond_members(*dev)) {
+            speed = NIC_Get_Interface_Status(member.c_str(), &state);
+            if (state == 1)
+                break;
+        }
+    }
+    store(link, state);
+    return speed;
+}
+
+int NIC_Get_Group_Info(int group, NIC_GROUP_INFO *info) {
+    const auto dev = group_device(group);
+    return dev ? NIC_Get_Group_Info_By_Dev(dev->c_str(), info) : -1;
+}
+
+int NIC_Get_Group_Info_By_Dev(const char *dev, NIC_GROUP_INFO *info) {
+    constexpr size_t base_length = 7;
+    if (!dev || !*dev || !info)
+        return -1;
+    const std::string base = std::string{dev}.substr(0, base_length);
+    if (!is_device_name(base))
+        return -1;
+    copy_text(info->dev, address_carrier(base));
+    for (char *field : {info->ip, info->netmask, info->gateway, info->conf_gateway, info->dhcp_server})
+        copy_text(field, sizeof info->ip, none_address);
+    copy_text(info->hwaddr, none_mac);
+    info->link = 0;
+    info->speed = 0;
+    fill_link(*info, base);
+    const auto live_mtu = read_first_line(fmt::format("/sys/class/net/{}/mtu", base));
+    info->mtu = leading_int(live_mtu ? *live_mtu : Text{base, "MTU", "1500"}.get());
+    copy_text(info->dhcp_server, dhcp_server(info->dev));
+    const Fd socket = interface_socket();
+    if (!socket || !fill_addresses(*info, socket.get(), base) ||
+        !fill_hardware_address(*info, socket.get(), base))
+        return -1;
+    const auto flags = ask_interface(socket.get(), SIOCGIFFLAGS, info->dev);
+    if (!flags)
+        return -1;
+    return flags->ifr_flags & IFF_UP ? 0 : -1;
+}
+
+int NIC_Get_Interface_By_Lan_Number(int lan, char *out, int size) {
+    if (!out || size < 1)
+        return -1;
+    copy_text(out, size, "");
+    if (lan < 0 || lan >= NIC_Count_Interface())
+        lan = 0;
+    const int count = group_count.get();
+    for (int group = 0; group < count; ++group) {
+        const auto dev = group_device(group);
+        if (!dev)
+            continue;
+        NIC_GROUP_CONF conf{};
+        const bool holds =
+            dev->starts_with("eth")
+                ? leading_int(std::string_view{*dev}.substr(3)) == lan && is_all_digits(dev->substr(3))
+                : NIC_Get_Group_Conf(group, &conf) == 0 && has_member(field_text(conf.members), lan);
+        if (holds) {
+            copy_text(out, size, *dev);
+            return group;
+        }
+    }
+    return -1;
+}
+
+int NIC_Get_Top_Dev_Name(const char *dev, char *out, int size) {
+    if (!dev || !out || size < 1)
+        return -1;
+    if (exists(manager_state))
+        return NIC_Get_Bond_Master_Name(dev, out, size);
+    if (configured.in(dev).get() == "none")
+        return answer_name(dev, out, size, std::nullopt);
+    const int vlan = Number{dev, "vlan_id", -1}.get();
+    const bool on_vlan = vlan_enable.in(dev).get() == "TRUE" && vlan > 0;
+    return answer_name(dev, out, size, on_vlan ? fmt::format("{}.{}", dev, vlan) : std::string{dev});
+}
+
+int NIC_Get_Base_Dev_Name(const char *dev, char *out, int size) {
+    if (!dev || !out || size < 1)
+        return -1;
+    if (exists(manager_state))
+        return answer_name(dev, out, size, found_unless_none(manager_value("real_to_phy", dev, "none")));
+    const std::string base{std::string_view{dev}.substr(0, std::string_view{dev}.find('.'))};
+    return answer_name(dev, out, size,
+                       found_unless_none(configured.in(base).get() == "none" ? "none" : base));
+}
+
+int NIC_Get_Bond_Master_Name(const char *dev, char *out, int size) {
+    if (!dev || !out || size < 1)
+        return -1;
+    if (!is_device_name(dev))
+        return answer_name(dev, out, size, std::nullopt);
+    const std::string uevent = fmt::format("/sys/class/net/{}/master/uevent", dev);
+    return answer_name(dev, out, size, found_unless_none(Text{"", "INTERFACE", "none", uevent}.get()));
+}
+
+int NIC_Get_Dev_Disabled(const char *dev) {
+    if (!dev)
+        return 0;
+    return Text{dev, "Configure", "false"}.get() == "TRUE" && Text{dev, "Disabled", "false"}.get() == "TRUE";
+}
+
+int NIC_Set_Dev_Disabled(const char *dev, int on) {
+    if (!dev)
+        return -1;
+    if (Text{dev, "Configure", "false"}.get() != "TRUE")
+        return -ENOENT;
+    return Text{dev, "Disabled"}.set(on ? "TRUE" : "false") ? 0 : -1;
+}
+
+int NIC_Set_Net_Running_Mode(int mode) {
+    if (!open_fd(manager_state, O_RDONLY))
+        return -1;
+    if (!Number{"misc", "running_mode", 0, manager_state}.set(mode))
+        return -1;
+    if (mode == 1)
+        return 0;
+    if (mode == 0)
+        return Command{"/etc/init.d/network.sh", "reconfig"}.run().exit_status() == 0 ? 0 : -1;
+    return -1;
+}
+
+int NIC_Is_Default_Gateway_Connected_To_Internet() {
+    return manager_value("outgoing_test", "internet_access", "fail") == "ok";
+}
+
+int is_warn_of_lost_for_port_truking() { return unit_warning.get(); }
+
+int set_warn_of_lost_for_port_truking(int on) { return unit_warning.set(on >= 1); }
+
+int is_warn_of_lost_independent(int bond) {
+    return Switch{fmt::format("bond{}", bond), warn_key, Default::off, OnWhen::affirmative}.get();
+}
+
+int set_warn_of_lost_independent(int bond, int on) {
+    return Switch{fmt::format("bond{}", bond), warn_key, Default::off, OnWhen::affirmative}.set(on > 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/setting.h"
+
+#include <optional>
+#include <ostra/network/groups.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the network-group code shares: the group list, the bond member lists and the moving of keys
+// between device sections.
+
+namespace ostra::net {
+
+inline constexpr char group_section[] = "Network Group";
+inline constexpr Number group_count{group_section, "Group Count"};
+inline constexpr Number lan_count{group_section, "LAN Count"};
+inline constexpr Number bond_count{group_section, "Bond Count"};
+inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
+
+/// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
+inline constexpr int most_interfaces = 1024;
+
+/// The device of a group; nothing for a group without one.
+std::optional<std::string> group_device(int group);
+
+/// Fills a network record as NIC_Get_Network_Conf does, and returns how many bond entries it filled.
+int read_network_conf(NIC_NETWORK_CONF &conf);
+
+/// The interface numbers of a member list such as "0,1": its comma fields that are whole numbers.
+std::vector<int> member_numbers(std::string_view members);
+/// Whether a member list holds an interface number.
+bool has_member(std::string_view members, int number);
+
+/// A key of a device's section and the value that it reads as when it is missing.
+struct DeviceKey {
+    const char *key;
+    const char *fallback;
+};
+/// Copies the keys from one device's section to another's, each read with its default.
+void copy_keys(std::string_view from, std::string_view to, std::span<const DeviceKey> keys);
+
+/// The IPv6 keys of a device, with the defaults that they are moved with.
+inline constexpr DeviceKey ipv6_keys[] = {
+    {"Enable Autoconf", "TRUE"}, {"Use DHCPV6", "FALSE"}, {"IPV6 Address", ""},
+    {"IPV6 Gateway", ""},        {"Use RADVD", "FALSE"},  {"RA_PREFIX", ""},
+};
+
+} // namespace ostra::net

@@ -1,0 +1,358 @@
+#include <ostra/sharing/afp.h>
+
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/replace_file.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <fmt/core.h>
+#include <ostra/accounts/ldap_client.h>
+#include <ostra/platform/volumes.h>
+#include <ostra/sharing/share_options.h>
+#include <ostra/sharing/time_machine.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ostra;
+
+namespace {
+
+constexpr Text veto_files{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
+constexpr Text cnid_scheme{"Appletalk", "CNID", "cdb"};
+constexpr Number splice_size{"Appletalk", "splice size", 16384};
+constexpr Number tm_splice{"TimeMachine", "use splice", 0};
+constexpr Text ldap_root_dn{"LDAP", "rootbindn"};
+constexpr Text ldap_host{"LDAP", "host"};
+constexpr Text ldap_user_base{"LDAP", "nss_base_passwd"};
+constexpr Text ldap_group_base{"LDAP", "nss_base_group"};
+constexpr char ldap_secret[] = "/etc/config/nss_ldap.ensecret";
+constexpr char mount_table[] = "/proc/mounts";
+
+struct Mount {
+    std::string point;
+    std::string options;
+};
+
+struct AfpSettings {
+    std::string veto;
+    bool splice;
+    bool time_machine;
+    int tm_storage_type;
+    long long tm_capacity;
+    std::string scheme;
+    int splice_size;
+    int tm_splice;
+    int slash;
+    bool ldap;
+    bool acl;
+    std::vector<Mount> mounts;
+};
+
+void print(FILE *stream, std::string_view line) { fmt::print(stream, "{}\n", line); }
+
+std::vector<Mount> read_mounts() {
+    std::vector<Mount> mounts;
+    const std::string table = read_file(mount_table).value_or("");
+    for (const std::string_view line : split_lines(table)) {
+        const std::vector<std::string_view> fields = split_words(line, " ");
+        std::string point{fields.size() > 1 ? fields[1] : ""};
+        if (fields.size() > 3 && unescape_octal_path(point.data()))
+            mounts.push_back({point.c_str(), std::string{fields[3]}});
+    }
+    return mounts;
+}
+
+AfpSettings gather_afp_settings() {
+    return {.veto = veto_files.get(),
+            .splice = Is_AFP_Use_Splice() != 0,
+            .time_machine = Is_Time_Machine_Enabled() != 0,
+            .tm_storage_type = Get_Time_Machine_Storage_Type(),
+            .tm_capacity = Get_Time_Machine_Capacity(),
+            .scheme = cnid_scheme.get(),
+            .splice_size = splice_size.get(),
+            .tm_splice = tm_splice.get(),
+            .slash = Get_Profile_Boolean("Appletalk", "Convert to SMB Slash", 0),
+            .ldap = Is_LDAP_Enable() != 0,
+            .acl = Is_ACL_Enabled() != 0,
+            .mounts = read_mounts()};
+}
+
+/// The folder that the volume's own mount table entry must cover: a link is judged by its target.
+std::optional<std::string> folder_to_judge(const char *path) {
+    struct stat info {};
+    if (lstat(path, &info) == 0 && (info.st_mode & (0200 | 0010 | 0002)) == 0)
+        return std::nullopt;
+    if (info.st_mode & 0xA000)
+        if (const auto target = read_link(path))
+            return *target;
+    return path;
+}
+
+bool covers(std::string_view point, std::string_view path) {
+    return path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/');
+}
+
+// The longest mount point is the volume itself, where an outer mount such as /share covers it too.
+const Mount *volume_of(const std::vector<Mount> &mounts, std::string_view path) {
+    const Mount *found = nullptr;
+    for (const Mount &mount : mounts)
+        if (covers(mount.point, path) && (!found || mount.point.size() >= found->point.size()))
+            found = &mount;
+    return found;
+}
+
+int volume_db(FILE *stream, const char *path, std::string_view scheme, const std::vector<Mount> &mounts) {
+    const auto folder = folder_to_judge(path);
+    if (!folder)
+        return 1;
+    int searchable = 1;
+    if (const Mount *mount = volume_of(mounts, *folder)) {
+        if (scheme == "dbd")
+            fmt::print(stream, "vol dbpath = {}\n", mount->point);
+        if (std::ranges::count(split(mount->options, ','), std::string_view{"ro"})) {
+            print(stream, "read only = yes");
+            print(stream, "cnid scheme = last");
+            searchable = 0;
+        }
+    }
+    if (searchable && scheme != "cdb")
+        fmt::print(stream, "cnid scheme = {}\n", scheme);
+    return searchable;
+}
+
+bool is_quotable(const SMB_USER_INFO *names) {
+    for (; names; names = names->next)
+        if (contains_any(field_text(names->name), "\"\r\n"))
+            return false;
+    return true;
+}
+
+// netatalk has no escapes: a name that would end its section or its quotes is refused.
+bool fits_afp_conf(const SMB_SHARE_INFO *shares) {
+    for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
+        if (contains_any(field_text(share->name), "[]\r\n") || has_line_break(field_text(share->path)) ||
+            !is_quotable(share->invalid_users) || !is_quotable(share->read_users) ||
+            !is_quotable(share->write_users) || !is_quotable(share->valid_users))
+            return false;
+    return true;
+}
+
+bool named(const SMB_SHARE_INFO &share, std::string_view name) {
+    return equals_ignoring_case(field_text(share.name), name);
+}
+
+void write_size_limit(FILE *stream, const AfpSettings &settings) {
+    if (settings.tm_capacity > 0)
+        fmt::print(stream, "vol size limit = {}\n",
+                   static_cast<unsigned long long>(settings.tm_capacity) * 1024);
+    if (settings.tm_splice == 0)
+        print(stream, "use splice = 0");
+}
+
+void write_home_body(FILE *stream, const char *homes_path, const AfpSettings &settings) {
+    print(stream, "home name = %u");
+    print(stream, "path =");
+    fmt::print(stream, "basedir regex = {}\n", homes_path);
+    if (settings.time_machine && settings.tm_storage_type == 2)
+        write_size_limit(stream, settings);
+    print(stream, "rolist = %u");
+    print(stream, "rwlist= %u");
+    print(stream, "valid users = %u");
+    print(stream, "invalid users = \"guest\"");
+}
+
+void write_share_body(FILE *stream, const SMB_SHARE_INFO &share) {
+    fmt::print(stream, "path = {}\n", share.path);
+    write_afp_acl(stream, "invalid users", share.invalid_users);
+    write_afp_acl(stream, "rolist", share.read_users);
+    write_afp_acl(stream, "rwlist", share.write_users);
+    write_afp_acl(stream, "valid users", share.valid_users);
+}
+
+bool is_written(const SMB_SHARE_INFO &share, const char *homes_path, const AfpSettings &settings) {
+    if (named(share, "printers") || Is_Share_MSDFS_Root(share.name))
+        return false;
+    if (named(share, "TMBackup"))
+        return settings.time_machine && settings.tm_storage_type == 1;
+    return !named(share, "home") || homes_path;
+}
+
+void write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_path,
+                  const AfpSettings &settings) {
+    fmt::print(stream, "[{}]\n", share.name);
+    if (named(share, "home"))
+        write_home_body(stream, homes_path, settings);
+    else
+        write_share_body(stream, share);
+
+    const bool acls = settings.acl && No_Support_ACL(share.name) == 0;
+    print(stream, acls ? "file perm = 0770" : "file perm = 0666");
+    print(stream, acls ? "directory perm = 0770" : "directory perm = 0777");
+    print(stream, "follow symlinks = no");
+    if (named(share, "TMBackup"))
+        write_size_limit(stream, settings);
+    if (field_text(share.no_splice) == "yes")
+        print(stream, "use splice = 0");
+    fmt::print(stream, "acls = {}\n", acls ? "yes" : "no");
+
+    if (named(share, "Zeesync") || is_iso_share(share.path)) {
+        print(stream, "read only = yes");
+        print(stream, "use splice = 0");
+    } else {
+        if (volume_db(stream, share.path, settings.scheme, settings.mounts) == 1)
+            print(stream, "search db = yes");
+        if (std::string_view{share.path}.starts_with("/share/external/"))
+            print(stream, "use splice = 0");
+        else if (settings.time_machine)
+            print(stream, "time machine = yes");
+    }
+    print(stream, "delete veto files = yes");
+}
+
+void render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *shares) {
+    write_afp_conf_global(stream);
+    if (settings.ldap)
+        write_afp_ldap_conf(stream);
+    fmt::print(stream, "uam list = uams_passwd.so uams_gss.so uams_guest.so {}\n",
+               Is_Appletalk_DHX2_Enabled() == 1 ? "uams_dhx2_pam.so" : "uams_dhx_pam.so");
+    fmt::print(stream, "veto files = {}\n", settings.veto);
+    print(stream, "veto message = yes");
+    fmt::print(stream, "use splice = {}\n", settings.splice ? 1 : 0);
+    fmt::print(stream, "splice size = {}\n", settings.splice_size);
+    if (settings.slash)
+        fmt::print(stream, "convert to smb slash = {}\n", settings.slash);
+    const char *homes_path = get_home_folder_path(shares);
+    for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
+        if (is_written(*share, homes_path, settings))
+            write_volume(stream, *share, homes_path, settings);
+}
+
+/// A stream into memory, for the writers that the caller can also point at a file.
+class TextStream {
+public:
+    TextStream() : stream_{open_memstream(&text_, &size_)} {}
+    ~TextStream() {
+        if (stream_)
+            fclose(stream_);
+        std::free(text_);
+    }
+    TextStream(const TextStream &) = delete;
+    TextStream &operator=(const TextStream &) = delete;
+
+    FILE *get() const { return stream_; }
+    std::optional<std::string> text() {
+        if (!stream_ || fflush(stream_) != 0 || ferror(stream_))
+            return std::nullopt;
+        return std::string{text_, size_};
+    }
+
+private:
+    char *text_ = nullptr;
+    size_t size_ = 0;
+    FILE *stream_;
+};
+
+} // namespace
+
+int write_afp_conf_global(FILE *stream) {
+    if (!stream)
+        return -1;
+    for (const char *line : {"[Global]", "uam path = /usr/local/etc/netatalk/uams", "max connections = 256",
+                             "tcprcvbuf = 262144", "tcpsndbuf = 262144", "server quantum = 262144",
+                             "zeroconf = no", "guest account = guest"})
+        print(stream, line);
+    return 0;
+}
+
+int write_afp_ldap_conf(FILE *stream) {
+    if (!stream)
+        return -1;
+    print(stream, "ldap auth method = simple");
+    fmt::print(stream, "ldap auth dn = {}\n", ldap_root_dn.get());
+    const auto secret = read_file(ldap_secret);
+    if (!secret)
+        return -1;
+    std::string_view password = std::string_view{*secret}.substr(0, 255);
+    if (password.ends_with('\n'))
+        password.remove_suffix(1);
+    if (has_line_break(password))
+        return -1;
+    fmt::print(stream, "ldap auth pw = {}\n", password);
+    fmt::print(stream, "ldap server = {}\n", ldap_host.get());
+    fmt::print(stream, "ldap userbase = {}\n", ldap_user_base.get());
+    print(stream, "ldap userscope = one");
+    fmt::print(stream, "ldap groupbase = {}\n", ldap_group_base.get());
+    for (const char *line : {"ldap groupscope = one", "ldap uuid attr = apple-generateduid",
+                             "ldap name attr = uid", "ldap group attr = cn"})
+        print(stream, line);
+    return 0;
+}
+
+int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names) {
+    if (!stream || !key || !is_quotable(names))
+        return -1;
+    const bool user_variable = std::string_view{key} != "invalid users";
+    std::vector<std::string> quoted;
+    for (; names; names = names->next) {
+        const std::string_view name = field_text(names->name);
+        quoted.push_back(fmt::format("\"{}\"", user_variable && name == "%U" ? "%u" : name));
+    }
+    fmt::print(stream, "{} = {}\n", key, join(quoted, ","));
+    return static_cast<int>(quoted.size());
+}
+
+const char *get_home_folder_path(const SMB_SHARE_INFO *shares) {
+    for (; shares; shares = shares->next)
+        if (field_text(shares->name) == "homes")
+            return shares->path;
+    return nullptr;
+}
+
+char *unescape_octal_path(char *text) {
+    if (!text)
+        return nullptr;
+    char *out = text;
+    for (const char *in = text; *in; ++out) {
+        if (*in != '\\') {
+            *out = *in++;
+            continue;
+        }
+        if (in[1] != '0' || !is_one_of(in[2], "01234567") || !is_one_of(in[3], "01234567"))
+            return nullptr;
+        *out = static_cast<char>((in[2] - '0') * 8 + (in[3] - '0'));
+        in += 4;
+    }
+    *out = '\0';
+    return text;
+}
+
+int write_afp_volume_db(FILE *stream, const char *path, const char *scheme) {
+    if (!stream || !path)
+        return -1;
+    return volume_db(stream, path, or_empty(scheme), read_mounts());
+}
+
+int Create_AFP_Conf(const char *path) {
+    if (!path)
+        return -1;
+    SMB_SHARE_INFO *const shares = SMB_Get_Share_Info();
+    const AfpSettings settings = gather_afp_settings();
+    std::optional<std::string> text;
+    if (fits_afp_conf(shares)) {
+        TextStream stream;
+        if (stream.get())
+            render(stream.get(), settings, shares);
+        text = stream.text();
+    }
+    SMB_Free_Share_Info(shares);
+    return text && replace_file(path, *text, owner_only) ? 0 : -1;
+}
+
+int Reconfig_AFP() {
+    if (Create_AFP_Conf(OSTRA_AFP_CONFIG) != 0)
+        return 0;
+    return reload_appletalk();
+}
