@@ -6,6 +6,7 @@
 #include "support/command.h"
 #include "support/file.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <ostra/network/groups.h>
 #include <ostra/network/ipv6.h>
@@ -73,6 +74,7 @@ void reset_ipv6() {
     const int ports = NIC_Count_Interface();
     const int bonds = Number{"Network", "Bonding Number", ports / 2}.get();
     std::vector<std::string> devices;
+    devices.reserve(static_cast<size_t>(std::max(ports, 0)) + static_cast<size_t>(std::max(bonds, 0)));
     for (int i = 0; i < ports; ++i)
         devices.push_back(fmt::format("eth{}", i));
     for (int i = 0; i < bonds; ++i)
