@@ -12,6 +12,9 @@ static void check(const char *step, int succeeded) {
 
 int main(void) {
     check("switch SMB on", Enable_Samba(1) == 0);
+    check("refuse NTLMv1 logins", Enable_Samba3_NTLMv2_Only(1) == 0);
+    check("require SMB 2 at least", Set_Samba_Min_Protocol(SAMBA_PROTOCOL_SMB2_02) == 0);
+    check("keep deleted files", Enable_Recycle_Bin(1) == 1);
     check("export over NFS version 3", Enable_NFSv3(1) == 0 && Enable_Global_NFS(1) == 0);
     check("switch AFP on", Enable_Appletalk(1) == 0 && Reconfig_AFP() == 1);
     check("allow SSH logins", Enable_SSH(1) != 0 && Make_Sshd_Conf() == 0 && Remote_Login_Restart() == 0);

@@ -101,15 +101,7 @@ int NIC_Set_Lan_Speed(const char *dev, const char *speed) {
 int NIC_Set_Bonding_to_Ostra(NIC_INFO *info) {
     if (!info)
         return -1;
-    if (!write_fields(main_config, bond0,
-                      {{"Usage", usage_text(info->usage)},
-                       {"Use DHCP", info->usage == NIC_USAGE_DHCP ? "TRUE" : "FALSE"},
-                       {"IP Address", field_text(info->ip)},
-                       {"Subnet Mask", field_text(info->netmask)},
-                       {"Gateway", field_text(info->gateway)}}))
-        return -1;
-    copy_text(info->broadcast, broadcast_of(field_text(info->ip), field_text(info->netmask)));
-    if (!write_fields(main_config, bond0, {{"Broadcast", field_text(info->broadcast)}}))
+    if (!store_addressing(*info, main_config, bond0))
         return -1;
     write_fields(main_config, bond0, {{"Configure", "TRUE"}});
     return 0;

@@ -353,15 +353,7 @@ int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
         if (NIC_Set_Bonding_Type(info->bonding_type) != 0)
             return -1;
     }
-    if (!write_fields(main_config, dev,
-                      {{"Usage", usage_text(info->usage)},
-                       {"Use DHCP", info->usage == NIC_USAGE_DHCP ? "TRUE" : "FALSE"},
-                       {"IP Address", field_text(info->ip)},
-                       {"Subnet Mask", field_text(info->netmask)},
-                       {"Gateway", field_text(info->gateway)}}))
-        return -1;
-    copy_text(info->broadcast, broadcast_of(field_text(info->ip), field_text(info->netmask)));
-    if (!write_fields(main_config, dev, {{"Broadcast", field_text(info->broadcast)}}))
+    if (!store_addressing(*info, main_config, dev))
         return -1;
     write_fields(main_config, dev, {{"Configure", "TRUE"}});
     if (is_bonding_code(info->bonding_type))

@@ -91,6 +91,18 @@ void read_addressing(NIC_INFO &info, ZString file, ZString section) {
     copy_key(info.broadcast, key("Broadcast"));
 }
 
+bool store_addressing(NIC_INFO &info, ZString file, ZString section) {
+    if (!write_fields(file, section,
+                      {{"Usage", usage_text(info.usage)},
+                       {"Use DHCP", info.usage == NIC_USAGE_DHCP ? "TRUE" : "FALSE"},
+                       {"IP Address", field_text(info.ip)},
+                       {"Subnet Mask", field_text(info.netmask)},
+                       {"Gateway", field_text(info.gateway)}}))
+        return false;
+    copy_text(info.broadcast, broadcast_of(field_text(info.ip), field_text(info.netmask)));
+    return write_fields(file, section, {{"Broadcast", field_text(info.broadcast)}});
+}
+
 bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted) {
     if (stored.usage != wanted.usage)
         return true;

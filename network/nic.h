@@ -48,6 +48,9 @@ bool write_fields(ZString file, ZString section, std::initializer_list<Field> fi
 /// Fills `usage`, `hwaddr` ("MAC2 Address"), `ip`, `netmask`, `gateway` and `broadcast` from a section,
 /// each absent key as the empty text.
 void read_addressing(NIC_INFO &info, ZString file, ZString section);
+/// Writes "Usage", "Use DHCP", "IP Address", "Subnet Mask", "Gateway" and the broadcast derived from address
+/// and mask, which also goes into the record; stops at the first write that fails, and then returns false.
+bool store_addressing(NIC_INFO &info, ZString file, ZString section);
 /// Whether storing `wanted` over `stored` changes the addressing: another usage, or for static addressing
 /// another address, gateway or mask.
 bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted);

@@ -7,6 +7,7 @@
 #include "support/scope_exit.h"
 
 #include <ostra/platform/shares.h>
+#include <ostra/sharing/ftp_service.h>
 
 using namespace ostra;
 
@@ -33,6 +34,9 @@ int Create_Share(const char *name, const char *where) {
     if (!name || !is_plain_name(name) || !where || climbs_up(where))
         return -EINVAL;
     const std::string folder = std::string{"/share"}.append(where).append(name);
+    // A name or folder cut to fit the record would be another share's.
+    if (strlen(name) >= sizeof NAS_SHARE_INFO::name || folder.size() >= sizeof NAS_SHARE_INFO::path)
+        return -EINVAL;
     mkdir(folder.c_str(), 0777);
     chmod(folder.c_str(), 0777);
 
@@ -59,6 +63,7 @@ int Remove_Share(const char *name) {
         removed = Conf_Remove_Section(smb_conf, name);
     }
     Command{"/etc/init.d/smb.sh", "restart"}.keep_output().run();
+    FTP_Create_Conf();
     unpublish(name);
     return removed;
 }

@@ -8,12 +8,14 @@
 #include <ostra/notify/event_log.h>
 #include <ostra/platform/log.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
 #include <ostra/sharing/smb_service.h>
 #include <sys/stat.h>
 
 using namespace ostra;
 
 static_assert(sizeof(VETO_FILE) == 257);
+static_assert(offsetof(VOLUME_SHARE_INFO, path) == 65 && offsetof(VOLUME_SHARE_INFO, value) == 328);
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr Number samba_splice{"Samba", "SPLICE"};
 constexpr Number sync_splice{"", "Splice", 0, "/etc/config/zeesync/zeesyncd.conf"};
 constexpr Number sync_job_splice{"Job0", "Splice", 0, "/etc/config/zeesync/zeesyncjobdef.conf"};
 
-constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
 constexpr char usb_settings[] = "/etc/config/usb_share_setting";
 
 struct UsbKey {
@@ -78,7 +79,7 @@ void remove_smb_lines(std::string_view holding) {
 
 void refresh_file_services() {
     Refresh_Samba();
-    // PENDING Reconfig_AFP();
+    Reconfig_AFP();
 }
 
 void disable_acl() {
@@ -165,8 +166,10 @@ int No_Support_ACL(const char *name) {
     if (!name)
         return 1;
     std::string share{name};
-    if (share.starts_with('/'))
-        share = std::string{split_words(share, "/").empty() ? "" : split_words(share, "/").front()};
+    if (share.starts_with('/')) {
+        const auto components = split_words(name, "/");
+        share = components.empty() ? "" : std::string{components.front()};
+    }
     if (Is_MTP_Share(share.c_str()))
         return 1;
     if (Is_CM_Share(share.c_str()))
@@ -238,7 +241,7 @@ int Enable_Splice(int on) {
     sync_job_splice.set(value);
     Restart_Samba();
     init_script("zeesyncman.sh", "restart");
-    // PENDING Restart_Appletalk();
+    Restart_Appletalk();
     return 0;
 }
 
@@ -254,23 +257,20 @@ int save_usb_setting(const char *share) {
 int restore_usb_setting(const char *share) {
     if (!share || !*share)
         return 0;
-    bool written = false;
     for (const char *name : restored_usb_keys) {
         const UsbKey &key = usb_key(name);
         std::string value = saved_usb_key(key, share).get();
         if (value.empty() && key.name == std::string_view{"valid users"})
             value = "root,admin";
-        if (value.empty() && key.name == std::string_view{"hosts allow"})
-            continue;
-        written = set_smb_text(smb_usb_key(key, share), value);
+        if (!value.empty() || key.name != std::string_view{"hosts allow"})
+            set_smb_text(smb_usb_key(key, share), value);
     }
     const Text fruit{"Samba", "usb fruit", "YES", "/etc/config/Ostra.conf"};
-    const Text vfs_objects{share, "vfs objects", "", smb_conf};
-    written = vfs_objects.set(equals_ignoring_case(fruit.get(), "NO") ? " " : "fruit");
-    written = Text{share, "nt acl support", "", smb_conf}.set("no");
-    written = Text{share, "z use receivefile", "", smb_conf}.set("no");
+    Text{share, "vfs objects", "", smb_conf}.set(equals_ignoring_case(fruit.get(), "NO") ? " " : "fruit");
+    Text{share, "nt acl support", "", smb_conf}.set("no");
+    Text{share, "z use receivefile", "", smb_conf}.set("no");
     const UsbKey &zobox = usb_key("zobox");
-    return set_smb_text(smb_usb_key(zobox, share), saved_usb_key(zobox, share).get()) && written;
+    return set_smb_text(smb_usb_key(zobox, share), saved_usb_key(zobox, share).get());
 }
 
 int Get_Volume_Share_Info_Ex(int volume, VOLUME_SHARE_INFO **list) {

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fmt/core.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/identity.h>
 #include <unistd.h>
@@ -117,8 +120,20 @@ std::string domain_controller(const char *given) {
     return "";
 }
 
+/// A value in a search filter, where "*", "(", ")" and the backslash are syntax.
+std::string filter_value(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (is_one_of(c, "*()\\"))
+            escaped += fmt::format("\\{:02x}", static_cast<unsigned char>(c));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 bool is_directory_line(std::string_view line) {
-    return contains_ignoring_case(line, "dn:") || contains_ignoring_case(line, "description:");
+    return contains(line, "dn:") || contains(line, "description:");
 }
 
 std::string directory_lines(std::string_view output) {
@@ -132,7 +147,7 @@ std::string directory_lines(std::string_view output) {
 /// The text of a line after a tag, counted from the tag's start.
 std::string_view after_tag(std::string_view line, std::string_view tag, size_t skip) {
     const size_t at = to_lower(line).find(tag);
-    return at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
+    return at != line.npos && at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
 }
 
 std::string_view cut_at_domain(std::string_view text) {
@@ -269,7 +284,8 @@ int Set_Samba3_Winbind_Separator_Name(int mode) {
     if (!stored_separator.set(mode == 1 ? "+" : "\\\\"))
         return -EIO;
     Command{setup_script, "update_winbind_separator", std::string_view{current}.substr(0, 1), wanted}.run();
-    // PENDING Restart_Ftp(); Reconfig_AFP();
+    Restart_Ftp();
+    Reconfig_AFP();
     init_script("winbind", "restart");
     return 0;
 }
@@ -305,9 +321,8 @@ int Set_AD_User_Quota() {
     NAS_USER_NAME *users = nullptr;
     const int count = Get_NAS_User_List_Ex(&users);
     for (int i = 0; i < count; ++i)
-        if (!IsLocalUser(users[i].name)) {
-            // PENDING Set_One_User_Quota(users[i].name, quota, 0, 0);
-        }
+        if (!IsLocalUser(users[i].name))
+            Set_One_User_Quota(users[i].name, quota, 0, 0);
     Release_List(users);
     return count;
 }
@@ -400,14 +415,15 @@ int Get_NAS_OU(char *buf, int size) {
         const std::string controller = domain_controller(nullptr);
         if (controller.empty() || server_type() != SMB_ADS)
             return -1;
-        const Outcome search = Command{ldbsearch,
-                                       "--paged",
-                                       "-H",
-                                       "ldap://" + controller,
-                                       std::string{"(&(objectclass=computer)(samaccountname="} + name + "$))",
-                                       "distinguishname",
-                                       "-P"}
-                                   .capture();
+        const Outcome search =
+            Command{ldbsearch,
+                    "--paged",
+                    "-H",
+                    "ldap://" + controller,
+                    "(&(objectclass=computer)(samaccountname=" + filter_value(name) + "$))",
+                    "distinguishname",
+                    "-P"}
+                .capture();
         if (!search.succeeded())
             return search.exit_status() > 0 ? search.exit_status() : -1;
         if (!replace_file(own_ou_cache, directory_lines(search.output)))

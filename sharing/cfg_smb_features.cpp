@@ -4,9 +4,10 @@
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
-#include "support/scope_exit.h"
 
 #include <ostra/platform/volumes.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 
 using namespace ostra;
@@ -27,7 +28,6 @@ constexpr Number share_type{"", "z type", 0, smb_conf};
 constexpr Text smb_encrypt{"", "smb encrypt", "disabled", smb_conf};
 
 constexpr char home_flag[] = "/var/zfunc/home.enable";
-constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
 /// Shares of this type follow the Windows access-list switch.
 constexpr int follows_win_acl = 1;
 constexpr int smb_restart_failed = -10;
@@ -103,8 +103,7 @@ int remove_vfs_object(const char *section, const char *module, const char *file)
     }
     if (!kept.empty())
         return setting.set(join(kept, " "));
-    const ScopeExit restore{[before = Conf_Case_Sensitive(0)] { Conf_Case_Sensitive(before); }};
-    Conf_Remove_Field(file, section, vfs_objects);
+    setting.remove();
     return cut;
 }
 
@@ -172,7 +171,8 @@ int Enable_Home_Folder(int on, const char *path) {
                 result = smb_restart_failed;
                 send_home_notice(16);
             }
-            // PENDING Restart_Ftp(); Reconfig_AFP();
+            Restart_Ftp();
+            Reconfig_AFP();
             if (zweb_enabled.get() && zweb_webdav.get() && zweb_user_permission.get())
                 init_script("Zthttpd.sh", "restart");
         }

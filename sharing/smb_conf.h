@@ -16,6 +16,9 @@ inline constexpr char smb_conf_in_config[] = "/etc/config/smb.conf";
 
 inline constexpr Service samba_service{"smb.sh", HA_SERVICE_SMB};
 
+/// The remote-mount app's script, which is told when access lists are switched.
+inline constexpr char remote_mount[] = "/mnt/ext/opt/krellon/etc/init.d/remote_mount.sh";
+
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path{"", "path", "", smb_conf};
 

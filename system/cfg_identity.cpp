@@ -4,14 +4,19 @@
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
+#include "support/replace_file.h"
 #include "support/text.h"
 
 #include <atomic>
 #include <cstring>
 #include <fmt/core.h>
+#include <ostra/network/interfaces.h>
 #include <ostra/platform/board.h>
 #include <ostra/platform/cluster.h>
+#include <ostra/sharing/afp.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
+#include <ostra/system/front_panel.h>
 #include <ostra/system/power_schedule.h>
 #include <ostra/system/services.h>
 #include <unistd.h>
@@ -46,6 +51,11 @@ constexpr Number interface_count{"Network", "Interface Number", 0};
 constexpr char no_restart_flag[] = "/tmp/.no_restart_thttpd";
 constexpr char hosts_file[] = "/etc/hosts";
 constexpr int first_lan = 2;
+
+/// A name that every service can take: no option, no runner syntax, and one field of the hosts file.
+bool is_host_name(const char *name) {
+    return name && !looks_like_option(name) && !contains_any(name, " \t#\r\n");
+}
 
 int copy_setting(const Text &setting, char *buffer, int size) {
     if (!buffer || size <= 0)
@@ -82,6 +92,19 @@ constexpr int recovery_codes[] = {0, 2, 3};
 constexpr std::string_view trailer_tag = "trobel";
 constexpr off_t trailer_size = 74;
 constexpr size_t tag_field_size = 10;
+
+/// Gives each line of `address` the name twice; every other line stays as it is.
+std::string render_hosts(std::string_view hosts, std::string_view address, std::string_view name) {
+    std::string text;
+    for (const std::string_view line : split_lines(hosts)) {
+        const auto fields = split_words(line, blanks);
+        if (!fields.empty() && fields.front() == address)
+            text += fmt::format("{}\t\t{}\t\t{}\n", address, name, name);
+        else
+            append_line(text, line);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -159,6 +182,39 @@ int Is_External_EncryptFS_Support() { return external_encrypt_fs.get(); }
 int Is_Realtime_Transcoding_Support() { return realtime_transcoding.get(); }
 int Is_ECC_Ram() { return ecc_ram.get(); }
 
+int Set_Server_Name(const char *name, int restart) {
+    if (!is_host_name(name))
+        return -EINVAL;
+    if (!server_name.set(name))
+        return -EIO;
+    set_samba_netbios_name(name);
+    Modify_Hosts(name);
+    Update_System_Display();
+    if (restart)
+        Restart_System();
+    Command{"/bin/hostname", name}.run();
+    DRBD_Update_Resource_File(0);
+    Command{"/etc/init.d/bonjour.sh", "reload"}.run();
+    Command{"/sbin/gen_upnp_desc"}.run();
+    const int status = Command{"/etc/init.d/upnpd.sh", "restart"}.run().wait_status();
+    if (status == 0)
+        SE_Sync_Hostname(name);
+    Command{"/sbin/lcd_tool", "-n", "2"}.keep_output().run();
+    return status;
+}
+
+int Modify_Hosts(const char *name) {
+    if (!is_host_name(name))
+        return -1;
+    const auto hosts = read_file(hosts_file);
+    if (!hosts)
+        return 0;
+    NIC_INFO lan{};
+    copy_text(lan.ip, "0.0.0.0");
+    NIC_Get_Info(&lan, first_lan);
+    return replace_file(hosts_file, render_hosts(*hosts, field_text(lan.ip), name)) ? 0 : -1;
+}
+
 int Set_Server_Comment(const char *text) {
     if (!server_comment.set(text))
         return -EIO;
@@ -178,6 +234,16 @@ int Set_Netware_Server_Name(const char *name, int restart) {
         return -EIO;
     if (restart)
         Restart_System();
+    return 0;
+}
+
+int Set_System_Codepage(int page) {
+    const std::string text = std::to_string(page);
+    if (!code_page.set(page))
+        return -EIO;
+    set_samba_codepage(text.c_str());
+    set_appletalk_codepage(text.c_str());
+    FTP_Create_Conf();
     return 0;
 }
 
@@ -264,14 +330,14 @@ int Get_Hardware_Version(char *buffer, int size) {
 }
 
 int Get_Upload_Model_Version(const char *path, char model[16], char version[16]) {
-    const Fd image = path ? open_fd(path, O_RDONLY) : Fd{};
+    const Fd image = path && model && version ? open_fd(path, O_RDONLY) : Fd{};
     if (!image)
         return -1;
     struct stat info {};
     char trailer[tag_field_size + UPLOAD_MODEL_SIZE + UPLOAD_VERSION_SIZE];
     if (fstat(image.get(), &info) != 0 || info.st_size < trailer_size ||
         pread(image.get(), trailer, sizeof trailer, info.st_size - trailer_size) != sizeof trailer ||
-        std::string_view{trailer, trailer_tag.size()} != trailer_tag || !model || !version)
+        std::string_view{trailer, trailer_tag.size()} != trailer_tag)
         return -2;
     std::memcpy(model, trailer + tag_field_size, UPLOAD_MODEL_SIZE);
     std::memcpy(version, trailer + tag_field_size + UPLOAD_MODEL_SIZE, UPLOAD_VERSION_SIZE);

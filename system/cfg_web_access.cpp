@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fmt/core.h>
+#include <ostra/sharing/web_server.h>
 
 using namespace ostra;
 
@@ -112,6 +113,10 @@ int Set_Service_External_Port(int selector, int port) {
         return Set_Web_Access_Port_Ext(port);
     case SERVICE_PORT_WEB_SSL:
         return Set_Web_Access_SSL_Port_Ext(port);
+    case SERVICE_PORT_ZWEB:
+        return Set_Zweb_Port_Ext(static_cast<unsigned>(port));
+    case SERVICE_PORT_ZWEB_SSL:
+        return Set_Zweb_SSL_Port_Ext(static_cast<unsigned>(port));
     default:
         return -1;
     }
@@ -123,6 +128,10 @@ int Get_Service_External_Port(int selector) {
         return Get_Web_Access_Port_Ext();
     case SERVICE_PORT_WEB_SSL:
         return Get_Web_Access_SSL_Port_Ext();
+    case SERVICE_PORT_ZWEB:
+        return Get_Zweb_Port_Ext();
+    case SERVICE_PORT_ZWEB_SSL:
+        return Get_Zweb_SSL_Port_Ext();
     default:
         return -1;
     }

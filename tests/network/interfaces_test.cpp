@@ -315,3 +315,18 @@ TEST(InterfaceDiagnostics, PrintAndLog) {
     EXPECT_EQ(write_nic_to_log("[Network] changed", 1), 0);
     EXPECT_JOURNAL("event 1 \"\" \"\" \"\" \"[Network] changed\"");
 }
+
+TEST(InterfaceState, ReadsABridgeWithItsBroadcast) {
+    ASSERT_EQ(rig::shell("ip link add br0 type bridge && ip addr add 10.1.0.1/16 brd + dev br0 && "
+                         "ip link set br0 up")
+                  .status,
+              0);
+    rig::set("Network", "Interface1", "br0");
+    NIC_INFO info{};
+    EXPECT_EQ(NIC_Get_Info(&info, 11), 0);
+    const std::string shown = rig::shell("ip -4 -o addr show dev br0").output;
+    EXPECT_HAS(shown, std::string{info.ip} + "/16 brd " + info.broadcast);
+    EXPECT_STREQ(info.broadcast, "10.1.255.255");
+    EXPECT_STREQ(info.netmask, "255.255.0.0");
+    EXPECT_STREQ(info.gateway, "0.0.0.0");
+}

@@ -134,6 +134,9 @@ TEST(FileFilter, ClassifiesPaths) {
     EXPECT_EQ(is_in_share_folder("/share/MD0_DATA/Public"), 1);
     EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 1);
     EXPECT_EQ(is_in_share_folder("/etc/passwd"), 0);
+    rig::fact("Default Shares", "defMultimedia", "Multimedia2");
+    EXPECT_EQ(is_in_share_folder("/share/Multimedia2/a"), 1);
+    EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 0);
     EXPECT_EQ(is_apple_special_file(".DS_Store"), 1);
     for (const auto *path : {static_cast<const char *>(nullptr), ""})
         EXPECT_EQ(is_in_trash(path) + is_in_usb(path) + is_in_share_folder(path), 0);
@@ -176,7 +179,9 @@ TEST(ShareHelpers, SharesAreMadeAndRemovedByPlainNames) {
     EXPECT_HAS(rig::setting("Download", "invalid users", smb_config), "guest");
     EXPECT_EQ(Create_Share("Download", "/MD0_DATA/"), -8);
 
-    for (const auto &[name, where] : {std::pair{"..", "/"}, {"a/b", "/"}, {"", "/"}, {"x", "/../etc/"}})
+    const std::string long_name(65, 'n');
+    for (const auto &[name, where] :
+         {std::pair{"..", "/"}, {"a/b", "/"}, {"", "/"}, {"x", "/../etc/"}, {long_name.c_str(), "/"}})
         EXPECT_EQ(Create_Share(name, where), -EINVAL) << name << where;
     EXPECT_EQ(Remove_Share("../global"), -EINVAL);
 

@@ -95,8 +95,10 @@ TEST(ShareOptions, VetoFilesOfTheFactory) {
 
 TEST(ShareOptions, HostsAllowStaysOnItsLine) {
     rig::stand_in("/sbin/pidof", {.status = 1});
+    rig::stand_in("/etc/init.d/atalk.sh");
     rig::add_share("Public");
     EXPECT_EQ(Set_Samba3_Hosts_Allow("Public", "10.0.0.0/8"), 0);
+    EXPECT_COMMANDS("/sbin/pidof smbd", "/etc/init.d/atalk.sh reload");
     char hosts[32];
     EXPECT_EQ(Get_Samba3_Hosts_Allow("Public", hosts, sizeof hosts), 0);
     EXPECT_STREQ(hosts, "10.0.0.0/8");
@@ -106,7 +108,7 @@ TEST(ShareOptions, HostsAllowStaysOnItsLine) {
 }
 
 TEST(ShareOptions, SpliceReachesEveryService) {
-    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/zeesyncman.sh"});
+    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/zeesyncman.sh", "/etc/init.d/atalk.sh"});
     rig::put("/etc/config/zeesync/zeesyncd.conf", "Splice = 1\n");
     rig::put("/etc/config/zeesync/zeesyncjobdef.conf", "[Job0]\nSplice = 1\n");
     EXPECT_EQ(Is_Splice_Enabled(), 1);
@@ -115,7 +117,10 @@ TEST(ShareOptions, SpliceReachesEveryService) {
     EXPECT_EQ(rig::setting("Samba", "SPLICE"), "0");
     EXPECT_EQ(rig::setting("", "Splice", "/etc/config/zeesync/zeesyncd.conf"), "0");
     EXPECT_EQ(rig::setting("Job0", "Splice", "/etc/config/zeesync/zeesyncjobdef.conf"), "0");
-    EXPECT_COMMANDS("/etc/init.d/smb.sh restart", "/etc/init.d/zeesyncman.sh restart");
+    // The AFP server restarts in the background.
+    EXPECT_EQ(rig::await_commands(3),
+              (rig::Lines{"/etc/init.d/smb.sh restart", "/etc/init.d/zeesyncman.sh restart",
+                          "/etc/init.d/atalk.sh restart"}));
 }
 
 TEST(ShareOptions, UsbShareKeysAreSavedAndRestored) {

@@ -83,12 +83,12 @@ TEST(Ksmbd, DefaultsToTheFactoryAndRelaxesEncryption) {
 }
 
 TEST(HomeFolders, ShareFailureTurnsTheSwitchBackOff) {
-    rig::stand_in("/etc/init.d/smb.sh");
+    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/ftp.sh"});
     rig::fact("Home Share", "Result", "-6");
     EXPECT_EQ(Enable_Home_Folder(1, "/share/MD0_DATA/homes"), -6);
     EXPECT_EQ(rig::setting("Samba", "HomeLink"), "FALSE");
     EXPECT_FALSE(rig::present("/var/zfunc/home.enable"));
-    EXPECT_COMMANDS("/etc/init.d/smb.sh restart");
+    EXPECT_COMMANDS("/etc/init.d/smb.sh restart", "/etc/init.d/ftp.sh restart");
 
     rig::fact("Home Share", "Result", "0");
     rig::stand_in("/sbin/pidof", {.status = 1});

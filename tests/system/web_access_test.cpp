@@ -1,3 +1,4 @@
+#include <ostra/sharing/web_server.h>
 #include <ostra/system.h>
 
 #include "tests/rig/test.h"
@@ -18,6 +19,10 @@ TEST(WebAccess, PortsAndTheirExternalForwards) {
     EXPECT_EQ(rig::setting("Stunnel", "ExtSSLPort"), rig::missing);
     EXPECT_EQ(Set_Web_Access_SSL_Port_Ext(65535), 0);
     EXPECT_EQ(Get_Service_External_Port(SERVICE_PORT_WEB_SSL), 65535);
+    EXPECT_EQ(Set_Service_External_Port(SERVICE_PORT_ZWEB, 8091), 0);
+    EXPECT_EQ(Get_Service_External_Port(SERVICE_PORT_ZWEB), 8091);
+    EXPECT_EQ(Get_Service_External_Port(SERVICE_PORT_ZWEB_SSL), Get_Zweb_SSL_Port_Ext());
+    EXPECT_EQ(Set_Service_External_Port(SERVICE_PORT_ZWEB_SSL, 65536), -1);
     EXPECT_EQ(Get_Service_External_Port(2), -1);
     EXPECT_EQ(Set_Service_External_Port(2, 80), -1);
 

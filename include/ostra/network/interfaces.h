@@ -8,6 +8,8 @@ struct sockaddr_in;
 
 OSTRA_BEGIN_DECLS
 
+/* Functions that take a record or a buffer return -1 for a NULL one, before they do anything. */
+
 /** How an interface gets its address; stored as "Usage" of the device's section. */
 enum {
     NIC_USAGE_OTHER = 0,

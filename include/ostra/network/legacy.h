@@ -24,7 +24,7 @@ typedef struct NETWORK_INTERFACE_CONFIG {
 int Get_Network_Interface_Name(int index, char *dst, int len);
 /** 1 with `count` set from the stored number of ports; 0 with `count` untouched when it is not set. */
 int Get_Network_Interface_Number(int *count);
-/** The port's configured settings; returns 0. */
+/** The port's configured settings; 0, or -ENOENT for an index outside 0 to 7. */
 int Get_Network_Interface_Config(int index, NETWORK_INTERFACE_CONFIG *cfg);
 /**
  * Stores the record in the section `name`, a broadcast of "0.0.0.0" being derived from address and mask;
@@ -49,7 +49,7 @@ int Get_Network_Standalone_Interface(NETWORK_INTERFACE_CONFIG *cfg);
  * holds an IPv4 address; -1 when it holds none, is down or cannot be queried.
  */
 int Get_Network_Interface_Volatile(int index, NETWORK_INTERFACE_CONFIG *cfg);
-/** The live MAC of port `index` into `mac`, zeroed over `size` bytes first; returns 0. */
+/** The live MAC of port `index` into `mac`, zeroed over `size` bytes first; 0, or -1 without a buffer. */
 int Get_Network_Interface_MAC_Address(int index, char *mac, int size);
 /** 0x8169 when the board carries that network chip, else 0x1000. */
 int Get_Network_chipset(void);

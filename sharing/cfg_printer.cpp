@@ -1,0 +1,418 @@
+#include <ostra/sharing/printer.h>
+
+#include "sharing/smb_conf.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/replace_file.h"
+
+#include <fmt/core.h>
+#include <ostra/platform/hardware.h>
+#include <ostra/platform/log_engine.h>
+#include <ostra/platform/spool.h>
+#include <ostra/sharing/smb_service.h>
+#include <ostra/system/identity.h>
+
+using namespace ostra;
+
+namespace {
+
+constexpr char printers[] = "Printers";
+constexpr Switch printer_support{printers, "Support", Default::off, OnWhen::not_false};
+constexpr Switch usb_printer_support{printers, "Usb Support", Default::off, OnWhen::not_false};
+constexpr Switch parallel_printer_support{printers, "Parallel Support", Default::on, OnWhen::not_false};
+constexpr Text printer_type{printers, "Type", "USB"};
+
+constexpr char printcap[] = "/etc/config/printcap";
+constexpr char spool[] = "/var/spool/smb";
+constexpr size_t longest_server_name = 14;
+constexpr int reader_failed = -4;
+
+constexpr std::string_view firmware_models[] = {"HP LaserJet P1005", "HP LaserJet P1006", "HP LaserJet P1007",
+                                                "HP LaserJet P1008", "HP LaserJet P1505"};
+
+int port_count() { return HAL_MB_Get_USB_Count(); }
+bool is_port(int n) { return n >= 1 && n <= port_count(); }
+
+/// Printer 1 has the bare key; the others have their number after it.
+std::string numbered(std::string_view key, int n) {
+    return n == 1 ? std::string{key} : fmt::format("{}{}", key, n);
+}
+
+std::optional<std::string> find_printer(std::string_view key, int n, ZString section = printers) {
+    const std::string name = numbered(key, n);
+    return Key{section, name}.find();
+}
+std::string get_printer(std::string_view key, int n, std::string_view fallback = "") {
+    return find_printer(key, n).value_or(std::string{fallback});
+}
+bool set_printer(std::string_view key, int n, ZString value) {
+    const std::string name = numbered(key, n);
+    return Key{printers, name}.write(value);
+}
+
+std::string default_name(int n) { return numbered("Printer", n); }
+std::string default_comment(int n) {
+    return n == 1 ? std::string{"Printer port on NAS"} : fmt::format("Printer{} port on NAS", n);
+}
+/// The name a printer is shared under: the server's, with a mark of the printer.
+std::string shared_name(std::string_view name, int n) { return std::string{name} + numbered("PR", n); }
+
+std::string spool_folder(int n) { return n == 1 ? std::string{spool} : fmt::format("{}/{}", spool, n); }
+std::string device_name(int n) { return fmt::format("lp{}", (n - 1) * 3); }
+
+/// Aliases are fields of the capability file, and may not hold its syntax.
+bool is_alias(std::string_view alias) { return !contains_any(alias, ":|\\\r\n"); }
+
+std::string render_entry(std::string_view first_alias, std::string_view second_alias, int n) {
+    const std::string folder = spool_folder(n);
+    return fmt::format(
+        "{}|{} :\\\n\t:sd={}:\\\n\t:mx#{}:\\\n\t:sh:\\\n\t:sf:\\\n\t:rw=true:\\\n\t:lp=/dev/usb/{}:\n\n"
+        "printers :\\\n\t:sd={}:\\\n\t:mx#{}:\\\n\t:sh:\\\n\t:sf:\\\n\t:rw=true:\\\n\t:lp=/dev/usb/lp0:\n\n",
+        first_alias, second_alias, folder, 0, device_name(n), folder, 0);
+}
+
+struct Aliases {
+    std::string first;
+    std::string second;
+};
+
+/// Rewrites the capability file with an entry for each plugged-in printer.
+template <typename AliasesOf>
+int write_printcap(AliasesOf aliases_of) {
+    std::string text;
+    bool wrote_last = false;
+    if (!equals_ignoring_case(printer_type.get(), "Parallel")) {
+        for (int n = 1; n <= port_count(); ++n) {
+            if (!Is_Printer_Exist(n))
+                continue;
+            Aliases aliases;
+            if (const int error = aliases_of(n, aliases); error != 0) {
+                replace_file(printcap, text);
+                return error;
+            }
+            if (!is_alias(aliases.first) || !is_alias(aliases.second))
+                return -EIO;
+            text += render_entry(aliases.first, aliases.second, n);
+            wrote_last = true;
+        }
+    }
+    if (!replace_file(printcap, text))
+        return -ESRCH;
+    return wrote_last ? 0 : -EIO;
+}
+
+void refresh_if_wanted(int refresh) {
+    if (refresh && Is_Samba_Enabled())
+        Refresh_Samba();
+}
+
+std::string short_server_name() {
+    char name[128] = "";
+    Get_Server_Name(name, sizeof name);
+    return std::string{name}.substr(0, longest_server_name);
+}
+
+/// The text after the first of `tags` that the identification holds, up to the next ";".
+std::optional<std::string> identification_field(std::string_view id,
+                                                std::initializer_list<std::string_view> tags) {
+    for (const std::string_view tag : tags) {
+        const size_t at = id.find(tag);
+        if (at == id.npos)
+            continue;
+        const std::string_view rest = id.substr(at + tag.size());
+        const size_t end = rest.find(';');
+        if (end == rest.npos)
+            return std::nullopt;
+        return std::string{rest.substr(0, end)};
+    }
+    return "unknow";
+}
+
+std::optional<std::string> read_identification(int n) {
+    if (!is_port(n))
+        return std::nullopt;
+    const Fd file = open_fd(fmt::format("/sys/class/usb/lp{}/device/ieee1284_id", (n - 1) * 3), O_RDONLY);
+    if (!file)
+        return std::nullopt;
+    char text[1024];
+    const ssize_t length = read(file.get(), text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+int status_of_removal(const std::string &folder, std::string_view prefix) {
+    bool removed = false;
+    for (const std::string &name : list_folder(folder).value_or(std::vector<std::string>{}))
+        if (name.starts_with(prefix))
+            removed = remove_file(std::string{folder}.append("/").append(name)) || removed;
+    return removed ? 0 : 1 << 8;
+}
+
+} // namespace
+
+int Is_Support_Printer() { return printer_support.get(); }
+int Is_Support_Usb_Printer() { return usb_printer_support.get(); }
+int Is_Support_Parallel_Printer() { return parallel_printer_support.get(); }
+
+int Prn_Get_Type() {
+    return equals_ignoring_case(printer_type.get(), "USB") ? PRINTER_USB : PRINTER_PARALLEL;
+}
+int Prn_Set_Type(int type) {
+    return zero_or_eio(printer_type.set(type == PRINTER_PARALLEL ? "Parallel" : "USB"));
+}
+
+int Is_Spool_Initialized() { return Is_Spool_Partition_Ready(); }
+
+int Is_Printer_Enabled(int n) {
+    return is_port(n) && !equals_ignoring_case(get_printer("Enable", n, "FALSE"), "FALSE");
+}
+
+int Enable_Printer(int on, int refresh, int n) {
+    if (!is_port(n) || !set_printer("Enable", n, on ? "TRUE" : "FALSE"))
+        return -EIO;
+    const int result = set_load_printer(on);
+    refresh_if_wanted(refresh);
+    return result;
+}
+
+int Install_Lpd(int on) {
+    if (on)
+        Add_Printer_Admin();
+    else
+        Conf_Remove_Section(smb_conf, printers);
+    Command{"/etc/init.d/smb", "restart"}.errors_to(STDERR_FILENO).run();
+    return Command{"/etc/init.d/printer.sh", on ? "start" : "stop"}
+        .errors_to(STDERR_FILENO)
+        .run()
+        .wait_status();
+}
+
+int Install_PAPD(int on) {
+    return Command{"/etc/init.d/papd.sh", on ? "start" : "stop"}.errors_to(STDERR_FILENO).run().wait_status();
+}
+
+int Get_Printer_Name(char *buf, int size, int n) {
+    if (!is_port(n) || !buf)
+        return reader_failed;
+    return copy_text(buf, size, get_printer("Name", n, default_name(n))) > 0 ? 0 : reader_failed;
+}
+
+int Set_Printer_Name(const char *name, int refresh, int n) {
+    if (!is_port(n) || !name || !is_alias(name) || !set_printer("Name", n, shared_name(name, n)))
+        return -EIO;
+    const int result = set_printer_cap_name(name);
+    refresh_if_wanted(refresh);
+    if (result == 0)
+        set_printer_for_atalk("NotSupported");
+    return result;
+}
+
+int Get_Printer_Comment(char *buf, int size, int n) {
+    if (!is_port(n) || !buf)
+        return reader_failed;
+    return copy_text(buf, size, get_printer("Comment", n, default_comment(n))) > 0 ? 0 : reader_failed;
+}
+
+int Set_Printer_Comment(int refresh, int n) {
+    if (!is_port(n))
+        return -EIO;
+    set_printer("Comment", n, default_comment(n));
+    const int result = set_printer_cap_comment();
+    refresh_if_wanted(refresh);
+    return result;
+}
+
+int Update_Printer_Name() {
+    const std::string name = short_server_name();
+    const int ports = port_count();
+    for (int n = 1; n <= ports; ++n)
+        if (Is_Printer_Exist(n))
+            Set_Printer_Name(name.c_str(), 0, n);
+    return ports + 1;
+}
+
+int Update_Bonjour_Printer_Name(const char *old, const char *new_name) {
+    const int ports = port_count();
+    for (int n = 1; old && new_name && n <= ports; ++n) {
+        const std::string key = numbered("PRINTER Service Name", n);
+        const std::string advertised = Text{"Bonjour Service", key}.get().substr(0, 63);
+        if (Is_Printer_Exist(n) && advertised.starts_with(old))
+            Set_Profile_String("Bonjour Service", key.c_str(), shared_name(new_name, n).c_str());
+    }
+    return ports + 1;
+}
+
+int set_load_printer(int on) {
+    const Text global_keys[] = {{"global", "printcap name", "", smb_conf},
+                                {"global", "print command", "", smb_conf},
+                                {"global", "show add printer wizard", "", smb_conf}};
+    global_keys[0].set(printcap);
+    global_keys[1].set("/usr/bin/lpr -r -P%p %s");
+    global_keys[2].set("no");
+    const bool loaded = Text{"global", "load printers", "", smb_conf}.set(on ? "yes" : "no");
+    bool written = false;
+    for (const auto &[key, value] :
+         {std::pair{"writable", "no"}, {"browsable", "no"}, {"printable", "yes"}, {"guest ok", "yes"}})
+        written = Text{"printers", key, "", smb_conf}.set(value);
+    if (loaded)
+        written = Text{"printers", "path", "", smb_conf}.set(spool);
+    return written;
+}
+
+int set_printer_cap_name(const char *name) {
+    if (!name)
+        return -EIO;
+    return write_printcap([&](int n, Aliases &aliases) {
+        char comment[256];
+        if (const int error = Get_Printer_Comment(comment, sizeof comment, n); error != 0)
+            return error;
+        aliases = {shared_name(name, n), comment};
+        return 0;
+    });
+}
+
+int set_printer_cap_comment() {
+    return write_printcap([](int n, Aliases &aliases) {
+        char name[256];
+        if (const int error = Get_Printer_Name(name, sizeof name, n); error != 0)
+            return error;
+        aliases = {to_lower(name), default_comment(n)};
+        return 0;
+    });
+}
+
+int set_printer_for_atalk(const char *) {
+    return zero_or_eio(static_cast<bool>(replace_file("/etc/atalk/papd.conf", " ")));
+}
+
+int Add_Printer_Admin() {
+    const Outcome groups = Command{"/usr/bin/wbinfo", "-g"}.capture();
+    constexpr size_t room = 2047;
+    const std::string_view everyone = "@\"everyone\",guest";
+    std::string admins;
+    bool matched = false;
+    for (const std::string_view group : split_lines(groups.output)) {
+        if (!contains(group, "Domain Users"))
+            continue;
+        matched = true;
+        const std::string entry = fmt::format("@\"{}\",", group);
+        if (!contains(group, "\"") && admins.size() + entry.size() + everyone.size() <= room)
+            admins += entry;
+    }
+    // Its own section, apart from the printer share "printers": the field call matches the letter case.
+    Conf_Set_Field(smb_conf, printers, "printer admin", admins.append(everyone).c_str());
+    return matched ? 0 : 1 << 8;
+}
+
+int Get_Printer_Info_Ex(char *manufacturer, int msize, char *model, int mdsize, int n) {
+    const auto id = read_identification(n);
+    if (!id)
+        return -1;
+    if (id->empty()) {
+        copy_text(manufacturer, msize, "unknow");
+        copy_text(model, mdsize, "unknow");
+        return -1;
+    }
+    const auto maker = identification_field(*id, {"MANUFACTURER:", "MFG:"});
+    const auto kind = identification_field(*id, {"MODEL:", "MDL:"});
+    if (!maker || !kind)
+        return -1;
+    copy_text(manufacturer, msize, *maker);
+    copy_text(model, mdsize, *kind);
+    return 0;
+}
+
+int Get_Printer_Info_Ex2(char *manufacturer, int msize, char *model, int mdsize, char *serial, int ssize,
+                         int n) {
+    if (Get_Printer_Info_Ex(manufacturer, msize, model, mdsize, n) != 0) {
+        copy_text(serial, ssize, "unknow");
+        return -1;
+    }
+    const auto id = read_identification(n);
+    const auto number = id ? identification_field(*id, {"SERIALNUMBER:", "SERN:", "SN:"}) : std::nullopt;
+    if (!number)
+        return -1;
+    copy_text(serial, ssize, *number);
+    return 0;
+}
+
+int Write_Printer_Info_To_config(int present, const char *manufacturer, const char *model, int n) {
+    if (present == 1) {
+        set_printer("Phy exist", n, "1");
+        set_printer("Manufacture", n, manufacturer);
+        set_printer("Model", n, model);
+        return Init_Printer(model, n);
+    }
+    set_printer("Phy exist", n, "0");
+    set_printer("Manufacture", n, " ");
+    return set_printer("Model", n, " ");
+}
+
+int Write_Printer_Info_To_config2(int present, const char *manufacturer, const char *model,
+                                  const char *serial, int n) {
+    if (is_port(n))
+        set_printer("SZ_SN_FIELD", n, present == 1 ? serial : " ");
+    return Write_Printer_Info_To_config(present, manufacturer, model, n);
+}
+
+int Is_Printer_Exist(int n) { return leading_int(get_printer("Phy exist", n, "0")); }
+
+int Get_Printer_Status(int n) {
+    const int status = leading_int(get_printer("Status", n, "-1"));
+    if (status != 2)
+        return status;
+    set_printer("Status", n, "0");
+    return 0;
+}
+
+int Get_Printer_Info_From_Config(char *manufacturer, int msize, char *model, int mdsize, int n) {
+    const int present = Is_Printer_Exist(n);
+    if (present) {
+        copy_text(manufacturer, msize, get_printer("Manufacture", n));
+        copy_text(model, mdsize, get_printer("Model", n));
+    }
+    return present;
+}
+
+int Init_Printer(const char *model, int n) {
+    const std::string_view kind = or_empty(model);
+    if (std::find(std::begin(firmware_models), std::end(firmware_models), kind) ==
+            std::end(firmware_models) ||
+        n < 0 || n > port_count())
+        return -1;
+    const std::string firmware = fmt::format("/mnt/HDA_ROOT/.driver/sihp{}.dl", kind.substr(kind.size() - 5));
+    const std::string device = n <= 1 ? std::string{"/dev/usb/lp0"} : "/dev/usb/" + device_name(n);
+    if (const auto content = read_file(firmware))
+        write_file(device, *content);
+    return 0;
+}
+
+int Refresh_Printer(int action, int refresh, int n) {
+    char manufacturer[128], model[128], serial[128];
+    Get_Printer_Info_Ex2(manufacturer, sizeof manufacturer, model, sizeof model, serial, sizeof serial, n);
+    Write_Printer_Info_To_config2(action, manufacturer, model, serial, n);
+    set_load_printer(1);
+    Set_Printer_Comment(0, n);
+    Set_Printer_Name(short_server_name().c_str(), 0, n);
+    char name[128] = "";
+    Get_Printer_Name(name, sizeof name, n);
+    if (action == PRINTER_PLUGGED || action == PRINTER_UNPLUGGED)
+        SendNoticeToLogEngineEx(6, 0, 0, "", 10, name, action, -1, 0, "", "", "", "", 0, 0,
+                                action == PRINTER_PLUGGED ? "[Printer] Printer %s added."
+                                                          : "[Printer] Printer %s removed.",
+                                model);
+    if (refresh)
+        Daemon{"smbd"}.signal("-HUP");
+    Command{"/sbin/daemon_mgr", "lpd", "start", "/usr/sbin/lpd"}.keep_output().run();
+    const int ports = port_count();
+    for (int plugged = 1; plugged <= ports; ++plugged)
+        if (Is_Printer_Exist(plugged))
+            set_printer("Status", plugged, "0");
+    return ports + 1;
+}
+
+int CleanUpSpool(int n) {
+    const std::string folder = spool_folder(n);
+    status_of_removal(folder, "cfA");
+    status_of_removal(folder, "dfA");
+    return status_of_removal(spool, "smbprn");
+}

@@ -1,0 +1,217 @@
+#include <ostra/system/factory_reset.h>
+
+#include "built_in.h"
+#include "core/events.h"
+#include "core/ini_file.h"
+#include "core/service.h"
+#include "core/setting.h"
+#include "support/c_api.h"
+#include "support/file.h"
+#include "support/replace_file.h"
+#include "support/text.h"
+
+#include <cstdio>
+#include <ostra/platform/accounts.h>
+#include <ostra/platform/log.h>
+#include <ostra/system/clock.h>
+#include <ostra/system/switches.h>
+#include <ostra/system/time_zone.h>
+#include <unistd.h>
+
+using namespace ostra;
+
+namespace {
+
+constexpr char administrator[] = "admin";
+constexpr char live_config[] = "/etc/config";
+constexpr char factory_folder[] = "/etc/default_config";
+constexpr char web_config[] = "/etc/config/apache";
+constexpr char parked_web_config[] = "/tmp/apache";
+constexpr char saved_certificate[] = "/etc/stunnel/stunnel.pem.temp";
+constexpr char live_certificate[] = "/etc/stunnel/stunnel.pem";
+
+constexpr char greenwich[] = "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London";
+constexpr Text samba_domain{"SAMBA4", "domain", ""};
+constexpr Text configured{"MISC", "Configured", "FALSE"};
+constexpr Switch system_started{"MISC", "System Started", Default::off, OnWhen::is_true};
+constexpr Number certificate_type{"SSL Import", "cert_type", 0};
+
+constexpr std::pair<const char *, const char *> hardware_defaults[] = {
+    {"LCD Panel Setting Control", "TRUE"},
+    {"Reset Password Switch", "TRUE"},
+    {"Buzzer", "TRUE"},
+    {"Buzzer Warning Enable", "TRUE"},
+    {"Stop Network Services", "TRUE"},
+    {"Disk StandBy Timeout", "30"},
+    {"Power Supply", "1"},
+};
+
+constexpr std::pair<const char *, const char *> account_files[] = {
+    {"/etc/default_config/passwd", "/etc/passwd"},
+    {"/etc/default_config/shadow", "/etc/shadow"},
+    {"/etc/default_config/group", "/etc/group"},
+    {"/etc/default_config/smbpasswd", "/etc/config/smbpasswd"},
+};
+
+/// The twelve hexadecimal digits of the first interface's address, in capitals and without separators.
+std::string password_from_mac() {
+    const Fd file = open_fd("/sys/class/net/eth0/address", O_RDONLY);
+    char raw[64];
+    const ssize_t got = file ? read(file.get(), raw, sizeof raw) : -1;
+    std::string password;
+    for (ssize_t i = 0; i < got && password.size() < 31; ++i)
+        if (raw[i] != ':')
+            password += to_upper(raw[i]);
+    if (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
+    return password.empty() ? built_in::reset_password : password;
+}
+
+/// The entries of a folder that a shell's "*" would give, beginning with `prefix`, as full paths.
+std::vector<std::string> matching(const std::string &folder, std::string_view prefix = "",
+                                  std::string_view suffix = "") {
+    std::vector<std::string> paths;
+    for (const std::string &name : list_folder(folder).value_or(std::vector<std::string>{}))
+        if (!name.starts_with('.') && name.starts_with(prefix) && name.ends_with(suffix))
+            paths.push_back(folder + "/" + name);
+    return paths;
+}
+
+void copy_into(const std::vector<std::string> &sources, const std::string &target) {
+    if (sources.empty())
+        return;
+    Command copy{"/bin/cp", "-a"};
+    for (const std::string &source : sources)
+        copy.add(source);
+    copy.add(target).run();
+}
+
+/// Like "mv", also across file systems.
+bool move_folder(const char *from, const char *to) {
+    if (rename(from, to) == 0)
+        return true;
+    return errno == EXDEV && Command{"/bin/mv", from, to}.run().succeeded();
+}
+
+/// Replaces the live configuration by the factory one, keeping the web server's configuration tree.
+void restore_factory_files() {
+    remove_tree(parked_web_config);
+    const bool parked = move_folder(web_config, parked_web_config);
+    for (const std::string &entry : matching(live_config))
+        if (parked || entry != web_config)
+            remove_tree(entry);
+    remove_tree("/etc/config/.zox_config");
+    copy_into(matching(factory_folder), std::string{live_config} + "/");
+    Command{"/sbin/config_cache_util", "2"}.run();
+    Command{"/etc/init.d/hostname.sh", "reset"}.detach();
+    if (parked)
+        move_folder(parked_web_config, web_config);
+}
+
+void restore_web_configuration() {
+    for (const char *archive :
+         {"/mnt/HDA_ROOT/update_pkg/apache_php5.tgz", "/mnt/ext/opt/source/apache_php5.tgz"})
+        if (exists(archive)) {
+            Command{"/bin/tar", "zxf", archive, "-C", "/tmp", "apache/conf"}.run();
+            Command{"/bin/cp", "-a", "/tmp/apache/conf/.", web_config}.run();
+            break;
+        }
+    copy_into(matching(factory_folder, "apache"), web_config);
+}
+
+} // namespace
+
+int System_Reset_Admin() {
+    const std::string password = password_from_mac();
+    int status = Command{"/usr/bin/passwd", "-p", password, administrator}.run().exit_status();
+    if (status == 0)
+        status = Change_Samba_User_Passwd(administrator, password.c_str());
+    Stop_2SV_Service(administrator);
+    char folder[514];
+    if (Get_User_Config_Root_Path(administrator, folder, sizeof folder) == 0)
+        remove_file(std::string{folder} + "/auth.conf");
+    Remove_Ztoken_DB_by_User(administrator);
+    return status;
+}
+
+int System_Reset_Network_Share(const NAS_SHARE_INFO *share) {
+    if (!share)
+        return -EINVAL;
+    NAS_SHARE_NAME *shares = nullptr;
+    const int count = Get_NAS_Share_List_Ex(&shares);
+    if (count < 0)
+        return count;
+    for (int i = 0; i < count; ++i)
+        if (const int removed = Remove_NAS_Share(shares[i].name); removed != 0) {
+            Release_List(shares);
+            return removed;
+        }
+    Release_List(shares);
+    if (const int created = Create_NAS_Share(share); created != 0)
+        return created;
+    if (const int opened = Add_NAS_User_For_Share(share->name, 'W', "@everyone"); opened != 0)
+        return opened;
+    return Add_NAS_User_For_Share(share->name, 'I', "guest");
+}
+
+int System_Reset_System() {
+    Set_System_Time_Zone(greenwich);
+    char clock[15] = {};
+    Get_Current_Date_Time(clock);
+    Set_Current_Date_Time(clock);
+    if (exists("/mnt/HDA_ROOT/update_pkg/samba.tgz"))
+        return 0;
+    if (!samba_domain.get().empty())
+        init_script("smb.sh", "reinstall_samba");
+    return 0;
+}
+
+int System_Stop_Service() { return init_script("dhcpd.sh", "stop").wait_status(); }
+
+int System_Reset_Hardware() {
+    IniFile config = IniFile::for_writing(main_config);
+    for (const auto &[key, value] : hardware_defaults)
+        config.set("Misc", key, value);
+    return zero_or_eio(config.save());
+}
+
+int System_Reset_User_Group() {
+    for (const auto &[factory, live] : account_files)
+        copy_file(factory, live);
+    SMB_Reset_User_Group();
+    return 0;
+}
+
+int __Restart_Stunnel() { return init_script("stunnel.sh", "restart").wait_status(); }
+
+int __Restore_Cert_File() {
+    const bool saved = exists(saved_certificate);
+    copy_file(saved_certificate, live_certificate);
+    return saved ? 0 : -1;
+}
+
+int System_Reset_All() {
+    send_notice_from(unnamed_computer, A010_list[2], A010_list[13].name);
+    const std::string was_configured = configured.get();
+    if (exists("/usr/bin/zcloud_cli"))
+        Command{"/usr/bin/zcloud_cli", "-u"}.run();
+    __Restore_Cert_File();
+    __Restart_Stunnel();
+    certificate_type.set(0);
+    System_Reset_System();
+
+    restore_factory_files();
+    restore_web_configuration();
+    for (const std::string &record : matching("/mnt/HDA_ROOT/.inited", "", ".zpkg"))
+        remove_file(record);
+    Clean_AutoRun_Sh();
+    System_Reset_Admin();
+    Command{"/usr/local/apache/bin/php", "/sbin/vhost_cmd.php", "--reset-all"}.run();
+    if (exists("/mnt/HDA_ROOT/update_pkg/helpdesk.bin"))
+        Command{"/bin/sh", "/mnt/HDA_ROOT/update_pkg/helpdesk.bin"}.detach();
+
+    configured.set(was_configured);
+    system_started.set(true);
+    Command{"/etc/init.d/network.sh", "reset_network_config_to_default"}.run();
+    return 0;
+}
