@@ -30,6 +30,8 @@ constexpr size_t header_size = 44;
 constexpr size_t type_record_size = 6;
 constexpr size_t leap_record_size = 8;
 constexpr uint32_t most_types = 256;
+/// The UTC offsets that a sound file may give, within a day and a bit, so that their shifts fit an int.
+constexpr int32_t lowest_offset = -89999, highest_offset = 93599;
 
 /// Zones whose file has a third transition in one year, which would shift the type numbers of the years
 /// after it: the year (since 1900) and the number of the transition that is set aside.
@@ -81,7 +83,10 @@ std::optional<ZoneFile> parse_zone_file(std::span<const unsigned char> data) {
     at += time_count;
     for (uint64_t i = 0; i < type_count; ++i, at += type_record_size)
         file.records.push_back({static_cast<int>(big_endian(at)), at[4], at[5]});
-    if (std::ranges::any_of(file.types, [&](unsigned char type) { return type >= type_count; }))
+    if (std::ranges::any_of(file.types, [&](unsigned char type) { return type >= type_count; }) ||
+        std::ranges::any_of(file.records, [](const TZ_TYPE_INFO &record) {
+            return record.gmtoff < lowest_offset || record.gmtoff > highest_offset;
+        }))
         return std::nullopt;
     return file;
 }
