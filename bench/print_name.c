@@ -1,8 +1,6 @@
-#include <ostra/core.h>
-#include <ostra/platform.h>
+#include <ostra/system/identity.h>
 
 int main(void) {
     char name[64];
-    zavo_pclose(0);
-    return GetProfileString("System", "Server Name", "x", name, sizeof name) <= 0;
+    return Get_Server_Name(name, sizeof name) != 0;
 }

@@ -27,10 +27,17 @@ Enable = FALSE
 Enable = FALSE
 )";
 
+/// The source that the unit compiles its zone from.
+constexpr char amsterdam_source[] = "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                                    "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                                    "Zone\tEurope/Amsterdam\t1:00\tEU\tCE%sT\n";
+
 void lay_out_factory_unit() {
     rig::put(rig::main_config, factory_settings);
+    rig::put("/etc/zoneinfo.src/Europe/Amsterdam", amsterdam_source);
     rig::stand_in("/sbin/pidof", {.status = 1});
-    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh"});
+    rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh",
+                    "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
     rig::put_folder("/etc/config/ssh");
 }
 

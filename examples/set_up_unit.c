@@ -1,6 +1,7 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
 #include <ostra/sharing.h>
+#include <ostra/system.h>
 #include <stdio.h>
 
 static int failures;
@@ -11,6 +12,10 @@ static void check(const char *step, int succeeded) {
 }
 
 int main(void) {
+    check("name the unit", Set_Server_Name("atlas", 0) >= 0);
+    check("keep Berlin time",
+          Set_System_Time_Zone("(GMT+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna") == 0);
+    check("create the share Photos", Create_Share("Photos", "/") == 0);
     check("switch SMB on", Enable_Samba(1) == 0);
     check("refuse NTLMv1 logins", Enable_Samba3_NTLMv2_Only(1) == 0);
     check("require SMB 2 at least", Set_Samba_Min_Protocol(SAMBA_PROTOCOL_SMB2_02) == 0);
@@ -20,6 +25,7 @@ int main(void) {
     check("allow SSH logins", Enable_SSH(1) != 0 && Make_Sshd_Conf() == 0 && Remote_Login_Restart() == 0);
     check("reset the FTP settings", FTP_Reset() == 1);
     check("write the FTP server's file", FTP_First_Create_Conf() >= 0);
+    check("switch FTP on", Enable_Ftp(1, 0) == 0);
     check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
     check("switch TFTP on", Enable_TFTP(1) == 0);
     return failures;

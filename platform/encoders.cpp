@@ -6,7 +6,6 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
-#include <fmt/core.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -104,8 +103,11 @@ int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind) {
     unsigned int length = 0;
     if (EVP_Digest(text, strlen(text), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
         return -1;
-    for (unsigned int i = 0; i < length; ++i)
-        fmt::format_to(out + 2 * i, "{:02x}", digest[i]);
+    constexpr char hex_digits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        out[2 * i] = hex_digits[digest[i] >> 4];
+        out[2 * i + 1] = hex_digits[digest[i] & 0xf];
+    }
     out[32] = '\0';
     return 0;
 }

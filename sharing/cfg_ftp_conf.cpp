@@ -97,7 +97,7 @@ std::optional<std::string> quoted_name(std::string_view text) {
 
 template <typename... Arguments>
 void put(std::string &out, fmt::format_string<Arguments...> format, Arguments &&...arguments) {
-    fmt::format_to(std::back_inserter(out), format, std::forward<Arguments>(arguments)...);
+    out += fmt::format(format, std::forward<Arguments>(arguments)...);
 }
 
 const char *on_off(bool on) { return on ? "on" : "off"; }

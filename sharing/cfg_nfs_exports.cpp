@@ -358,9 +358,9 @@ int NFS_Get_Export_Data(int, const char *attribute, const char *path, NFS_EXPORT
     if (!attribute || !path || !rows)
         return 0;
     const IniFile settings{nfs_settings};
-    const std::string share_path{path};
-    return fill_rows(settings, attribute, share_path, nfs_share_path(public_share), rows,
-                     host_count(settings, share_path));
+    const std::string folder{path};
+    return fill_rows(settings, attribute, folder, nfs_share_path(public_share), rows,
+                     host_count(settings, folder));
 }
 
 void do_nfs_mtp_external(const char *name, const NFS_EXPORT_ROW *rows, int count, int kerberos, int pass4) {

@@ -130,7 +130,8 @@ SSHD_ITEM *sshd_get_item(const char *name) {
 }
 
 SSHD_ITEM *sshd_add_item(const char *name) {
-    if (!name || !*name || contains_any(name, " ") || !is_sshd_word(name) || is_fixed(name) ||
+    // A name with a leading "#" would be written as a comment.
+    if (!name || !*name || *name == '#' || contains_any(name, " ") || !is_sshd_word(name) || is_fixed(name) ||
         sshd_get_item(name))
         return nullptr;
     auto *item = allocate<SSHD_ITEM>();
@@ -143,7 +144,8 @@ SSHD_ITEM *sshd_add_item(const char *name) {
 }
 
 int sshd_add_value(const char *name, const char *value) {
-    if (!value || !is_sshd_word(value))
+    // An empty value could not be written back.
+    if (!value || !*value || !is_sshd_word(value))
         return -1;
     SSHD_ITEM *item = sshd_get_item(name);
     if (!item && !(item = sshd_add_item(name)))

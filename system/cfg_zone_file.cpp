@@ -30,6 +30,8 @@ constexpr size_t header_size = 44;
 constexpr size_t type_record_size = 6;
 constexpr size_t leap_record_size = 8;
 constexpr uint32_t most_types = 256;
+/// The UTC offsets that a sound file may give, within a day and a bit, so that their shifts fit an int.
+constexpr int32_t lowest_offset = -89999, highest_offset = 93599;
 
 /// Zones whose file has a third transition in one year, which would shift the type numbers of the years
 /// after it: the year (since 1900) and the number of the transition that is set aside.
@@ -48,8 +50,6 @@ constexpr std::string_view southern_zones[] = {
     "Australia/Melbourne",  "Australia/Adelaide",     "Australia/Hobart", "America/Santiago",
     "America/Buenos_Aires", "Atlantic/South_Georgia", "America/Brasilia", "Pacific/Auckland",
 };
-
-constexpr int offset_rows[] = {60, 45, 30, 0, -30, -45, -60};
 
 // The version 1 block of a zone file.
 struct ZoneFile {
@@ -83,7 +83,10 @@ std::optional<ZoneFile> parse_zone_file(std::span<const unsigned char> data) {
     at += time_count;
     for (uint64_t i = 0; i < type_count; ++i, at += type_record_size)
         file.records.push_back({static_cast<int>(big_endian(at)), at[4], at[5]});
-    if (std::ranges::any_of(file.types, [&](unsigned char type) { return type >= type_count; }))
+    if (std::ranges::any_of(file.types, [&](unsigned char type) { return type >= type_count; }) ||
+        std::ranges::any_of(file.records, [](const TZ_TYPE_INFO &record) {
+            return record.gmtoff < lowest_offset || record.gmtoff > highest_offset;
+        }))
         return std::nullopt;
     return file;
 }
@@ -281,10 +284,8 @@ void number_used_offsets(const ZoneFile &file) {
 }
 
 std::optional<int> type_number_of(int minutes) {
-    for (size_t row = 0; row < std::size(offset_rows); ++row)
-        if (offset_rows[row] == minutes)
-            return new_offset_list[row].value;
-    return std::nullopt;
+    const auto row = offset_row(minutes);
+    return row ? std::optional{new_offset_list[*row].value} : std::nullopt;
 }
 
 /// Puts a switch of a customised period in the first or second place of a year.

@@ -34,13 +34,17 @@ std::string rewritten(const std::string &text) {
 } // namespace
 
 TEST(SshdUserConfig, ParsesWhatHandsAndTheLibraryWrite) {
-    const std::pair<const char *, const char *> cases[] = {
+    using namespace std::string_literals;
+    const std::pair<std::string, const char *> cases[] = {
         {"AllowUsers admin ann", "AllowUsers admin ann\n"},
         {"AllowUsers  admin\t\tann  \n", "AllowUsers admin ann\n"},
         {"AllowUsers admin admin bob\n", "AllowUsers admin bob\n"},
         {"AllowUsers \"the boss\"\tann \"\" \"open\n", "AllowUsers \"the boss\" ann open\n"},
         {"# note\n\nProtocol 1\nMaxSessions 3\nMaxSessions 4\n", "MaxSessions 3\n"},
         {"Banner\r\n", "Banner\n"},
+        // Nothing is kept that would not read back: an item that would be a comment, an empty value.
+        {" #Port 22\n\"#\" x\nBanner\n", "Banner\n"},
+        {"Banner x \0 y\n"s, "Banner x y\n"},
     };
     for (const auto &[stored, written] : cases)
         EXPECT_EQ(rewritten(stored), written) << stored;

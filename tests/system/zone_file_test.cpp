@@ -182,7 +182,8 @@ TEST(DaylightSavingPeriod, DamagedFilesAreRefused) {
     for (const std::string &damaged :
          {sound.substr(0, sound.size() - 1), not_tzif, zone_file(times, {1, 2}, records),
           zone_file(times, {1, 0}, records, 0x40000000), zone_file(times, {1, 0}, {}),
-          zone_file({int32_t(now + 1000)}, {1}, records), std::string{"TZif"}})
+          zone_file({int32_t(now + 1000)}, {1}, records), std::string{"TZif"},
+          zone_file(times, {1, 0}, {{-2147483600, false}, {2147483600, true}})})
         EXPECT_EQ(status_of(damaged), -1);
     EXPECT_EQ(Get_Daylight_Saving_Status(nullptr, 100, nullptr, nullptr, nullptr), -1);
 }
