@@ -55,7 +55,8 @@ int Create_Share(const char *name, const char *where) {
 }
 
 int Remove_Share(const char *name) {
-    if (!name || !is_plain_name(name))
+    // [global] holds the server's own settings, not a share.
+    if (!name || !is_plain_name(name) || equals_ignoring_case(name, "global"))
         return -EINVAL;
     int removed = 0;
     {
