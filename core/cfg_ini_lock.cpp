@@ -31,12 +31,19 @@ std::string lock_subject(const char *path) {
     return folder ? fmt::format("{}/{}", trim_right(*folder, "/"), base_name(*target)) : path;
 }
 
+// A folder of its own, not a link to one: the stores lie in shared folders, where the users who may write
+// there could point it anywhere.
+bool is_own_folder(const std::string &path) {
+    const auto info = link_info(path);
+    return info && S_ISDIR(info->st_mode);
+}
+
 // The versioning stores keep their locks with their files.
 std::string lock_folder_for(std::string_view subject) {
     for (const std::string_view store : {".versioning", ".zobox_view"}) {
         if (const auto halves = cut(subject, store)) {
             std::string folder = fmt::format("{}{}/.lck", halves->before, store);
-            if (mkdir(folder.c_str(), 0700) == 0 || is_folder(folder))
+            if (mkdir(folder.c_str(), 0700) == 0 || is_own_folder(folder))
                 return folder;
             break;
         }

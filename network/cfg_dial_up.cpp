@@ -199,9 +199,10 @@ int write_tag_to_conf(const char *path, const char *tag, const char *value) {
 
 char *nic_parser_ipaddr(char *buf, const char *ip, int n) {
     constexpr size_t longest_address = 15;
-    if (!buf || !ip || n < 0 || n > 3 || std::strlen(ip) > longest_address)
+    const size_t length = ip ? std::strlen(ip) : 0;
+    if (!buf || !ip || n < 0 || n > 3 || length > longest_address)
         return nullptr;
-    std::strcpy(buf, ip);
+    std::memcpy(buf, ip, length + 1);
     char *field = buf;
     for (int i = 0; i < n; ++i) {
         field = std::strchr(field, '.');

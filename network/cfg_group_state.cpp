@@ -88,7 +88,7 @@ std::string address_carrier(std::string_view base) {
     answer = std::string{trim(answer)};
     if (answer.size() >= 2 && is_device_name(answer))
         return answer;
-    const std::string dev{base};
+    std::string dev{base};
     if (vlan_enable.in(dev).get() == "TRUE")
         return fmt::format("{}.{}", dev, Text{dev, "vlan_id", "0"}.get());
     return dev;
@@ -117,8 +117,7 @@ std::string dhcp_server(std::string_view dev) {
     if (!exists(lease))
         return none_address;
     for (const char *key : {"DHCPSIADDR", "DHCPGIADDR"})
-        if (const std::string server = Text{"", key, "x", lease}.get();
-            server != "x" && server != none_address)
+        if (std::string server = Text{"", key, "x", lease}.get(); server != "x" && server != none_address)
             return server;
     return none_address;
 }

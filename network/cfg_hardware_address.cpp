@@ -33,7 +33,7 @@ std::string record_live_mac(int selector) {
     const int live = live_selector(selector);
     NIC_INFO info{};
     NIC_Get_Info(&info, live);
-    const std::string mac{field_text(info.hwaddr)};
+    std::string mac{field_text(info.hwaddr)};
     if (is_slot_selector(live))
         if (const auto dev = slot_device(live))
             recorded_mac.in(*dev).set(mac);

@@ -56,7 +56,7 @@ int NIC_Set_Service_Binding_Conf(const NIC_NETWORK_CONF *conf) {
     if (const int result = Get_Conf_String_Pointer(binding.list, "Global", "Service Binding", &enabled);
         result < 0)
         return result;
-    if (std::strncmp(enabled, "yes", 10) != 0)
+    if (std::string_view{enabled} != "yes")
         return 0;
     for (int i = 0; i < conf->bond_count; ++i) {
         const NIC_BOND_CONF &bond = conf->bonds[i];

@@ -103,19 +103,23 @@ struct TrashLists {
     std::vector<std::string> admins;
 };
 
-void apply_to_share(std::string_view name, bool bin_on, int enable, const char *only, TrashLists &lists) {
+void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int enable, const char *only,
+                    TrashLists &lists) {
     const std::string share{name};
-    const std::string state = share_recycle_bin.in(share).get();
+    const std::string state = share_recycle_bin.in(share).get(smb);
     if (state == "no")
         return;
-    const std::string path = share_folder.in(share).get();
+    const std::string path = share_folder.in(share).get(smb);
     if (!is_listable_folder(path))
         return;
     const std::string bin = path + "/" + bin_name;
-    if (!is_recycle_bin_share(path.c_str()) || name == time_machine_share) {
+    if (!is_recycle_bin_share(path.c_str())) {
         share_recycle_bin.in(share).set("no");
-        if (name == time_machine_share)
-            remove_tree(bin);
+        return;
+    }
+    if (name == time_machine_share) {
+        share_recycle_bin.in(share).set("no");
+        remove_tree(bin);
         return;
     }
     if (state != "yes") {
@@ -127,7 +131,7 @@ void apply_to_share(std::string_view name, bool bin_on, int enable, const char *
         make_bin(bin);
     lists.shares.push_back(path);
     const bool is_target = !only || name == only;
-    if (admins_only.in(share).get() == "yes") {
+    if (admins_only.in(share).get(smb) == "yes") {
         restrict_to_administrators(bin, is_target);
         lists.admins.push_back(path);
     } else if (is_target) {
@@ -141,9 +145,10 @@ int apply_recycle_conf(int enable, const char *share) {
     NAS_SHARE_NAME *names = nullptr;
     const int count = Get_NAS_Share_List_Ex(&names);
     const bool bin_on = Is_Recycle_Bin_Enabled();
+    const IniFile smb{smb_conf};
     TrashLists lists;
     for (int i = 0; i < count; ++i)
-        apply_to_share(field_text(names[i].name), bin_on, enable, only, lists);
+        apply_to_share(smb, field_text(names[i].name), bin_on, enable, only, lists);
     Release_List(names);
     Conf_Set_Field(trash_lists, "", "SHARE_FOLDERS", join(lists.shares, ";").c_str());
     Conf_Set_Field(trash_lists, "", "ADMINS_FOLDERS", join(lists.admins, ";").c_str());

@@ -34,6 +34,9 @@ int Create_Share(const char *name, const char *where) {
     if (!name || !is_plain_name(name) || !where || climbs_up(where))
         return -EINVAL;
     const std::string folder = std::string{"/share"}.append(where).append(name);
+    // A name or folder cut to fit the record would be another share's.
+    if (strlen(name) >= sizeof NAS_SHARE_INFO::name || folder.size() >= sizeof NAS_SHARE_INFO::path)
+        return -EINVAL;
     mkdir(folder.c_str(), 0777);
     chmod(folder.c_str(), 0777);
 

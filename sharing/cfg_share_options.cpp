@@ -15,6 +15,7 @@
 using namespace ostra;
 
 static_assert(sizeof(VETO_FILE) == 257);
+static_assert(offsetof(VOLUME_SHARE_INFO, path) == 65 && offsetof(VOLUME_SHARE_INFO, value) == 328);
 
 namespace {
 
@@ -165,8 +166,10 @@ int No_Support_ACL(const char *name) {
     if (!name)
         return 1;
     std::string share{name};
-    if (share.starts_with('/'))
-        share = std::string{split_words(share, "/").empty() ? "" : split_words(share, "/").front()};
+    if (share.starts_with('/')) {
+        const auto components = split_words(name, "/");
+        share = components.empty() ? "" : std::string{components.front()};
+    }
     if (Is_MTP_Share(share.c_str()))
         return 1;
     if (Is_CM_Share(share.c_str()))

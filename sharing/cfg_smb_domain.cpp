@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fmt/core.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/quota.h>
 #include <ostra/platform/volumes.h>
@@ -119,8 +120,20 @@ std::string domain_controller(const char *given) {
     return "";
 }
 
+/// A value in a search filter, where "*", "(", ")" and the backslash are syntax.
+std::string filter_value(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (is_one_of(c, "*()\\"))
+            escaped += fmt::format("\\{:02x}", static_cast<unsigned char>(c));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 bool is_directory_line(std::string_view line) {
-    return contains_ignoring_case(line, "dn:") || contains_ignoring_case(line, "description:");
+    return contains(line, "dn:") || contains(line, "description:");
 }
 
 std::string directory_lines(std::string_view output) {
@@ -134,7 +147,7 @@ std::string directory_lines(std::string_view output) {
 /// The text of a line after a tag, counted from the tag's start.
 std::string_view after_tag(std::string_view line, std::string_view tag, size_t skip) {
     const size_t at = to_lower(line).find(tag);
-    return at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
+    return at != line.npos && at + skip <= line.size() ? line.substr(at + skip) : std::string_view{};
 }
 
 std::string_view cut_at_domain(std::string_view text) {
@@ -402,14 +415,15 @@ int Get_NAS_OU(char *buf, int size) {
         const std::string controller = domain_controller(nullptr);
         if (controller.empty() || server_type() != SMB_ADS)
             return -1;
-        const Outcome search = Command{ldbsearch,
-                                       "--paged",
-                                       "-H",
-                                       "ldap://" + controller,
-                                       std::string{"(&(objectclass=computer)(samaccountname="} + name + "$))",
-                                       "distinguishname",
-                                       "-P"}
-                                   .capture();
+        const Outcome search =
+            Command{ldbsearch,
+                    "--paged",
+                    "-H",
+                    "ldap://" + controller,
+                    "(&(objectclass=computer)(samaccountname=" + filter_value(name) + "$))",
+                    "distinguishname",
+                    "-P"}
+                .capture();
         if (!search.succeeded())
             return search.exit_status() > 0 ? search.exit_status() : -1;
         if (!replace_file(own_ou_cache, directory_lines(search.output)))

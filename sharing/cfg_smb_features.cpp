@@ -4,7 +4,6 @@
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
-#include "support/scope_exit.h"
 
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/afp.h>
@@ -104,8 +103,7 @@ int remove_vfs_object(const char *section, const char *module, const char *file)
     }
     if (!kept.empty())
         return setting.set(join(kept, " "));
-    const ScopeExit restore{[before = Conf_Case_Sensitive(0)] { Conf_Case_Sensitive(before); }};
-    Conf_Remove_Field(file, section, vfs_objects);
+    setting.remove();
     return cut;
 }
 

@@ -9,6 +9,9 @@
 
 using namespace ostra;
 
+static_assert(sizeof(SAMBA_PROTOCOL) == 24 && offsetof(SAMBA_PROTOCOL, smb3) == 20);
+static_assert(sizeof(HW_ACCELERATOR) == 24);
+
 const SAMBA_PROTOCOL samba_protocols[] = {
     {"NT1", SAMBA_PROTOCOL_NT1, 0, 0, 0},         {"SMB2_02", SAMBA_PROTOCOL_SMB2_02, 1, 0, 0},
     {"SMB2_10", SAMBA_PROTOCOL_SMB2_10, 1, 1, 0}, {"SMB3_00", SAMBA_PROTOCOL_SMB3_00, 1, 1, 1},

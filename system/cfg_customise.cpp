@@ -102,11 +102,12 @@ bool mount_partition(const std::string &device) {
     return Command{"/bin/mount", device, mount_point}.run().exit_status() == 0;
 }
 
-// A logo named in the partition's settings is put in place when its picture is there.
+// A logo named in the partition's settings is put in place when its picture is there. The name is that of a
+// file on the partition: one that led elsewhere would show any file of the unit on the web pages.
 void place_named_logo(const LogoPlace &place) {
     char name[257] = {};
     Get_Private_Profile_String(section, place.key, "", name, sizeof name, custom_conf);
-    if (const std::string path = on_partition(name); name[0] && exists(path))
+    if (const std::string path = on_partition(name); is_plain_name(name) && exists(path))
         place_logo(place, path.c_str());
 }
 

@@ -70,9 +70,8 @@ std::string hour_and_minute_of(std::string_view time) {
 std::string_view time_in_year(std::string_view time) { return time.size() > 4 ? time.substr(4, 8) : ""; }
 
 void mark_offset_row(int minutes) {
-    for (size_t row = 0; row < std::size(offset_rows); ++row)
-        if (offset_rows[row] == minutes)
-            new_offset_list[row].used = 1;
+    if (const auto row = offset_row(minutes))
+        new_offset_list[*row].used = 1;
 }
 
 std::string save_text(int minutes) {
@@ -113,6 +112,12 @@ bool write_rule_source(Fd file, const char *path) {
 }
 
 } // namespace
+
+std::optional<size_t> ostra::offset_row(int minutes) {
+    const auto found = std::ranges::find(offset_rows, minutes);
+    return found == std::end(offset_rows) ? std::nullopt
+                                          : std::optional{size_t(found - std::begin(offset_rows))};
+}
 
 std::vector<DST_CUSTOM_ENTRY> ostra::customised_periods() {
     const ProcessLock<PeriodListTag> lock;

@@ -11,6 +11,7 @@
 #include "support/text.h"
 
 #include <cstdio>
+#include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/log.h>
 #include <ostra/system/clock.h>
@@ -152,6 +153,11 @@ int System_Reset_Network_Share(const NAS_SHARE_INFO *share) {
     if (const int opened = Add_NAS_User_For_Share(share->name, 'W', "@everyone"); opened != 0)
         return opened;
     return Add_NAS_User_For_Share(share->name, 'I', "guest");
+}
+
+int System_Reset_Network(int how) {
+    NIC_Reset(how);
+    return 0;
 }
 
 int System_Reset_System() {

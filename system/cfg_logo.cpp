@@ -121,8 +121,9 @@ int LOGO_Replace_PIC() {
 }
 
 int LOGO_Remove(int index) {
+    // No picture has that index, so there is nothing to remove; rm reports that as 1.
     if (!picture_key(index))
-        return -1;
+        return 1;
     sync();
     const std::string path = picture_path(index);
     if (looks_like_option(path))

@@ -258,8 +258,10 @@ bool write_hardware_clock() { return Command{"/sbin/hwclock", "--systohc"}.run()
 } // namespace
 
 bool ostra::is_zone_path(const char *path) {
+    // zic separates the fields of its source by any white space, form feeds and vertical tabs included.
     const std::string_view text = or_empty(path);
-    return !text.empty() && !text.starts_with('/') && !climbs_up(text) && !contains_any(text, " \t#\"\r\n");
+    return !text.empty() && !text.starts_with('/') && !climbs_up(text) &&
+           !contains_any(text, " \t\f\v#\"\r\n");
 }
 
 bool ostra::install_compiled_zone(std::string_view path) {

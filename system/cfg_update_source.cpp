@@ -75,11 +75,12 @@ std::string stored_url(const char *key, std::string_view fallback) {
 }
 
 std::string url_of(const Catalogue &catalogue) {
-    const std::string built_in = built_in_url(catalogue), value = stored_url(catalogue.key, built_in);
+    const std::string built_in = built_in_url(catalogue);
+    std::string value = stored_url(catalogue.key, built_in);
     if (value == built_in)
         return value;
     const bool in_region = is_regional(current_region());
-    const std::string own = in_region ? regional_url(catalogue) : built_in;
+    std::string own = in_region ? regional_url(catalogue) : built_in;
     if (in_region && value == own)
         return value;
     if (is_valid_host_url(value.c_str()) == 1)

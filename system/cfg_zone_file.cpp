@@ -49,8 +49,6 @@ constexpr std::string_view southern_zones[] = {
     "America/Buenos_Aires", "Atlantic/South_Georgia", "America/Brasilia", "Pacific/Auckland",
 };
 
-constexpr int offset_rows[] = {60, 45, 30, 0, -30, -45, -60};
-
 // The version 1 block of a zone file.
 struct ZoneFile {
     uint32_t leap_count = 0;
@@ -281,10 +279,8 @@ void number_used_offsets(const ZoneFile &file) {
 }
 
 std::optional<int> type_number_of(int minutes) {
-    for (size_t row = 0; row < std::size(offset_rows); ++row)
-        if (offset_rows[row] == minutes)
-            return new_offset_list[row].value;
-    return std::nullopt;
+    const auto row = offset_row(minutes);
+    return row ? std::optional{new_offset_list[*row].value} : std::nullopt;
 }
 
 /// Puts a switch of a customised period in the first or second place of a year.

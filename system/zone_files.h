@@ -2,6 +2,7 @@
 
 #include "core/setting.h"
 
+#include <optional>
 #include <ostra/system/dst_custom.h>
 #include <vector>
 
@@ -24,6 +25,9 @@ inline std::string compiled_zone(std::string_view path) { return std::string{com
 
 /// Copies the compiled zone to the configured zone file, as "cp" would.
 bool install_compiled_zone(std::string_view path);
+
+/// The row of new_offset_list for an offset in minutes; nothing for an offset that has no row.
+std::optional<size_t> offset_row(int minutes);
 
 /// The periods that Get_Customized_DST_Table read last in this process, in their sorted order.
 std::vector<DST_CUSTOM_ENTRY> customised_periods();

@@ -54,6 +54,15 @@ TEST(IniLocks, AreNamedAfterTheRealPath) {
     EXPECT_EQ(Ini_Conf_Remove_LCK_File("/share/link"), -1);
     EXPECT_EQ(Ini_Conf_Remove_LCK_File("/etc/config/br.conf"), 0);
     EXPECT_EQ(Ini_Conf_Write_Lock_File(nullptr), -1);
+
+    // A link in the store's place for lock files is not followed.
+    rig::put_folder("/share/elsewhere");
+    rig::put_folder("/share/b/.zobox_view");
+    rig::put_link("/share/b/.zobox_view/.lck", "/share/elsewhere");
+    const int fd = Ini_Conf_Write_Lock_File("/share/b/.zobox_view/c");
+    EXPECT_TRUE(rig::present("/var/lock/INI_L3NoYXJlL2IvLnpvYm94X3ZpZXcvYw==.lck"));
+    EXPECT_EQ(rig::names_in("/share/elsewhere"), rig::Lines{});
+    EXPECT_EQ(Ini_Conf_Unlock_File(fd), 0);
 }
 
 TEST(IniLocks, KeepThreadsApartEvenForReading) {

@@ -2,6 +2,7 @@
 
 #include "tests/rig/test.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 
 namespace {
@@ -38,11 +39,12 @@ TEST(AfpService, SwitchesAndControlsTheServer) {
     EXPECT_EQ(Enable_Appletalk(0), 0);
     EXPECT_EQ(Is_Appletalk_Enabled(), 0);
     EXPECT_EQ(Enable_Appletalk(1), 0);
-    // The restart runs in the background, so it is awaited before the reload.
-    EXPECT_EQ(rig::await_commands(2),
-              (rig::Lines{"/etc/init.d/atalk.sh stop", "/etc/init.d/atalk.sh restart"}));
     EXPECT_EQ(reload_appletalk(), 1);
-    EXPECT_COMMANDS("/etc/init.d/atalk.sh reload");
+    // The restart runs in the background, so it may come after the reload.
+    rig::Lines ran = rig::await_commands(3);
+    std::sort(ran.begin() + 1, ran.end());
+    EXPECT_EQ(ran, (rig::Lines{"/etc/init.d/atalk.sh stop", "/etc/init.d/atalk.sh reload",
+                               "/etc/init.d/atalk.sh restart"}));
 
     EXPECT_EQ(Enable_Appletalk_DHX2(0), 1);
     EXPECT_EQ(Is_Appletalk_DHX2_Enabled(), 0);

@@ -128,3 +128,18 @@ TEST(Printers, StatusAndSpool) {
     EXPECT_EQ(Prn_Set_Type(PRINTER_PARALLEL), 0);
     EXPECT_EQ(Prn_Get_Type(), PRINTER_PARALLEL);
 }
+
+TEST(Printers, NamesFollowTheServer) {
+    rig::stand_in("/sbin/pidof", {.status = 1});
+    rig::set("System", "Server Name", "Store");
+    plug(2);
+    EXPECT_EQ(Update_Printer_Name(), 4);
+    EXPECT_EQ(rig::setting("Printers", "Name2"), "StorePR2");
+    EXPECT_EQ(rig::setting("Printers", "Name"), rig::missing);
+
+    rig::set("Bonjour Service", "PRINTER Service Name2", "OldNamePR2");
+    rig::set("Bonjour Service", "PRINTER Service Name3", "OldNamePR3");
+    EXPECT_EQ(Update_Bonjour_Printer_Name("OldName", "Shop"), 4);
+    EXPECT_EQ(rig::setting("Bonjour Service", "PRINTER Service Name2"), "ShopPR2");
+    EXPECT_EQ(rig::setting("Bonjour Service", "PRINTER Service Name3"), "OldNamePR3");
+}

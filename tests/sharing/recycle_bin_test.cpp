@@ -179,7 +179,9 @@ TEST(ShareHelpers, SharesAreMadeAndRemovedByPlainNames) {
     EXPECT_HAS(rig::setting("Download", "invalid users", smb_config), "guest");
     EXPECT_EQ(Create_Share("Download", "/MD0_DATA/"), -8);
 
-    for (const auto &[name, where] : {std::pair{"..", "/"}, {"a/b", "/"}, {"", "/"}, {"x", "/../etc/"}})
+    const std::string long_name(65, 'n');
+    for (const auto &[name, where] :
+         {std::pair{"..", "/"}, {"a/b", "/"}, {"", "/"}, {"x", "/../etc/"}, {long_name.c_str(), "/"}})
         EXPECT_EQ(Create_Share(name, where), -EINVAL) << name << where;
     EXPECT_EQ(Remove_Share("../global"), -EINVAL);
 

@@ -61,6 +61,11 @@ TEST(SmbDomain, AdsJoinDropsRightsOnlyWhenTheDomainChanges) {
     EXPECT_TRUE(domain_account_kept());
     EXPECT_COMMANDS(std::string{setup} + " ADM other.example admin secret ou OTHER x");
 
+    rig::put(setup_log, "kinit: Client not found in Kerberos database while getting initial credentials\n");
+    EXPECT_EQ(Run_Samba3(SMB_ADS, "", "other.example", "admin", "secret", "OTHER", "x"), SMB_KDC_REFUSED);
+    EXPECT_TRUE(domain_account_kept());
+    rig::commands();
+
     rig::erase(setup_log);
     rig::put("/tmp/skip_remove", "[global]\nrealm = other.example\nworkgroup = OTHER\n");
     EXPECT_EQ(Run_Samba3(SMB_ADS, "", "other.example", "admin", "secret", "OTHER", "x"), 0);
@@ -108,12 +113,16 @@ TEST(SmbDomain, SeparatorChangeIsPassedOn) {
 
 TEST(SmbDomain, SwitchesStoreFirst) {
     rig::stand_in("/etc/init.d/ads_register_dns.sh");
+    rig::set("global", "workgroup", "CORP", smb_config);
+    rig::add_share("Public", {.write_list = R"("CORP\ann","OTHER\bob")"});
+    EXPECT_EQ(Enable_Trusted_Domain(0), 0);
+    EXPECT_EQ(rig::setting("Public", "write list", smb_config), R"("CORP\ann")");
     EXPECT_EQ(Enable_Register_DNS(1), 0);
     EXPECT_EQ(Is_Register_DNS_Enabled(), 1);
     EXPECT_COMMANDS("/etc/init.d/ads_register_dns.sh");
     const rig::ReadOnly settings;
     EXPECT_EQ(Enable_Register_DNS(0), -EIO);
-    EXPECT_EQ(Enable_Trusted_Domain(0), -EIO);
+    EXPECT_EQ(Enable_Trusted_Domain(1), -EIO);
     EXPECT_COMMANDS();
 }
 
@@ -219,6 +228,12 @@ TEST(OrganisationalUnits, OwnUnitOfTheComputerAccount) {
 
     rig::stand_in(ldbsearch, {.output = "dn: CN=NAS1,CN=Computers,DC=corp,DC=example\n"});
     EXPECT_EQ(Get_NAS_OU(unit, sizeof unit), -1);
+    rig::commands();
+    rig::set("System", "Server Name", "x*)(cn=y");
+    Get_NAS_OU(unit, sizeof unit);
+    EXPECT_COMMANDS(std::string{ldbsearch} + " --paged -H ldap://dc1 "
+                                             "(&(objectclass=computer)(samaccountname=x\\2a\\29\\28cn=y$)) "
+                                             "distinguishname -P");
 }
 
 TEST(SmbDomain, DomainUsersGetTheDefaultQuota) {

@@ -83,6 +83,20 @@ TEST(CustomFlash, PutsTheNamedLogosInPlace) {
     EXPECT_STREQ(logo, "gone.png");
 }
 
+TEST(CustomFlash, PlacesOnlyLogosOfThePartition) {
+    web_folders();
+    rig::stand_in("/bin/mount");
+    rig::put("/dev/mtdblock5", "");
+    rig::put("/etc/secret", "private", 0600);
+    rig::put("/tmp/.customise/front_page_logo.png", "PNG");
+    rig::put(partition_settings, "[Customise]\nFront_Page_Logo = ../../etc/secret\n"
+                                 "Admin_Page_Logo = ..\n");
+    EXPECT_EQ(Init_Custom_Flash(), 0);
+    EXPECT_FALSE(rig::present(login_logo));
+    EXPECT_FALSE(rig::present(desktop_logo));
+    EXPECT_FALSE(rig::present("/tmp/.customise/front_page_logo"));
+}
+
 TEST(CustomLogos, AreCopiedAndRecorded) {
     web_folders();
     rig::put_folder("/tmp/.customise");

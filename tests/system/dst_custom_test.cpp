@@ -132,8 +132,8 @@ TEST(CustomisedDaylightSaving, CompilationFailuresAreReported) {
     EXPECT_EQ(rig::content("/tmp/tzsrc.data"), "another compilation's");
     rig::commands();
 
-    for (const char *path :
-         {"Europe/Paris x", "Europe/\"Paris", "Europe/Paris\t", "../Paris", "Europe/Paris#", "/etc/x"})
+    for (const char *path : {"Europe/Paris x", "Europe/\"Paris", "Europe/Paris\t", "Europe/Paris\f2:00",
+                             "Europe/Paris\v-", "../Paris", "Europe/Paris#", "/etc/x"})
         EXPECT_EQ(Use_Customized_DST(path), -1) << path;
     EXPECT_COMMANDS();
 }

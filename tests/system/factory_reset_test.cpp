@@ -135,3 +135,13 @@ TEST(FactoryReset, TheWholeUnitGoesBackButKeepsWhetherItWasConfigured) {
     EXPECT_HAS(journal_text(), "Settings reset");
     EXPECT_TRUE(rig::eventually([] { return rig::present("/tmp/helpdesk.ran"); }));
 }
+
+TEST(FactoryReset, NetworkSettingsAreResetByTheNetworkLayer) {
+    rig::stand_ins({"/etc/init.d/dhcpd.sh", "/etc/init.d/thttpd.sh", "/etc/init.d/stunnel.sh"});
+    rig::stand_in("/etc/init.d/thttpd.sh", {.status = 1});
+    rig::set("System", "Lan Access", "FALSE");
+    EXPECT_EQ(System_Reset_Network(0), 0);
+    EXPECT_EQ(rig::setting("System", "Lan Access"), "TRUE");
+    const rig::Lines ran = rig::commands();
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "/etc/init.d/dhcpd.sh stop"), ran.end());
+}

@@ -98,7 +98,8 @@ TEST(Logo, APictureIsRemovedWithItsPreview) {
     rig::put("/home/httpd/v3_menu/images/pic2_logo_img.gif", "a");
     EXPECT_EQ(LOGO_Remove(2), 1);
     EXPECT_FALSE(rig::present("/home/httpd/v3_menu/images/pic2_logo_img.gif"));
-    EXPECT_EQ(LOGO_Remove(7), -1);
+    for (const int index : {7, -1})
+        EXPECT_EQ(LOGO_Remove(index), 1) << "no picture has the index " << index;
     rig::set("LOGO", "PIC2 LOGO Image Path", "-rf");
     EXPECT_EQ(LOGO_Remove(2), -1);
 }

@@ -42,7 +42,10 @@ int LOGO_Set_Limit(const char *limit);
  * status of the copies, 0 when both succeeded, or -1 for a stored path that cannot be copied safely.
  */
 int LOGO_Replace_PIC(void);
-/** Removes a picture and its preview; the first non-zero exit status, or -1 as for LOGO_Replace_PIC. */
+/**
+ * Removes a picture and its preview; the first non-zero exit status, 1 for an index that names no picture,
+ * or -1 as for LOGO_Replace_PIC.
+ */
 int LOGO_Remove(int index);
 /** Stores the factory settings; 1, or 0 when they cannot be written. */
 int LOGO_Init(void);
