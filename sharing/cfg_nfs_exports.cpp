@@ -6,6 +6,7 @@
 #include "sharing/nfs_bind.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
+#include "support/file.h"
 #include "support/path.h"
 #include "support/text.h"
 
@@ -17,6 +18,8 @@
 #include <ostra/platform/shares.h>
 #include <ostra/sharing/nfs_service.h>
 #include <ostra/sharing/nfs_settings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -214,11 +217,18 @@ void notify_host(const NFS_EXPORT_ROW &row, const std::string &name) {
                     name);
 }
 
+/// The folder list lies where everybody may write: only one that the system wrote itself counts, which
+/// nobody else can replace there.
+bool is_system_list(const std::string &list) {
+    const auto info = link_info(list);
+    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
+}
+
 void print_mtp_entries(const ExportRun &run, const std::string &name, const NFS_EXPORT_ROW *rows,
                        size_t count, bool kerberos, bool pass4) {
-    if (!is_plain_name(name))
-        return;
     const std::string list = fmt::format("/tmp/.{}_nfs", name);
+    if (!is_plain_name(name) || !is_system_list(list))
+        return;
     const int listed = Number{"global", "count", 0, list}.get();
     for (int id = 1; id <= listed; ++id) {
         const std::string key = fmt::format("id_{}", id);

@@ -64,17 +64,38 @@ struct KeyFolder {
     std::string path;
     Fd folder;
 
-    std::string records() const { return path + "/" + record_name; }
-
-    /// Makes the record file when it is missing, so that no link put in its place is ever written through,
-    /// and tells whether it is a plain file. The platform writes it by its path, so it is asked again just
-    /// before each change.
+    /// Makes the record file when it is missing, and tells whether it is a plain file.
     bool records_are_plain() const {
         const Fd opened{openat(folder.get(), record_name,
                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
         struct stat info {};
         return opened && fstat(opened.get(), &info) == 0 && S_ISREG(info.st_mode);
     }
+};
+
+/// The record file as the ini calls reach it: a private copy. They open files by path, and the user could
+/// put a link in place of the file between a test and a write; the folder itself is only ever read and
+/// written through its descriptor.
+class RecordCopy {
+public:
+    explicit RecordCopy(const KeyFolder &keys) : keys_{keys}, copy_{"/tmp/.ssh_recordsXXXXXX"} {
+        const auto text = read_file_at(keys.folder.get(), record_name);
+        loaded_ = copy_ && text && write_all(copy_.fd(), *text);
+    }
+
+    explicit operator bool() const { return loaded_; }
+    const std::string &path() const { return copy_.path(); }
+
+    /// Puts the changed copy in place of whatever the user's folder holds under the file's name.
+    bool install() const {
+        const auto text = read_file(copy_.path());
+        return loaded_ && text && replace_file_at(keys_.folder.get(), record_name, *text, {.mode = 0600});
+    }
+
+private:
+    const KeyFolder &keys_;
+    TemporaryFile copy_;
+    bool loaded_ = false;
 };
 
 std::optional<KeyFolder> prepare_key_folder(const char *user) {
@@ -130,7 +151,8 @@ std::string trimmed(std::string_view text) { return std::string{trim(text)}; }
 /// The key file that sshd reads, rebuilt from the enabled records.
 bool rebuild_key_file(const KeyFolder &keys, const char *user) {
     std::string lines;
-    for (const SSHD_USER_KEY &key : records_in(IniFile{keys.records()}))
+    const RecordCopy copy{keys};
+    for (const SSHD_USER_KEY &key : records_in(copy ? IniFile{copy.path()} : IniFile{""}))
         if (key.enable)
             lines.append(field_text(key.key)).append("\n");
     Permissions permissions{.mode = 0600};
@@ -170,7 +192,8 @@ int change_record(const char *user, const char *id, Write write) {
     SSHD_USER_KEY found;
     if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
         return -ENOEXEC;
-    if (!keys->records_are_plain() || write(keys->records(), wanted) != 1)
+    const RecordCopy copy{*keys};
+    if (!copy || write(copy.path(), wanted) != 1 || !copy.install())
         return SSH_RESULT_FAIL;
     return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
 }
@@ -248,7 +271,8 @@ int List_Sshd_Keys(const char *user, SSHD_USER_KEY **keys, int *count) {
     const auto folder = prepare_key_folder(user);
     if (!folder)
         return -ENOENT;
-    const IniFile records = IniFile::for_writing(folder->records(), 0600);
+    const RecordCopy copy{*folder};
+    const IniFile records = copy ? IniFile{copy.path()} : IniFile{""};
     if (!records)
         return -ENOENT;
     const int handed = hand_over(records_in(records), keys);
@@ -278,7 +302,8 @@ int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int 
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
-    IniFile records = IniFile::for_writing(keys->records(), 0600);
+    const RecordCopy copy{*keys};
+    IniFile records = copy ? IniFile{copy.path()} : IniFile{""};
     if (!records)
         return SSH_RESULT_FAIL;
     std::string key_text{key};
@@ -295,8 +320,6 @@ int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int 
         if (trimmed(field_text(other.key)) == wanted)
             return -ESRCH;
 
-    if (!keys->records_are_plain())
-        return -ENOENT;
     records.set(fingerprint, "id", fingerprint)
         .set(fingerprint, "user", user)
         .set(fingerprint, "title", title)
@@ -304,7 +327,7 @@ int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int 
         .set(fingerprint, "fingerprint", fingerprint)
         .set(fingerprint, "enable", enable)
         .set(fingerprint, "create_time", static_cast<int>(time(nullptr)));
-    const bool written = records.save();
+    const bool written = records.save() && copy.install();
     if (!rebuild_key_file(*keys, user))
         return -E2BIG;
     return written ? SSH_RESULT_OK : SSH_RESULT_FAIL;
@@ -317,7 +340,8 @@ int Remove_Sshd_User_Key(const char *user, const char *id) {
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
-    if (!keys->records_are_plain() || Conf_Remove_Section(keys->records().c_str(), id) != 0)
+    const RecordCopy copy{*keys};
+    if (!copy || Conf_Remove_Section(copy.path().c_str(), id) != 0 || !copy.install())
         return SSH_RESULT_FAIL;
     return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
 }

@@ -58,10 +58,11 @@ std::string render(const TFTP_CONF &conf, bool readable) {
     return text;
 }
 
-/// Without a share to serve, the server would offer the whole system.
+/// Without a share to serve, the server would offer the whole system; so it would for a share whose folder
+/// is not a whole path ("%H" or nothing), which the served folder would begin with.
 bool serves_a_share() {
     const std::string share = home_share.get();
-    return !share.empty() && share_path.in(share).find() && !climbs_up(home_folder.get());
+    return !share.empty() && share_path.in(share).get().starts_with('/') && !climbs_up(home_folder.get());
 }
 
 bool script_succeeds(const char *action) { return init_script(init_script_name, action).succeeded(); }

@@ -29,8 +29,6 @@ constexpr char lock_folder[] = "/tmp/DavLock";
 constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
 constexpr Number webdav_enabled{"ZWEB", "Enable_WebDAV", 0};
 constexpr size_t max_entry = 1023, max_name = 260, max_listed = 261;
-/// What a group's number takes in place of its quoted name: the digits, the closing quote and the NUL.
-constexpr size_t group_number_room = 12;
 
 using Accounts = std::set<std::string, std::less<>>;
 
@@ -80,15 +78,24 @@ Change change_for(char right) {
     }
 }
 
+/// A group known to the system named by its number: the text from the first double quote on, when a second
+/// one follows, becomes the number and a double quote.
+std::string by_group_number(std::string text) {
+    const size_t first = text.find('"');
+    const size_t second = first == text.npos ? text.npos : text.find('"', first + 1);
+    if (second == text.npos)
+        return text;
+    if (const auto group = find_group(text.substr(first + 1, second - first - 1)))
+        text.replace(first, text.npos, fmt::format("{}\"", group->id));
+    return text;
+}
+
 /// The name as it goes into a list: the right's letter first, a quoted group without its quotes.
 std::string listed_name(const Entry &entry) {
     std::string text = fmt::format("{}{}", entry.right, entry.name);
     if (entry.name.starts_with('@')) {
-        if (contains(text, "+")) {
-            text.resize(text.size() + group_number_room);
-            dav_group_to_gid(text.data());
-            text.resize(strlen(text.c_str()));
-        }
+        if (contains(text, "+"))
+            text = by_group_number(text);
         std::erase(text, '"');
     }
     return text;
@@ -247,15 +254,13 @@ int remove_name_from_list(WEBDAV_NAME_NODE **list, char *text) {
     return -1;
 }
 
+// The caller's text is changed in place, so a number longer than the quoted name it replaces is left out.
 void dav_group_to_gid(char *text) {
     if (!text)
         return;
-    char *first = strchr(text, '"');
-    char *second = first ? strchr(first + 1, '"') : nullptr;
-    if (!second)
-        return;
-    if (const auto group = find_group(std::string{first + 1, second}))
-        std::snprintf(first, group_number_room, "%lu\"", static_cast<unsigned long>(group->id));
+    const std::string converted = by_group_number(text);
+    if (converted.size() <= strlen(text))
+        std::memcpy(text, converted.c_str(), converted.size() + 1);
 }
 
 int Remove_User_To_Webdav_Section() { return clean_file(user_clean_up()); }

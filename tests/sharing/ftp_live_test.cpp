@@ -54,6 +54,7 @@ TEST(FtpLive, TheServerKeepsToTheShareLists) {
     add_ftp_user("ann", 1001);
     add_ftp_user("rob", 1002);
     add_ftp_user("ivy", 1003);
+    add_ftp_user("eve", 1004);
     rig::add_share("homes", {.path = "/share/DATA1/homes"});
     rig::add_share("Data", {.path = "/share/DATA1/Data",
                             .read_list = R"("rob")",
@@ -87,6 +88,11 @@ TEST(FtpLive, TheServerKeepsToTheShareLists) {
     EXPECT_NE(ftp("rob", "-T /tmp/upload " + url("Data/by-rob")), 0);
     EXPECT_NE(ftp("ivy", "-T /tmp/upload " + url("Data/by-ivy")), 0);
     EXPECT_NE(ftp("ivy", url("Data/readme")), 0);
+    // Someone in no list gets nothing, neither through the link nor through the volume's folder.
+    EXPECT_NE(ftp("eve", "-T /tmp/upload " + url("Data/by-eve")), 0);
+    EXPECT_NE(ftp("eve", url("Data/readme")), 0);
+    EXPECT_NE(ftp("ann", url("DATA1/Data/readme")), 0);
+    EXPECT_FALSE(rig::present("/share/DATA1/Data/by-eve"));
     EXPECT_FALSE(rig::present("/share/DATA1/Data/by-rob"));
     EXPECT_FALSE(rig::present("/share/DATA1/Data/by-ivy"));
     rig::shell("kill $(cat /var/run/ftp-test/pid)");

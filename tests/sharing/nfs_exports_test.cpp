@@ -228,4 +228,9 @@ TEST(NfsExports, DeviceSharesExportTheirListedFolders) {
         "\n\"/share/NFSv=4/Phone/DCIM\" a(sec=sys,ro,sync,wdelay,insecure,no_subtree_check,no_root_squash,"
         "fsid=F) \n\n");
     EXPECT_EQ(IsBindMounted("Phone/DCIM", "/share/mtp_external/Phone/DCIM"), 1);
+
+    // A list that someone else put there exports nothing.
+    rig::shell("chown 1000 /tmp/.Phone_nfs");
+    EXPECT_LACKS(exports(), "elsewhere");
+    EXPECT_LACKS(exports(), "DCIM");
 }

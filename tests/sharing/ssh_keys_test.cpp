@@ -1,9 +1,13 @@
 #include <ostra/sharing.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +126,46 @@ TEST(SshKeys, LinksThatTheUserPlantsAreNotFollowed) {
     rig::put_link(std::string{ann_keys} + "/.authorized_keys.conf", "/etc/secret");
     EXPECT_EQ(Add_Sshd_User_Key("ann", "x", new_key("k").first.c_str(), 1), -ENOENT);
     EXPECT_EQ(rig::content("/etc/secret"), "keep");
+}
+
+namespace {
+
+/// Lets the library find a plain record file at its `nth` look by name, then puts a link to `target` in
+/// its place, as a user who swaps the two all the time would.
+void swap_for_link_at(int nth, const std::string &target) {
+    static int seen;
+    seen = 0;
+    rig::on_openat([nth, target](const char *path) -> std::optional<int> {
+        if (std::string_view{path} != ".authorized_keys.conf" || ++seen != nth)
+            return std::nullopt;
+        const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+        const int plain = open(records.c_str(), O_RDONLY | O_CLOEXEC);
+        std::rename(records.c_str(), (records + ".old").c_str());
+        EXPECT_EQ(symlink(target.c_str(), records.c_str()), 0);
+        return plain;
+    });
+}
+
+} // namespace
+
+TEST(SshKeys, ALinkSwappedInAfterTheTestIsNotFollowed) {
+    ann();
+    rig::put("/etc/secret.conf", "[secret]\nkey = password\n");
+    ASSERT_EQ(Apply_Sshd_Key_File("ann"), 0);
+
+    swap_for_link_at(1, "/etc/secret.conf");
+    SSHD_USER_KEY *keys = nullptr;
+    int count = 0;
+    List_Sshd_Keys("ann", &keys, &count);
+    EXPECT_EQ(count, 0);
+    free(keys);
+
+    const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+    std::rename((records + ".old").c_str(), records.c_str());
+    swap_for_link_at(2, "/etc/secret.conf");
+    Add_Sshd_User_Key("ann", "x", new_key("k").first.c_str(), 1);
+    rig::on_openat({});
+    EXPECT_EQ(rig::content("/etc/secret.conf"), "[secret]\nkey = password\n");
 }
 
 TEST(SshKeys, NamesItsResults) {

@@ -88,7 +88,8 @@ TEST(Tftp, ReloadStartsOrStopsTheServer) {
                     "/sbin/pidof opentftpd");
 
     rig::erase(opentftpd_ini);
-    for (const auto &[share, folder] : {std::pair{"", ""}, {"Gone", ""}, {"Boot", "../.."}}) {
+    rig::add_share("Homes", {.path = "%H"});
+    for (const auto &[share, folder] : {std::pair{"", ""}, {"Gone", ""}, {"Boot", "../.."}, {"Homes", ""}}) {
         Set_TFTP_HOME(share);
         Set_TFTP_HOME_subfolder(folder);
         EXPECT_EQ(Reload_TFTP_Config(), 0);

@@ -74,6 +74,13 @@ TEST(WebdavAccess, DomainGroupsGoByNumber) {
     char plain[32] = "W@staff";
     dav_group_to_gid(plain);
     EXPECT_STREQ(plain, "W@staff");
+    // The text is changed in place: a number that would not fit where the name was is not written.
+    rig::add_group("a+b", 1234567);
+    char tight[] = "W@\"a+b\"";
+    dav_group_to_gid(tight);
+    EXPECT_STREQ(tight, "W@\"a+b\"");
+    EXPECT_EQ(apply({"@\"a+b\"(R)"}), 0);
+    EXPECT_HAS(rules_of("Data"), "\t\trequire unix-group \"1234567\"\n");
 }
 
 TEST(WebdavAccess, ListsChangeRightsInPlace) {

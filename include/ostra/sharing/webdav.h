@@ -68,8 +68,8 @@ int add_user_to_list_tail(WEBDAV_NAME_NODE **list, char *text);
 /** Takes a name out of a list, whatever its right. Returns 0, or -1 when it is not there. */
 int remove_name_from_list(WEBDAV_NAME_NODE **list, char *text);
 /**
- * Turns a quoted group name in `text` into the group's number, when the system knows the group. The buffer
- * must have room for 11 characters more than the text.
+ * Turns a quoted group name in `text` into the group's number, when the system knows the group and the
+ * number, with its closing quote, is no longer than the text it replaces; otherwise `text` stays as it is.
  */
 void dav_group_to_gid(char *text);
 
