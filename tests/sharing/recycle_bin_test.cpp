@@ -183,9 +183,10 @@ TEST(ShareHelpers, SharesAreMadeAndRemovedByPlainNames) {
     for (const auto &[name, where] :
          {std::pair{"..", "/"}, {"a/b", "/"}, {"", "/"}, {"x", "/../etc/"}, {long_name.c_str(), "/"}})
         EXPECT_EQ(Create_Share(name, where), -EINVAL) << name << where;
+    rig::set("global", "workgroup", "HOME", smb_config);
     for (const char *name : {"../global", "Global"})
         EXPECT_EQ(Remove_Share(name), -EINVAL) << name;
-    EXPECT_NE(rig::setting("global", "workgroup", smb_config), rig::missing);
+    EXPECT_EQ(rig::setting("global", "workgroup", smb_config), "HOME");
 
     rig::put_link("/home/httpd/Download", "/share/MD0_DATA/Download");
     rig::put_folder("/home/httpd/web");
