@@ -320,7 +320,8 @@ int Set_Daemon_Type(int type) {
 }
 
 int Set_APC_Snmp_Conf(int type, const UPS_INFO *info) {
-    if (type == UPS_DAEMON_SNMP && (!info || contains(field_text(info->ups_ip), ":")))
+    if (type == UPS_DAEMON_SNMP &&
+        (!info || contains(field_text(info->ups_ip), ":") || has_line_break(field_text(info->ups_ip))))
         return -1;
     const int written = daemon_type.set(type);
     if (type != UPS_DAEMON_SNMP)

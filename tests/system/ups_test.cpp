@@ -83,6 +83,10 @@ TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
     EXPECT_FALSE(rig::present("/etc/config/apcupsd.conf"));
 
     UPS_INFO info{};
+    std::strcpy(info.ups_ip, "10.0.0.9\nUPSTYPE x");
+    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
+    EXPECT_HAS(rig::content(apcupsd), "UPSCABLE usb\n");
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
     std::strcpy(info.ups_ip, "10.0.0.9");
     EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
     const std::string expected = "## apcupsd\nUPSCABLE ether\nUPSTYPE snmp\nDEVICE 10.0.0.9:161:APC:kestuvo\n"
