@@ -280,25 +280,18 @@ int Set_SB_Action_V2(int n, SB_ACTION action) {
 
 int Get_SB_New_Uname() {
     int largest = 0;
-    const IniFile schedule{schedule_file};
-    const int count = action_count.get(schedule);
-    for (int n = 1; n <= count; ++n)
-        largest = std::max(largest, read_action(schedule, n).uname);
-    return std::max(largest + 1, 1);
+    for (const SB_ACTION &action : read_actions(IniFile{schedule_file}))
+        largest = std::max(largest, action.uname);
+    return largest < INT_MAX ? std::max(largest + 1, 1) : INT_MAX;
 }
 
 int Get_SB_Action_By_Uname(int uname, SB_ACTION *out) {
     if (!out)
         return 0;
-    const IniFile schedule{schedule_file};
-    const int count = action_count.get(schedule);
-    for (int n = 1; n <= count; ++n) {
-        *out = read_action(schedule, n);
-        if (out->uname == uname)
-            return n;
-    }
-    *out = default_action();
-    return 0;
+    const std::vector<SB_ACTION> actions = read_actions(IniFile{schedule_file});
+    const auto found = std::ranges::find(actions, uname, &SB_ACTION::uname);
+    *out = found == actions.end() ? default_action() : *found;
+    return found == actions.end() ? 0 : static_cast<int>(found - actions.begin()) + 1;
 }
 
 int Set_Next_SB_Alarm(int enable, int type) {

@@ -269,6 +269,11 @@ TEST(PowerSchedule, FindsActionsByTheirIds) {
     EXPECT_EQ(action.hour, 7); // the record holds the defaults, not the last action read
     EXPECT_EQ(action.action_type, SB_START_UP);
     EXPECT_EQ(Get_SB_Action_By_Uname(2, nullptr), 0);
+
+    // A damaged count is read as the most that a schedule holds.
+    rig::set(section, "Count", "2147483647", schedule);
+    EXPECT_EQ(Get_SB_New_Uname(), 5);
+    EXPECT_EQ(Get_SB_Action_By_Uname(9, &action), 0);
 }
 
 TEST(ScheduleOccurrences, AreTheNextOrLastThatIsNotSkipped) {
