@@ -9,6 +9,7 @@
 #include "support/file.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
 
@@ -99,6 +100,11 @@ std::string local_address_for(std::string_view server) {
     return fmt::format("{}.{}.{}.{}", numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
+/// A line break would add lines to the files; such an account is refused before anything is written.
+bool is_one_line(std::initializer_list<std::string_view> texts) {
+    return std::ranges::none_of(texts, [](std::string_view text) { return has_line_break(text); });
+}
+
 bool has_no_address(std::string_view ip) { return ip.empty() || ip == none_address; }
 
 /// The WAN's live address, and whether ppp0 exists.
@@ -150,6 +156,8 @@ int NIC_Set_PPPOE(const NIC_PPPOE_INFO *info) {
     if (!info)
         return -1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
+    if (!is_one_line({user, password}))
+        return -1;
     bool written = connect_on_boot.set(info->connect_on_boot == 1);
     written = pppoe_account.idle_timeout.set(info->idle_timeout) && written;
     written = pppoe_account.keep_alive.set(info->keep_alive != 0) && written;
@@ -167,6 +175,8 @@ int NIC_Set_PPTP(const NIC_PPTP_INFO *info) {
         return -1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
     const std::string server{field_text(info->server_ip)};
+    if (!is_one_line({user, password, server}))
+        return -1;
     bool written = pptp_account.idle_timeout.set(info->idle_timeout);
     written = pptp_account.keep_alive.set(info->keep_alive != 0) && written;
     written = store_account(pptp_account, user.c_str(), password.c_str()) && written;
