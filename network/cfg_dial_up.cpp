@@ -62,7 +62,7 @@ bool wan_uses(int usage) {
 
 /// Sets the WAN's lines of the secrets files, and for PPTP rewrites pppd's options.
 int write_secrets(Link link, const char *user, const char *password) {
-    if (!user || !password || !is_secret_text(user, password))
+    if (!is_secret_text(user, password))
         return -1;
     const std::string name = quoted_secret_word(user), secret = quoted_secret_word(password);
     const std::string spaced = fmt::format("{}   *       {}", name, secret);
@@ -188,10 +188,14 @@ int NIC_Set_PPTP(const NIC_PPTP_INFO *info) {
 }
 
 int nic_write_pppd(const char *user, const char *password) {
+    if (!user || !password)
+        return -1;
     return wan_uses(NIC_USAGE_PPPOE) ? write_secrets(Link::pppoe, user, password) : 0;
 }
 
 int nic_write_pppd_options(const char *user, const char *password) {
+    if (!user || !password)
+        return -1;
     return wan_uses(NIC_USAGE_PPTP) ? write_secrets(Link::pptp, user, password) : 0;
 }
 

@@ -88,6 +88,8 @@ TEST(PppoeAccount, SecretsKeepOtherLinesAndCannotBeBrokenOut) {
     EXPECT_HAS(rig::content(pap), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(nic_write_pppd_options("ann", "pw"), 0);
     EXPECT_FALSE(rig::present("/etc/config/ppp/options"));
+    EXPECT_EQ(nic_write_pppd_options(nullptr, "pw"), -1);
+    EXPECT_EQ(nic_write_pppd("ann", nullptr), -1);
 
     rig::put(pppoe_conf, "USER=old\nDEMAND=no\n");
     for (auto account : {pppoe_account("ann\nbob", "pw"), pppoe_account("ann", "pw\nx")}) {
