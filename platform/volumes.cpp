@@ -87,9 +87,9 @@ int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute) {
 int is_gq_vol(int volume) { return flag_fact("GQ Volumes", std::to_string(volume)); }
 
 const char *gq_get_path() {
-    thread_local std::string path;
-    path = fact("GQ Volumes", "Path");
-    return path.c_str();
+    thread_local char path[1024];
+    copy_text(path, fact("GQ Volumes", "Path"));
+    return path;
 }
 
 int Get_Configured_Vol_No_For_Share(const char *share) {

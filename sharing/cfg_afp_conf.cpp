@@ -8,6 +8,7 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fmt/core.h>
 #include <ostra/accounts/ldap_client.h>
 #include <ostra/platform/volumes.h>
@@ -59,8 +60,10 @@ std::vector<Mount> read_mounts() {
     for (const std::string_view line : split_lines(table)) {
         const std::vector<std::string_view> fields = split_words(line, " ");
         std::string point{fields.size() > 1 ? fields[1] : ""};
-        if (fields.size() > 3 && unescape_octal_path(point.data()))
-            mounts.push_back({point.c_str(), std::string{fields[3]}});
+        if (fields.size() > 3 && unescape_octal_path(point.data())) {
+            point.resize(std::strlen(point.data())); // the escapes took more room than what they stand for
+            mounts.push_back({std::move(point), std::string{fields[3]}});
+        }
     }
     return mounts;
 }

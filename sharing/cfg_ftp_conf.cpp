@@ -50,7 +50,7 @@ struct FtpInput {
 std::vector<RootEntry> gather_root(const std::string &root) {
     std::vector<RootEntry> entries;
     for (const std::string &name : list_folder(root).value_or(std::vector<std::string>{})) {
-        const std::string path = root + '/' + name;
+        const std::string path = fmt::format("{}/{}", root, name);
         const EntryKind kind = is_link(path)            ? EntryKind::link
                                : path == zeesync_folder ? EntryKind::zeesync
                                                         : EntryKind::other;
@@ -377,7 +377,8 @@ int ftp_share_link_exist(FTP_TAG *tag, SMB_SHARE_INFO *share) {
     const std::string_view name = field_text(share->name);
     for (const std::string &entry : list_folder(root).value_or(std::vector<std::string>{}))
         if (entry == name)
-            if (const auto text = read_link(root + '/' + entry); text && root + '/' + *text == share->path)
+            if (const auto text = read_link(fmt::format("{}/{}", root, entry));
+                text && fmt::format("{}/{}", root, *text) == share->path)
                 return 0;
     return -1;
 }

@@ -95,6 +95,7 @@ private:
 
 std::string quoted_list(const std::vector<std::string> &names) {
     std::vector<std::string> quoted;
+    quoted.reserve(names.size());
     for (const std::string &name : names)
         quoted.push_back(fmt::format("\"{}\"", name));
     return join(quoted, " ");

@@ -101,7 +101,7 @@ public:
 
 private:
     Named numbered(std::string_view main, std::string_view extension, bool has_extension) {
-        if (main.size() >= 1 && main.size() <= 7)
+        if (!main.empty() && main.size() <= 7)
             main.remove_suffix(1);
         const std::string stem = fmt::format("{}/{}{}", main, has_extension ? "." : "", extension);
         int &number = last_number_[stem];
@@ -167,7 +167,7 @@ Named d2u_retrieve_file(const std::string &folder, std::string_view dos_name, in
     FolderScan scan{folder};
     const Target target = target_of(dos_name, maxlen, maxext);
     for (const std::string &entry : scan.entries()) {
-        const Named named = scan.short_name(entry, target);
+        Named named = scan.short_name(entry, target);
         if (named.error)
             return named;
         if (named.name == dos_name)
@@ -194,7 +194,7 @@ Named convert_path(std::string_view path, size_t size, int too_long, Convert con
     std::string real_folder;
     bool first = true;
     for (const std::string_view component : split_path(path)) {
-        const Named named = convert(real_folder, component);
+        Named named = convert(real_folder, component);
         if (named.error)
             return named;
         if (!first)

@@ -11,6 +11,7 @@
 #include "support/text.h"
 
 #include <cstdio>
+#include <fmt/core.h>
 #include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/log.h>
@@ -74,7 +75,7 @@ std::vector<std::string> matching(const std::string &folder, std::string_view pr
     std::vector<std::string> paths;
     for (const std::string &name : list_folder(folder).value_or(std::vector<std::string>{}))
         if (!name.starts_with('.') && name.starts_with(prefix) && name.ends_with(suffix))
-            paths.push_back(folder + "/" + name);
+            paths.push_back(fmt::format("{}/{}", folder, name));
     return paths;
 }
 

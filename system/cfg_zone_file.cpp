@@ -341,10 +341,12 @@ int Get_Recently_DST_Info(char *start, char *end, int *minutes) {
                                    static_cast<unsigned>(std::min<size_t>(text->size(), UINT32_MAX)), &from,
                                    &to, &save) != 0)
         return -1;
-    if (start)
-        std::strcpy(start, digit_time(from).c_str());
-    if (end)
-        std::strcpy(end, digit_time(to).c_str());
+    // The callers' buffers hold the 14 digits and a NUL.
+    for (const auto &[out, when] : {std::pair{start, &from}, {end, &to}})
+        if (out) {
+            const std::string digits = digit_time(*when);
+            std::memcpy(out, digits.c_str(), digits.size() + 1);
+        }
     store(minutes, save / 60);
     return 0;
 }
