@@ -106,8 +106,11 @@ void restore_factory_files() {
     copy_into(matching(factory_folder), std::string{live_config} + "/");
     Command{"/sbin/config_cache_util", "2"}.run();
     Command{"/etc/init.d/hostname.sh", "reset"}.detach();
-    if (parked)
-        move_folder(parked_web_config, web_config);
+    if (!parked)
+        return;
+    // A factory tree of that name would keep the live one from moving back.
+    remove_tree(web_config);
+    move_folder(parked_web_config, web_config);
 }
 
 void restore_web_configuration() {

@@ -100,6 +100,7 @@ TEST(FactoryReset, TheWholeUnitGoesBackButKeepsWhetherItWasConfigured) {
     rig::set("SAMBA4", "domain", "HOME");
     rig::put("/etc/default_config/Ostra.conf", "[System]\nServer Name = Ostra\n[MISC]\nConfigured = FALSE\n");
     rig::put("/etc/default_config/apache-extra.conf", "factory extra\n");
+    rig::put("/etc/default_config/apache/httpd.conf", "factory\n");
     rig::put("/etc/config/apache/httpd.conf", "live\n");
     rig::put("/etc/config/other.conf", "mine\n");
     rig::put("/etc/config/.zox_config/state", "x");
