@@ -23,6 +23,22 @@ int wait_for(pid_t child) {
 
 char *writable(const char *text) { return const_cast<char *>(text); }
 
+/// Up to and with the first line feed, or all there is when none comes.
+std::string read_first_line_of(int fd) {
+    constexpr size_t longest_line = size_t{64} << 10;
+    std::string line;
+    char piece[512];
+    while (line.size() < longest_line) {
+        const ssize_t count = retry_interrupted([&] { return read(fd, piece, sizeof piece); });
+        if (count <= 0)
+            break;
+        line.append(piece, static_cast<size_t>(count));
+        if (const size_t end = line.find('\n'); end != std::string::npos)
+            return line.substr(0, end + 1);
+    }
+    return line;
+}
+
 } // namespace
 
 bool Outcome::lacked_resources() const {
@@ -64,6 +80,16 @@ public:
     }
     Launch(const Launch &) = delete;
     Launch &operator=(const Launch &) = delete;
+
+    /// A caller that ignores SIGPIPE would otherwise pass that on, and the program would not end when its
+    /// reader goes away.
+    void default_broken_pipe() {
+        sigset_t broken_pipe;
+        sigemptyset(&broken_pipe);
+        sigaddset(&broken_pipe, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &broken_pipe);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    }
 
     void use_new_session(const sigset_t &signal_mask) {
         posix_spawnattr_setsigmask(&attributes_, &signal_mask);
@@ -167,7 +193,7 @@ Outcome Command::run() const {
     return Outcome::ended(wait_for(child));
 }
 
-Outcome Command::run_collecting(bool with_errors) const {
+Outcome Command::run_collecting(bool with_errors, bool first_line_only) const {
     auto pipe = make_pipe();
     if (!pipe)
         return Outcome::not_started(pipe.error());
@@ -177,14 +203,21 @@ Outcome Command::run_collecting(bool with_errors) const {
         piped.errors_to(pipe->write_end.get());
 
     pid_t child = 0;
-    if (const int error = Launch{piped}.start(child))
-        return Outcome::not_started(error);
+    {
+        // The launch may hold copies of the write end, which must be closed before reading.
+        Launch launch{piped};
+        if (first_line_only)
+            launch.default_broken_pipe();
+        if (const int error = launch.start(child))
+            return Outcome::not_started(error);
+    }
     pipe->write_end.reset();
-    auto output = read_all(pipe->read_end.get());
+    std::string output = first_line_only ? read_first_line_of(pipe->read_end.get())
+                                         : read_all(pipe->read_end.get()).value_or("");
     pipe->read_end.reset();
 
     Outcome outcome = Outcome::ended(wait_for(child));
-    outcome.output = std::move(output).value_or("");
+    outcome.output = std::move(output);
     return outcome;
 }
 

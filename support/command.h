@@ -75,6 +75,9 @@ public:
     Outcome capture() const { return run_collecting(false); }
     /// The same, collecting its errors too, like "2>&1".
     Outcome capture_with_errors() const { return run_collecting(true); }
+    /// The same, reading only the first line and then closing the pipe, as one fgets before pclose would:
+    /// a program that goes on printing ends on SIGPIPE instead of being waited for.
+    Outcome capture_first_line() const { return run_collecting(false, true); }
     /// Starts the program in a session of its own and leaves it to init, so that no zombie remains.
     /// A program that started counts as having succeeded.
     Outcome detach() const;
@@ -83,7 +86,7 @@ private:
     class Launch;
 
     Command &redirect(int stream, int fd);
-    Outcome run_collecting(bool with_errors) const;
+    Outcome run_collecting(bool with_errors, bool first_line_only = false) const;
 
     std::vector<std::string> words_;
     std::vector<std::string> variables_;

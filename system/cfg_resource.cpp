@@ -724,7 +724,7 @@ void Free_System_Resource(SYS_RESOURCE_INFO *info) {
 }
 
 double Get_CPU_Usage() {
-    const Outcome top = Command{"/usr/bin/top", "-c"}.capture();
+    const Outcome top = Command{"/usr/bin/top", "-c"}.capture_first_line();
     if (!top.started())
         return 0;
     return std::strtod(top.first_line().substr(0, 31).c_str(), nullptr);
@@ -738,10 +738,9 @@ float Get_Mem_Info(const char *key) {
     }
     for (const std::string_view line : split_lines(*text))
         if (key && contains(line, key)) {
-            const size_t digit = line.find_first_of("0123456789");
-            return digit == std::string_view::npos
-                       ? 0.0F
-                       : static_cast<float>(leading_integer(line.substr(digit))) / 1024;
+            // The figure follows the name, which may hold digits itself ("DirectMap4k").
+            const auto pair = cut(line, ":");
+            return static_cast<float>(leading_integer(trim_left(pair ? pair->after : line))) / 1024;
         }
     return 0;
 }

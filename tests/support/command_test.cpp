@@ -47,6 +47,14 @@ TEST(Command, CapturesForACallerWithoutStandardStreams) {
         0);
 }
 
+TEST(Command, StopsReadingAfterTheFirstLine) {
+    signal(SIGPIPE, SIG_IGN);
+    const Outcome endless = Command{"/bin/sh", "-c", "while :; do echo first; done"}.capture_first_line();
+    EXPECT_EQ(endless.output, "first\n");
+    EXPECT_EQ(endless.exit_status(), 128 + SIGPIPE);
+    EXPECT_EQ((Command{"printf", "no end"}.capture_first_line().output), "no end");
+}
+
 TEST(Command, WaitsThroughSignals) {
     struct sigaction interrupting = {};
     interrupting.sa_handler = [](int) {};

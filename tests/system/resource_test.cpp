@@ -246,9 +246,17 @@ TEST(ResourceFigures, OneShotFigures) {
     EXPECT_GT(Get_Mem_Info("MemTotal"), 0);
     EXPECT_EQ(Get_Mem_Info("NoSuchKey"), 0);
     EXPECT_EQ(Get_Mem_Info(nullptr), 0);
+    rig::put("/tmp/meminfo", "MemTotal:        2048 kB\nDirectMap4k:     20480 kB\n");
+    rig::show_file_at("/proc/meminfo", "/tmp/meminfo");
+    EXPECT_EQ(Get_Mem_Info("MemTotal"), 2);
+    EXPECT_EQ(Get_Mem_Info("DirectMap4k"), 20);
+    rig::show_file_at("/proc/meminfo", "/proc/meminfo");
     EXPECT_GT(Get_System_Uptime(), 0UL);
     rig::stand_in("/usr/bin/top", {.output = "12.5 used\nmore\n"});
     EXPECT_DOUBLE_EQ(Get_CPU_Usage(), 12.5);
+    // top goes on printing until its reader goes away.
+    rig::stand_in("/usr/bin/top", {.script = "while :; do echo 7.5 used; sleep 0.1; done"});
+    EXPECT_DOUBLE_EQ(Get_CPU_Usage(), 7.5);
     rig::erase("/usr/bin/top");
     EXPECT_DOUBLE_EQ(Get_CPU_Usage(), 0);
 
