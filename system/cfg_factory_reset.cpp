@@ -11,6 +11,7 @@
 #include "support/text.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fmt/core.h>
 #include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
@@ -28,7 +29,8 @@ constexpr char administrator[] = "admin";
 constexpr char live_config[] = "/etc/config";
 constexpr char factory_folder[] = "/etc/default_config";
 constexpr char web_config[] = "/etc/config/apache";
-constexpr char parked_web_config[] = "/tmp/apache";
+/// Where earlier releases parked the web server's tree during a reset, and left its archived copy.
+constexpr char stale_web_config[] = "/tmp/apache";
 constexpr char saved_certificate[] = "/etc/stunnel/stunnel.pem.temp";
 constexpr char live_certificate[] = "/etc/stunnel/stunnel.pem";
 
@@ -89,36 +91,66 @@ void copy_into(const std::vector<std::string> &sources, const std::string &targe
 }
 
 /// Like "mv", also across file systems.
-bool move_folder(const char *from, const char *to) {
-    if (rename(from, to) == 0)
+bool move_folder(const std::string &from, const std::string &to) {
+    if (rename(from.c_str(), to.c_str()) == 0)
         return true;
     return errno == EXDEV && Command{"/bin/mv", from, to}.run().succeeded();
 }
 
+/// A folder under /tmp that no other user can put anything into, removed with its content at the end.
+class WorkFolder {
+public:
+    WorkFolder() : path_{"/tmp/.factory_reset.XXXXXX"} {
+        if (!mkdtemp(path_.data()))
+            path_.clear();
+    }
+    ~WorkFolder() {
+        if (!path_.empty() && !kept_)
+            remove_tree(path_);
+    }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    explicit operator bool() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+    std::string entry(std::string_view name) const { return fmt::format("{}/{}", path_, name); }
+    /// Leaves the folder behind, for what could not be put back.
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
 /// Replaces the live configuration by the factory one, keeping the web server's configuration tree.
 void restore_factory_files() {
-    remove_tree(parked_web_config);
-    const bool parked = move_folder(web_config, parked_web_config);
+    remove_tree(stale_web_config);
+    WorkFolder parking;
+    const std::string parked = parking.entry("apache");
+    const bool moved = parking && move_folder(web_config, parked);
     for (const std::string &entry : matching(live_config))
-        if (parked || entry != web_config)
+        if (moved || entry != web_config)
             remove_tree(entry);
     remove_tree("/etc/config/.zox_config");
     copy_into(matching(factory_folder), std::string{live_config} + "/");
     Command{"/sbin/config_cache_util", "2"}.run();
     Command{"/etc/init.d/hostname.sh", "reset"}.detach();
-    if (!parked)
+    if (!moved)
         return;
     // A factory tree of that name would keep the live one from moving back.
     remove_tree(web_config);
-    move_folder(parked_web_config, web_config);
+    if (!move_folder(parked, web_config))
+        parking.keep();
 }
 
 void restore_web_configuration() {
     for (const char *archive :
          {"/mnt/HDA_ROOT/update_pkg/apache_php5.tgz", "/mnt/ext/opt/source/apache_php5.tgz"})
         if (exists(archive)) {
-            Command{"/bin/tar", "zxf", archive, "-C", "/tmp", "apache/conf"}.run();
-            Command{"/bin/cp", "-a", "/tmp/apache/conf/.", web_config}.run();
+            if (const WorkFolder unpacked; unpacked) {
+                Command{"/bin/tar", "zxf", archive, "-C", unpacked.path(), "apache/conf"}.run();
+                Command{"/bin/cp", "-a", unpacked.entry("apache/conf/."), web_config}.run();
+            }
             break;
         }
     copy_into(matching(factory_folder, "apache"), web_config);

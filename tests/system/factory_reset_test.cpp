@@ -3,6 +3,7 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -135,6 +136,24 @@ TEST(FactoryReset, TheWholeUnitGoesBackButKeepsWhetherItWasConfigured) {
               ran.end());
     EXPECT_HAS(journal_text(), "Settings reset");
     EXPECT_TRUE(rig::eventually([] { return rig::present("/tmp/helpdesk.ran"); }));
+}
+
+TEST(FactoryReset, TheArchivedWebConfigurationIsUnpackedWhereNoOtherUserCanAddToIt) {
+    rig::stand_ins({"/etc/init.d/stunnel.sh", "/sbin/config_cache_util", "/etc/init.d/hostname.sh",
+                    "/etc/init.d/init_disk.sh", "/usr/bin/passwd", "/usr/local/apache/bin/php",
+                    "/etc/init.d/network.sh"});
+    // Another user fills the shared name in /tmp while the archive is unpacked.
+    rig::stand_in("/bin/tar", {.script = R"(mkdir -p /tmp/apache/conf "$4/apache/conf" &&
+                                           echo planted >/tmp/apache/conf/planted.conf &&
+                                           echo archived >"$4/apache/conf/httpd.conf")"});
+    rig::put("/mnt/HDA_ROOT/update_pkg/apache_php5.tgz", "");
+    rig::put("/etc/config/apache/httpd.conf", "live\n");
+
+    EXPECT_EQ(System_Reset_All(), 0);
+    EXPECT_EQ(rig::content("/etc/config/apache/httpd.conf"), "archived\n");
+    EXPECT_FALSE(rig::present("/etc/config/apache/planted.conf"));
+    for (const auto &entry : std::filesystem::directory_iterator{"/tmp"})
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".factory_reset")) << entry.path();
 }
 
 TEST(FactoryReset, NetworkSettingsAreResetByTheNetworkLayer) {
