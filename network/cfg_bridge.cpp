@@ -1,6 +1,7 @@
 #include <ostra/network/bridge.h>
 
 #include "core/ini_engine.h"
+#include "network/group.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
@@ -35,9 +36,10 @@ bool is_bridge_name(const char *name) {
            !contains_any(text, forbidden_characters) && std::ranges::none_of(reserved_prefixes, reserved);
 }
 
+/// An owner that reads back as it was written: the table drops blanks around a value.
 bool is_owner_name(const char *owner) {
     const std::string_view text = or_empty(owner);
-    return !text.empty() && text.size() <= max_name_length && !has_line_break(text);
+    return !text.empty() && text.size() <= max_name_length && trim(text) == text && !has_line_break(text);
 }
 
 /// An interface that the main configuration has in use.
@@ -162,8 +164,8 @@ bool is_attached_as(const char *bridge, const char *iface, bool slave) {
 
 /// Removes the entries of the interfaces that still name a bridge that is gone.
 void remove_slaves(const char *name) {
-    const int interfaces = NIC_Count_Interface();
-    const int bonds = Get_Profile_Integer("Network", "Bonding Number", interfaces / 2);
+    const int interfaces = std::clamp(NIC_Count_Interface(), 0, net::most_interfaces);
+    const int bonds = net::bond_sections(interfaces / 2);
     const auto remove_if_slave = [&](const std::string &iface) {
         if (field(iface, "br_name") == name)
             remove_section(iface);

@@ -249,7 +249,7 @@ int NIC_Get_Interface_By_Lan_Number(int lan, char *out, int size) {
     copy_text(out, size, "");
     if (lan < 0 || lan >= NIC_Count_Interface())
         lan = 0;
-    const int count = group_count.get();
+    const int count = groups_to_walk();
     for (int group = 0; group < count; ++group) {
         const auto dev = group_device(group);
         if (!dev)

@@ -389,6 +389,13 @@ std::optional<std::string> group_device(int group) {
     return dev.empty() ? std::nullopt : std::optional{std::move(dev)};
 }
 
+int bond_sections(int usual) {
+    const int stored = Number{"Network", "Bonding Number", usual}.get();
+    return stored >= 0 && stored <= most_interfaces ? stored : std::clamp(usual, 0, most_interfaces);
+}
+
+int groups_to_walk() { return std::clamp(group_count.get(), 0, most_interfaces); }
+
 std::vector<int> member_numbers(std::string_view members) {
     std::vector<int> numbers;
     for (const std::string_view token : split(members, ','))
@@ -403,7 +410,7 @@ bool has_member(std::string_view members, int number) {
 
 int read_network_conf(NIC_NETWORK_CONF &conf) {
     const int bonds = bond_count.get();
-    const int bonding_number = Number{"Network", "Bonding Number", lan_count.get() / 2}.get();
+    const int bonding_number = bond_sections(lan_count.get() / 2);
     conf.bond_count = bonds;
     copy_text(conf.default_gw_dev, default_gw_device.get());
     conf.dns_auto = dns_type.get() != "manual";
@@ -562,9 +569,11 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
 int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
     if (!conf)
         return 0;
-    const Malloced<NIC_NETWORK_CONF> old = stored_network();
     const int interfaces = NIC_Count_Interface();
-    const int bonding_number = Number{"Network", "Bonding Number", interfaces / 2}.get();
+    if (interfaces < 0 || interfaces > most_interfaces)
+        return 0;
+    const Malloced<NIC_NETWORK_CONF> old = stored_network();
+    const int bonding_number = bond_sections(interfaces / 2);
     constexpr int rebuild = NIC_NETWORK_SET_BONDS | NIC_NETWORK_SET_GATEWAY;
     if ((mask & rebuild) != rebuild) {
         bool changed = false;

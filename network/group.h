@@ -23,6 +23,12 @@ inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
 /// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
 inline constexpr int most_interfaces = 1024;
 
+/// "Bonding Number", the bond sections that may exist, `usual` when it is missing. A count that no unit
+/// could have is taken for damage and reads as `usual` too.
+int bond_sections(int usual);
+/// "Group Count" for walking the groups: every group holds an interface, so damage cannot claim more.
+int groups_to_walk();
+
 /// The device of a group; nothing for a group without one.
 std::optional<std::string> group_device(int group);
 

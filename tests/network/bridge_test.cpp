@@ -55,7 +55,8 @@ TEST(BridgeTable, RefusesNamesThatCouldNotBeItsOwn) {
         EXPECT_EQ(BR_Add(name, "vm"), -1) << name;
     EXPECT_EQ(BR_Add((longest + "b").c_str(), "vm"), -1);
     EXPECT_EQ(BR_Add("lan", (longest + "o").c_str()), -1);
-    EXPECT_EQ(BR_Add("lan", ""), -1);
+    for (const char *owner : {"", " vm", "vm\t"})
+        EXPECT_EQ(BR_Add("lan", owner), -1) << "an owner that would not read back: '" << owner << "'";
     EXPECT_EQ(BR_Add(nullptr, "vm"), -1);
     EXPECT_EQ(rig::content(log_file), rig::missing);
 

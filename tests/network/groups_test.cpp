@@ -103,6 +103,26 @@ TEST(NetworkGroups, TellMembersByTheirWholeNumbers) {
     EXPECT_STREQ(dev, "bond0");
 }
 
+TEST(NetworkGroups, TakeCountsThatNoUnitHasForDamage) {
+    interfaces(2);
+    rig::stand_in("/sbin/zs_utilv2");
+    rig::set("Network", "Bonding Number", "999999999");
+    NetworkRequest plain;
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x3), 1);
+    EXPECT_EQ(rig::setting("bond0", "Configure"), "FALSE");
+    EXPECT_EQ(rig::setting("bond1", "Configure"), rig::missing) << "one bond section for two interfaces";
+
+    rig::set("Network Group", "Group Count", "999999999");
+    char dev[17];
+    EXPECT_EQ(NIC_Get_Interface_By_Lan_Number(5, dev, sizeof dev), 0);
+    EXPECT_STREQ(dev, "eth0");
+
+    interfaces(999999999);
+    const std::string before = rig::content(rig::main_config);
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x3), 0);
+    EXPECT_EQ(rig::content(rig::main_config), before);
+}
+
 TEST(NetworkGroups, MoveTheDefaultGateway) {
     interfaces(2);
     NetworkRequest to_wlan{{}, "wlan0"};
