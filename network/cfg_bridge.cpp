@@ -350,10 +350,8 @@ int BR_Enumerate(int *ids, int max) {
 }
 
 int BR_Get_Dedicated(const char *name) {
-    if (!name)
+    if (!name || !*name)
         return -1;
-    if (!*name)
-        return 0;
     const TableLock lock{IniLock::write};
     const auto id = lock ? TableLock::bridge_id(name) : std::nullopt;
     if (!id || !TableLock::has_name(*id, name))

@@ -116,6 +116,7 @@ TEST(BridgeTable, ChecksTheWholeOwnerAndName) {
     EXPECT_EQ(BR_Get_Dedicated("lan"), 0);
     EXPECT_EQ(BR_Get_Dedicated("missing"), 0);
     EXPECT_EQ(BR_Get_Dedicated(nullptr), -1);
+    EXPECT_EQ(BR_Get_Dedicated(""), -1);
     rig::set("Mapping", "other", "0", table);
     EXPECT_EQ(BR_Get_Dedicated("other"), 0);
     EXPECT_EQ(logged(),
