@@ -250,7 +250,9 @@ int BR_Del(const char *name, const char *owner) {
     const auto main_interface = field(section, "br_if");
     if (!main_interface)
         return TableLock::fail("Error: get bridge interface failed");
-    if (*main_interface != none && !remove_section(*main_interface))
+    // Only an entry of this bridge goes: a damaged "br_if" may name any section of the table.
+    if (*main_interface != none && field(*main_interface, "br_name") == name &&
+        !remove_section(*main_interface))
         return TableLock::fail("Error: delete interface failed");
     if (!remove_section(section))
         return TableLock::fail("Error: remove bridge section failed!");

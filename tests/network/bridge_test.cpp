@@ -104,6 +104,12 @@ TEST(BridgeTable, AttachesOneMainInterfaceAndAnySlaves) {
     rig::set("Network", "Bonding Number", "1");
     EXPECT_EQ(BR_Del("lan", "vm"), 0);
     EXPECT_EQ(rig::content(table), "[Global]\nbr_bitmap = 0x0\n\n[Mapping]\n");
+
+    ASSERT_EQ(BR_Add("lan", "vm"), 0);
+    ASSERT_EQ(BR_Add("guest", "vm"), 0);
+    rig::set("br_0", "br_if", "Mapping", table);
+    EXPECT_EQ(BR_Del("lan", "vm"), 0);
+    EXPECT_EQ(rig::setting("Mapping", "guest", table), "1") << "a damaged main interface names no entry";
 }
 
 TEST(BridgeTable, ChecksTheWholeOwnerAndName) {
