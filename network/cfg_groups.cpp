@@ -555,8 +555,11 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
     if (!conf)
         return 0;
     bool changed = false;
-    if (const std::string_view dev = field_text(conf->dev);
-        (mask & NIC_GROUP_SET_DEV) && is_section_name(dev)) {
+    if (mask & NIC_GROUP_SET_DEV) {
+        // A device that could not be its own section: the rest would land in the old device's.
+        const std::string_view dev = field_text(conf->dev);
+        if (!is_section_name(dev))
+            return 0;
         changed = diff_and_set(Text{group_section, group_key(group)}, dev);
         configure.in(std::string{dev}).set("TRUE");
     }

@@ -190,6 +190,10 @@ TEST(NetworkGroups, CountWhatAGroupChanges) {
     EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x1), 1);
     EXPECT_EQ(rig::setting("eth1", "Use DHCP"), "False");
     EXPECT_EQ(NIC_Set_Group_Conf(1, &conf, 0x1), 0);
+    std::strcpy(conf.dev, "eth2]");
+    std::strcpy(conf.ip, "10.9.9.9");
+    EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x802), 0);
+    EXPECT_EQ(rig::setting("eth1", "IP Address"), rig::missing) << "nothing is written for a refused device";
 
     rig::set("eth1", "Usage", "PPPOE");
     rig::set("eth1", "Speed", "10000");
