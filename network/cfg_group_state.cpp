@@ -55,25 +55,40 @@ std::vector<std::string> bond_members(const std::string &dev) {
     return members;
 }
 
-struct BondLink {
+/// What a walk over a bond's members found.
+struct BondWalk {
+    /// The link that the bond reports: with the warning on, the first member's link, or 2 as soon as a
+    /// member disagrees with it; without, 1 once a member is up.
     int link = 0;
-    int speed = 0;
+    /// The speed of the member that the walk ended with.
+    int last_speed = 0;
+    /// The speed of the first member found up that told one.
+    int up_speed = 0;
 };
 
-/// With the warning on, the first member's link, or 2 as soon as a member disagrees with it.
-BondLink warned_link(const std::vector<std::string> &members) {
-    BondLink bond;
-    for (size_t i = 0; i < members.size(); ++i) {
+/// Asks the members in turn, each once, until the answer is known.
+BondWalk walk_members(const std::string &bond) {
+    const bool warned = warns_of_uneven_links(bond);
+    BondWalk walk;
+    bool first = true;
+    for (const std::string &member : bond_members(bond)) {
         int link = 0;
-        bond.speed = NIC_Get_Interface_Status(members[i].c_str(), &link);
-        if (i == 0) {
-            bond.link = link;
-        } else if (link != bond.link) {
-            bond.link = 2;
+        walk.last_speed = NIC_Get_Interface_Status(member.c_str(), &link);
+        if (link == 1 && walk.up_speed == 0)
+            walk.up_speed = walk.last_speed;
+        if (!warned) {
+            walk.link = link;
+            if (link == 1)
+                break;
+        } else if (first) {
+            walk.link = link;
+        } else if (link != walk.link) {
+            walk.link = 2;
             break;
         }
+        first = false;
     }
-    return bond;
+    return walk;
 }
 
 // The state file of the network manager.
@@ -99,17 +114,9 @@ void fill_link(NIC_GROUP_INFO &info, const std::string &base) {
         info.speed = NIC_Get_Interface_Status(base.c_str(), &info.link);
         return;
     }
-    const std::vector<std::string> members = bond_members(base);
-    for (const std::string &member : members) {
-        int link = 0;
-        const int speed = NIC_Get_Interface_Status(member.c_str(), &link);
-        if (link == 1 && info.speed == 0) {
-            info.speed = speed;
-            info.link = link;
-        }
-    }
-    if (warns_of_uneven_links(base))
-        info.link = warned_link(members).link;
+    const BondWalk walk = walk_members(base);
+    info.link = walk.link;
+    info.speed = walk.up_speed;
 }
 
 std::string dhcp_server(std::string_view dev) {
@@ -194,18 +201,12 @@ int NIC_Get_Group_Status(int group, int *link) {
         return -1;
     int state = 0;
     int speed = 0;
-    if (!contains(*dev, "bond")) {
-        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
-    } else if (warns_of_uneven_links(*dev)) {
-        const BondLink bond = warned_link(bond_members(*dev));
-        speed = bond.speed;
-        state = bond.link;
+    if (contains(*dev, "bond")) {
+        const BondWalk walk = walk_members(*dev);
+        state = walk.link;
+        speed = walk.last_speed;
     } else {
-        for (const std::string &member : bond_members(*dev)) {
-            speed = NIC_Get_Interface_Status(member.c_str(), &state);
-            if (state == 1)
-                break;
-        }
+        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
     }
     store(link, state);
     return speed;
