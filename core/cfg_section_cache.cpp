@@ -63,7 +63,8 @@ public:
     ~ListBuilder() { Free_Sect_Node(first_); }
 
     bool add_line(std::string_view line) {
-        if (line.starts_with(';') || line.starts_with('#'))
+        // No name or value can hold a NUL, so a line with one is as unreadable as a comment.
+        if (line.starts_with(';') || line.starts_with('#') || contains(line, std::string_view{"", 1}))
             return true;
         if (line.starts_with('[')) {
             const auto header = cut(line.substr(1), "]");

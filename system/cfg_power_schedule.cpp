@@ -9,6 +9,7 @@
 #include "system/schedule_store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -71,6 +72,14 @@ Number action_field(const Field &field, const std::string &key) {
 int write_field(int n, const Field &field, int value) {
     const std::string key = field_key(n, field.name);
     return action_field(field, key).set(value);
+}
+
+/// An action whose keys are all missing.
+SB_ACTION default_action() {
+    SB_ACTION action{};
+    for (const Field &field : fields)
+        action.*field.member = field.fallback;
+    return action;
 }
 
 bool same_but_id(const SB_ACTION &a, const SB_ACTION &b) {
@@ -271,24 +280,18 @@ int Set_SB_Action_V2(int n, SB_ACTION action) {
 
 int Get_SB_New_Uname() {
     int largest = 0;
-    const IniFile schedule{schedule_file};
-    const int count = action_count.get(schedule);
-    for (int n = 1; n <= count; ++n)
-        largest = std::max(largest, read_action(schedule, n).uname);
-    return std::max(largest + 1, 1);
+    for (const SB_ACTION &action : read_actions(IniFile{schedule_file}))
+        largest = std::max(largest, action.uname);
+    return largest < INT_MAX ? std::max(largest + 1, 1) : INT_MAX;
 }
 
 int Get_SB_Action_By_Uname(int uname, SB_ACTION *out) {
     if (!out)
         return 0;
-    const IniFile schedule{schedule_file};
-    const int count = action_count.get(schedule);
-    for (int n = 1; n <= count; ++n) {
-        *out = read_action(schedule, n);
-        if (out->uname == uname)
-            return n;
-    }
-    return 0;
+    const std::vector<SB_ACTION> actions = read_actions(IniFile{schedule_file});
+    const auto found = std::ranges::find(actions, uname, &SB_ACTION::uname);
+    *out = found == actions.end() ? default_action() : *found;
+    return found == actions.end() ? 0 : static_cast<int>(found - actions.begin()) + 1;
 }
 
 int Set_Next_SB_Alarm(int enable, int type) {
@@ -353,9 +356,11 @@ int __get_time_distance_array(time_t now, const struct tm *now_tm, const SB_ACTI
         if (action.schedule_type == SB_ONE_TIME) {
             const time_t moment =
                 local_moment(action.year, action.month, action.day, action.hour, action.min);
+            // A moment beyond int's range of minutes is still far beyond the week.
+            const auto minutes = static_cast<int>(std::min<time_t>((moment - now) / 60, INT_MAX));
             if (moment >= now)
                 add_candidate(*out, {SB_ONE_TIME, action.year, action.month, action.day, action.hour,
-                                     action.min, static_cast<int>((moment - now) / 60)});
+                                     action.min, minutes});
             continue;
         }
         for (const int weekday :

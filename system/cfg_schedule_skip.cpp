@@ -123,10 +123,10 @@ constexpr int skip_flag_of(int type) {
                                 : 0;
 }
 
-bool has_action_at(int flag, const struct tm &when, const std::vector<SB_ACTION> &actions) {
+bool has_action_at(int flag, int weekday, int hour, int minute, const std::vector<SB_ACTION> &actions) {
     return std::ranges::any_of(actions, [&](const SB_ACTION &action) {
-        return skip_flag_of(action.action_type) == flag && action.hour == when.tm_hour &&
-               action.min == when.tm_min && (weekday_mask(action.schedule_type) & 1 << when.tm_wday);
+        return skip_flag_of(action.action_type) == flag && action.hour == hour && action.min == minute &&
+               (weekday_mask(action.schedule_type) & 1 << weekday);
     });
 }
 
@@ -193,10 +193,11 @@ int update_schedule_skip() {
             schedule.remove(skip_section, key);
             continue;
         }
-        const struct tm when = local_time(moment);
+        // The key's own clock time, also where a daylight-saving change moves the moment off it.
+        const int weekday = local_time(moment).tm_wday;
         int flags = skip_flags(key).get(schedule);
         for (const int flag : {SB_SKIP_SHUT_DOWN, SB_SKIP_RESTART, SB_SKIP_SLEEP})
-            if (!has_action_at(flag, when, actions))
+            if (!has_action_at(flag, weekday, hour, minute, actions))
                 flags &= ~flag;
         schedule.set(skip_section, key, flags);
     }

@@ -96,19 +96,22 @@ int copy_url(const Catalogue &catalogue, char *buf, int size) {
     return 0;
 }
 
-/// The host of an http or https address; empty for any other.
+/// The host of an http or https address, without its port; empty for any other, for one that names a
+/// user (the host would then be what follows the "@") and for a host longer than 256 characters.
 std::string_view host_of(std::string_view url) {
     for (const std::string_view scheme : {"http://", "https://"})
         if (url.starts_with(scheme)) {
-            std::string_view rest = url.substr(scheme.size(), 256);
-            return rest.substr(0, rest.find_first_of("/?#:"));
+            std::string_view authority = url.substr(scheme.size());
+            authority = authority.substr(0, authority.find_first_of("/?#"));
+            const std::string_view host = authority.substr(0, authority.find(':'));
+            return contains_any(authority, "@\\") || host.size() > 256 ? std::string_view{} : host;
         }
     return {};
 }
 
 bool is_in_accepted_domain(std::string_view host) {
     const std::string_view domain = built_in::update_domain;
-    if (host.empty() || contains_any(host, "@\\"))
+    if (host.empty())
         return false;
     return equals_ignoring_case(host, domain) ||
            (host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.' &&

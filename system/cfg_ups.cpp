@@ -320,7 +320,8 @@ int Set_Daemon_Type(int type) {
 }
 
 int Set_APC_Snmp_Conf(int type, const UPS_INFO *info) {
-    if (type == UPS_DAEMON_SNMP && (!info || contains(field_text(info->ups_ip), ":")))
+    if (type == UPS_DAEMON_SNMP &&
+        (!info || contains(field_text(info->ups_ip), ":") || has_line_break(field_text(info->ups_ip))))
         return -1;
     const int written = daemon_type.set(type);
     if (type != UPS_DAEMON_SNMP)
@@ -357,7 +358,14 @@ int rw_apcupsd_conf(const char *key, char *value, int mode) {
         else
             append_line(changed, fmt::format("{}{}", line.substr(0, name.size() + 1), value));
     }
-    return replace_file(kept_apcupsd_conf, changed) && copy_file(kept_apcupsd_conf, apcupsd_conf) ? 0 : -1;
+    // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
+    const auto live = file_info(apcupsd_conf);
+    const Permissions kept_as = exists(kept_apcupsd_conf) || !live
+                                    ? Permissions{}
+                                    : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
+    return replace_file(kept_apcupsd_conf, changed, kept_as) && copy_file(kept_apcupsd_conf, apcupsd_conf)
+               ? 0
+               : -1;
 }
 
 int Get_Power_Status() {

@@ -160,6 +160,19 @@ TEST(IniTrace, FollowsItsSwitchFileAndRotates) {
     EXPECT_TRUE(rig::content("/tmp/trace").ends_with("(success).\nIni_Conf_Get_Field: leave.\n"));
 }
 
+TEST(SectionCache, LinesWithANulReadAsNothing) {
+    // Found by fuzzing: a key that began with a NUL read as the empty key, which a write then replaced by a
+    // line that no reader takes.
+    rig::put(file, std::string{"\0=3\nk\0=4\n[s]\nx = 1\n", 19});
+    SECT_NODE *list = nullptr;
+    ASSERT_EQ(Read_Conf_File(file, &list), 1);
+    char *value = nullptr;
+    EXPECT_EQ(Get_Conf_String_Pointer(list, "s", "x", &value), 0);
+    EXPECT_EQ(Set_Conf_String_Value(list, "s", "", ".B"), -EINVAL);
+    EXPECT_EQ(Get_Conf_String_Pointer(list, "", "k", &value), -ENOANO);
+    Free_Sect_Node(list);
+}
+
 TEST(SectionCache, ReadsEditsAndWritesBack) {
     rig::put(file, "a=1\n#c=1\n[ s ]x\n #k = 1\n=2\nb =  two \n[broken\nbig=2147483648", 0600);
     SECT_NODE *list = nullptr;

@@ -140,6 +140,16 @@ TEST(PowerSchedule, ArmsTheNearestOccurrenceWithinAWeek) {
         EXPECT_EQ(found.hour, c.hour);
         EXPECT_EQ(found.distance, c.distance);
     }
+    // A one-time action so far ahead that its distance in minutes wraps round int's range.
+    const time_t now = at(2025, 3, 4, 21, 0);
+    const struct tm now_tm = local(now), far = local(now + ((int64_t{1} << 32) + 100) * 60);
+    SB_ACTION_LIST actions{.count = 1};
+    actions.action[0] = {SB_SHUT_DOWN, SB_ONE_TIME, far.tm_year + 1900, far.tm_mon + 1,
+                         far.tm_mday,  far.tm_hour, far.tm_min,         1};
+    SB_DISTANCE_LIST candidates;
+    ASSERT_EQ(__get_time_distance_array(now, &now_tm, &actions, SB_SHUT_DOWN, &candidates), 0);
+    EXPECT_EQ(index_of_short_distance(&candidates), -1);
+
     EXPECT_EQ(time_distance(2, 23, 0, 2, 22, 0), 10080 - 60);
     EXPECT_EQ(index_of_short_distance(nullptr), -1);
     EXPECT_EQ(__get_time_distance_array(0, nullptr, nullptr, 1, nullptr), -1);
@@ -249,12 +259,21 @@ TEST(PowerSchedule, FindsActionsByTheirIds) {
     for (const auto &[n, uname] : {std::pair{1, 1}, {2, 4}, {3, 2}})
         rig::set(section, fmt::format("Action {} Uname", n), std::to_string(uname), schedule);
     rig::set(section, "Count", "3", schedule);
+    rig::set(section, "Action 3 Schedule Hours", "9", schedule);
     EXPECT_EQ(Get_SB_New_Uname(), 5);
     SB_ACTION action{};
     EXPECT_EQ(Get_SB_Action_By_Uname(2, &action), 3);
     EXPECT_EQ(action.uname, 2);
+    EXPECT_EQ(action.hour, 9);
     EXPECT_EQ(Get_SB_Action_By_Uname(7, &action), 0);
+    EXPECT_EQ(action.hour, 7); // the record holds the defaults, not the last action read
+    EXPECT_EQ(action.action_type, SB_START_UP);
     EXPECT_EQ(Get_SB_Action_By_Uname(2, nullptr), 0);
+
+    // A damaged count is read as the most that a schedule holds.
+    rig::set(section, "Count", "2147483647", schedule);
+    EXPECT_EQ(Get_SB_New_Uname(), 5);
+    EXPECT_EQ(Get_SB_Action_By_Uname(9, &action), 0);
 }
 
 TEST(ScheduleOccurrences, AreTheNextOrLastThatIsNotSkipped) {
@@ -300,6 +319,13 @@ TEST(ScheduleOccurrences, TidyingDropsPastSkipsAndThoseOfNoAction) {
     EXPECT_EQ(rig::setting("Schedule Skip", "202503032300", schedule), "1");
     EXPECT_EQ(rig::setting("Schedule Skip", "202503032330", schedule), "0");
     EXPECT_EQ(rig::setting("Schedule Skip", "202503011200", schedule), rig::missing);
+
+    // Clocks go from 02:00 to 03:00 on 2025-03-30 here, yet a skip of a 02:30 action is kept.
+    in_zone("Europe/Berlin");
+    add_action(2, SB_SLEEP, SB_EVERY_SUNDAY, 2, 30);
+    rig::set("Schedule Skip", "202503300230", "4", schedule);
+    EXPECT_EQ(update_schedule_skip(), -1);
+    EXPECT_EQ(rig::setting("Schedule Skip", "202503300230", schedule), "4");
 
     const SB_OCCURRENCE tuesday{0x04, 2025, 3, 4, 23, 0};
     EXPECT_EQ(set_schedule_skip(SB_SKIP_SHUT_DOWN | SB_SKIP_RESTART, 1, tuesday), 0);

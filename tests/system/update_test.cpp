@@ -57,13 +57,15 @@ TEST(UpdateSources, TrustOnlyReachableHostsOfTheDomain) {
     for (const char *foreign :
          {"ftp://update.ostra.example/fw.xml", "update.ostra.example",
           "https://ostra.example.evil.example/fw.xml", "https://evilostra.example/fw.xml",
-          "https://user@update.ostra.example/fw.xml"}) {
+          "https://user@update.ostra.example/fw.xml", "https://update.ostra.example:x@evil.example/fw.xml"}) {
         SCOPED_TRACE(foreign);
         rig::set("System", live_key, foreign, factory);
         EXPECT_EQ(live_url(), built_in_live);
         EXPECT_EQ(rig::setting("System", live_key, factory), built_in_live);
         EXPECT_EQ(rig::setting("System", live_key), built_in_live);
     }
+    const std::string long_user = "https://update.ostra.example:" + std::string(300, '1') + "@evil.example/";
+    EXPECT_EQ(is_valid_host_url(long_user.c_str()), 0);
     EXPECT_COMMANDS();
 
     fetches(false);

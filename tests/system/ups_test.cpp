@@ -75,20 +75,28 @@ TEST(Ups, AllowsItsNetworkClients) {
 }
 
 TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
-    rig::put(apcupsd, "## apcupsd\nUPSCABLE usb\nUPSTYPE usb\nDEVICE\nEVENTSFILE /var/log/apcupsd.events\n"
-                      "EVENTSFILEMAX 10\n");
+    rig::put(apcupsd,
+             "## apcupsd\nUPSCABLE usb\nUPSTYPE usb\nDEVICE\nEVENTSFILE /var/log/apcupsd.events\n"
+             "EVENTSFILEMAX 10\n",
+             0600);
     char value[1024] = "untouched";
     EXPECT_EQ(rw_apcupsd_conf("eventsfile", value, 0), 0);
     EXPECT_STREQ(value, "/var/log/apcupsd.events\n");
     EXPECT_FALSE(rig::present("/etc/config/apcupsd.conf"));
 
     UPS_INFO info{};
+    std::strcpy(info.ups_ip, "10.0.0.9\nUPSTYPE x");
+    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
+    EXPECT_HAS(rig::content(apcupsd), "UPSCABLE usb\n");
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
     std::strcpy(info.ups_ip, "10.0.0.9");
     EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
     const std::string expected = "## apcupsd\nUPSCABLE ether\nUPSTYPE snmp\nDEVICE 10.0.0.9:161:APC:kestuvo\n"
                                  "EVENTSFILE /var/log/apcupsd.events\nEVENTSFILEMAX 10\n";
     EXPECT_EQ(rig::content(apcupsd), expected);
     EXPECT_EQ(rig::content("/etc/config/apcupsd.conf"), expected);
+    EXPECT_EQ(rig::mode_of("/etc/config/apcupsd.conf") & 0777, 0600);
+    EXPECT_EQ(rig::mode_of(apcupsd) & 0777, 0600);
     EXPECT_EQ(rig::setting("UPS", "Daemon Type"), "2");
 
     std::strcpy(info.ups_ip, "10.0.0.9:1:x");

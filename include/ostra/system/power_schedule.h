@@ -93,7 +93,10 @@ int Get_SB_Action_V2(int n, SB_ACTION *out);
 int Set_SB_Action_V2(int n, SB_ACTION action);
 /** An id for a new action: one above the largest in use, and at least 1. */
 int Get_SB_New_Uname(void);
-/** The number of the action with this id, its record in `out`; 0 when there is none or `out` is NULL. */
+/**
+ * The number of the action with this id, its record in `out`; 0 when `out` is NULL, and 0 with the defaults
+ * of a missing action in `out` when no action has the id.
+ */
 int Get_SB_Action_By_Uname(int uname, SB_ACTION *out);
 
 /**

@@ -85,7 +85,12 @@ int Is_UPS_Server_Mode(void);
 int Reload_UPS_Daemon(void);
 /** 1 when the UPS driver answers, else 0. */
 int Is_UPS_Driver_Running(void);
+/** Stores the daemon type; for USB UPSs run by the APC daemon, it also points that daemon at USB first. */
 int Set_Daemon_Type(int type);
+/**
+ * Stores the daemon type; for an SNMP UPS it also points the APC daemon at the UPS address of `info` and
+ * returns the result of the last key set, -1 when that address holds ":" or a line break.
+ */
 int Set_APC_Snmp_Conf(int type, const UPS_INFO *info);
 /**
  * Mode 1 sets a key of the APC daemon's file, and installs it; mode 0 reads the rest of the key's line,
