@@ -572,11 +572,6 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
 int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
     if (!conf)
         return 0;
-    const int interfaces = NIC_Count_Interface();
-    if (interfaces < 0 || interfaces > most_interfaces)
-        return 0;
-    const Malloced<NIC_NETWORK_CONF> old = stored_network();
-    const int bonding_number = bond_sections(interfaces / 2);
     constexpr int rebuild = NIC_NETWORK_SET_BONDS | NIC_NETWORK_SET_GATEWAY;
     if ((mask & rebuild) != rebuild) {
         bool changed = false;
@@ -587,6 +582,11 @@ int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
         return changed;
     }
 
+    const int interfaces = NIC_Count_Interface();
+    if (interfaces < 0 || interfaces > most_interfaces)
+        return 0;
+    const Malloced<NIC_NETWORK_CONF> old = stored_network();
+    const int bonding_number = bond_sections(interfaces / 2);
     Conf_Remove_Section(main_config, group_section);
     lan_count.set(interfaces);
     bool changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});

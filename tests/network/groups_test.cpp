@@ -121,6 +121,7 @@ TEST(NetworkGroups, TakeCountsThatNoUnitHasForDamage) {
     const std::string before = rig::content(rig::main_config);
     EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x3), 0);
     EXPECT_EQ(rig::content(rig::main_config), before);
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x4), 1) << "the name servers do not need the count";
 }
 
 TEST(NetworkGroups, MoveTheDefaultGateway) {
