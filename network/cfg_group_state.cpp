@@ -50,7 +50,7 @@ bool warns_of_uneven_links(std::string_view dev) {
 
 std::vector<std::string> bond_members(const std::string &dev) {
     std::vector<std::string> members;
-    for (const int number : member_numbers(Text{dev, "Bonding Member"}.get()))
+    for (const int number : member_numbers(bonding_member.in(dev).get()))
         members.push_back(fmt::format("eth{}", number));
     return members;
 }
@@ -161,6 +161,12 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     return true;
 }
 
+/// Whether a device is the physical interface of this number.
+bool is_interface(std::string_view dev, int number) {
+    const std::string_view digits = dev.substr(std::string_view{"eth"}.size());
+    return !digits.empty() && is_all_digits(digits) && leading_int(digits) == number;
+}
+
 int answer_name(const char *dev, char *out, int size, std::optional<std::string> found) {
     if (!dev || !out || size < 1)
         return -1;
@@ -255,11 +261,8 @@ int NIC_Get_Interface_By_Lan_Number(int lan, char *out, int size) {
         const auto dev = group_device(group);
         if (!dev)
             continue;
-        NIC_GROUP_CONF conf{};
-        const bool holds =
-            dev->starts_with("eth")
-                ? leading_int(std::string_view{*dev}.substr(3)) == lan && is_all_digits(dev->substr(3))
-                : NIC_Get_Group_Conf(group, &conf) == 0 && has_member(field_text(conf.members), lan);
+        const bool holds = dev->starts_with("eth") ? is_interface(*dev, lan)
+                                                   : has_member(bonding_member.in(*dev).get(), lan);
         if (holds) {
             copy_text(out, size, *dev);
             return group;

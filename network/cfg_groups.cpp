@@ -50,7 +50,6 @@ constexpr Number mtu{"", "MTU", 1500};
 constexpr Text speed{"", "Speed", "auto"};
 constexpr Text vlan_enable{"", "vlan_enable", "False"};
 constexpr Number vlan_id{"", "vlan_id"};
-constexpr Text bonding_member{"", "Bonding Member"};
 constexpr Number bonding_mode{"", "Bonding Mode"};
 constexpr Number bonding_index{"", "Bonding Index"};
 constexpr Number hash_policy{"", "Hash Policy"};

@@ -19,6 +19,8 @@ inline constexpr Number group_count{group_section, "Group Count"};
 inline constexpr Number lan_count{group_section, "LAN Count"};
 inline constexpr Number bond_count{group_section, "Bond Count"};
 inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
+/// The member list of a bond, to be used `in` its section.
+inline constexpr Text bonding_member{"", "Bonding Member"};
 
 /// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
 inline constexpr int most_interfaces = 1024;
