@@ -131,8 +131,10 @@ std::string render(const PAIR_NODE *pair) {
 
 std::string render(const SECT_NODE *section) {
     std::string text;
-    for (; section; section = section->next) {
-        if (const std::string_view name{section->name}; !name.empty())
+    for (const SECT_NODE *first = section; section; section = section->next) {
+        // A nameless section after the first was read from a "[]" header, and keeps it, or its pairs would
+        // be read back as the section's before it.
+        if (const std::string_view name{section->name}; !name.empty() || section != first)
             text += fmt::format("[{}]\n", name);
         text.append(render(section->pairs)) += '\n';
     }

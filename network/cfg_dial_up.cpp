@@ -9,6 +9,7 @@
 #include "support/file.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
 
@@ -61,7 +62,7 @@ bool wan_uses(int usage) {
 
 /// Sets the WAN's lines of the secrets files, and for PPTP rewrites pppd's options.
 int write_secrets(Link link, const char *user, const char *password) {
-    if (!user || !password || !is_secret_text(user, password))
+    if (!is_secret_text(user, password))
         return -1;
     const std::string name = quoted_secret_word(user), secret = quoted_secret_word(password);
     const std::string spaced = fmt::format("{}   *       {}", name, secret);
@@ -97,6 +98,11 @@ std::string local_address_for(std::string_view server) {
         numbers[i] = leading_int(fields[i]);
     numbers[3] = numbers[3] == local_host ? local_host + 1 : local_host;
     return fmt::format("{}.{}.{}.{}", numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+/// A line break would add lines to the files; such an account is refused before anything is written.
+bool is_one_line(std::initializer_list<std::string_view> texts) {
+    return std::ranges::none_of(texts, [](std::string_view text) { return has_line_break(text); });
 }
 
 bool has_no_address(std::string_view ip) { return ip.empty() || ip == none_address; }
@@ -150,6 +156,8 @@ int NIC_Set_PPPOE(const NIC_PPPOE_INFO *info) {
     if (!info)
         return -1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
+    if (!is_one_line({user, password}))
+        return -1;
     bool written = connect_on_boot.set(info->connect_on_boot == 1);
     written = pppoe_account.idle_timeout.set(info->idle_timeout) && written;
     written = pppoe_account.keep_alive.set(info->keep_alive != 0) && written;
@@ -167,6 +175,8 @@ int NIC_Set_PPTP(const NIC_PPTP_INFO *info) {
         return -1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
     const std::string server{field_text(info->server_ip)};
+    if (!is_one_line({user, password, server}))
+        return -1;
     bool written = pptp_account.idle_timeout.set(info->idle_timeout);
     written = pptp_account.keep_alive.set(info->keep_alive != 0) && written;
     written = store_account(pptp_account, user.c_str(), password.c_str()) && written;
@@ -178,10 +188,14 @@ int NIC_Set_PPTP(const NIC_PPTP_INFO *info) {
 }
 
 int nic_write_pppd(const char *user, const char *password) {
+    if (!user || !password)
+        return -1;
     return wan_uses(NIC_USAGE_PPPOE) ? write_secrets(Link::pppoe, user, password) : 0;
 }
 
 int nic_write_pppd_options(const char *user, const char *password) {
+    if (!user || !password)
+        return -1;
     return wan_uses(NIC_USAGE_PPTP) ? write_secrets(Link::pptp, user, password) : 0;
 }
 

@@ -128,7 +128,7 @@ int query(NETWORK_INTERFACE_CONFIG &cfg) {
 } // namespace
 
 int Get_Network_Interface_Name(int index, char *dst, int len) {
-    if (!dst || !is_port(index))
+    if (!dst || len < 1 || !is_port(index))
         return -ENOENT;
     copy_text(dst, len, port_name(index));
     return 0;
@@ -187,7 +187,7 @@ int Is_Network_Interface_Configured(int index) {
 
 int Get_WINS_Server_IP(char *wins, int size) {
     const std::string address = wins_server.get();
-    if (address.empty())
+    if (!wins || size < 1 || address.empty())
         return -EINTR;
     copy_text(wins, size, address);
     return 0;

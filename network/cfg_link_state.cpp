@@ -86,9 +86,17 @@ bool ethtool_link(int socket, const std::string &dev) {
 }
 
 std::string number_text(int value) {
-    char text[number_size];
+    char text[number_size] = "";
     Int2Str(value, text, sizeof text, 2);
     return text;
+}
+
+/// The numbers are kept as digits without a sign.
+bool has_storable_numbers(const WLAN_DATA &data) {
+    return std::ranges::all_of(std::initializer_list<int>{data.channel, data.rts_threshold,
+                                                          data.fragment_threshold, data.wep_encryption,
+                                                          data.wep_default_key_id},
+                               [](int number) { return number >= 0; });
 }
 
 } // namespace
@@ -172,7 +180,7 @@ int Get_WLAN_Data(WLAN_DATA *data) {
 }
 
 int Set_WLAN_Data(WLAN_DATA *data) {
-    if (!data)
+    if (!data || !has_storable_numbers(*data))
         return 0;
     bool written = wlan_enable.set(data->enabled != 0);
     written = ssid.set(std::string{field_text(data->ssid)}) && written;
@@ -191,8 +199,12 @@ int Set_WLAN_Data(WLAN_DATA *data) {
 }
 
 int Int2Str(int value, char *out, int size, int base) {
-    if (!out || size < 1 || value < 0)
+    if (!out || size < 1)
         return 0;
+    if (value < 0) {
+        *out = '\0';
+        return 0;
+    }
     constexpr int radixes[] = {2, 8, 10, 16};
     if (base < 0 || base >= std::ssize(radixes)) {
         *out = '\0';

@@ -67,7 +67,12 @@ const Text *server_setting(std::span<const Text> settings, int index) {
     return index >= 1 && index <= std::ssize(settings) ? &settings[index - 1] : nullptr;
 }
 
-int store_server(const Text *setting, const char *dns) { return setting && setting->set(dns) ? 0 : -1; }
+/// A name server is one word of the resolver file.
+bool is_server_text(const char *dns) { return dns && !contains_any(dns, white_space); }
+
+int store_server(const Text *setting, const char *dns) {
+    return setting && is_server_text(dns) && setting->set(dns) ? 0 : -1;
+}
 
 } // namespace
 
@@ -76,7 +81,7 @@ int NIC_Get_DNS(char *dns, int size) {
 }
 
 int NIC_Set_DNS(const char *dns) {
-    if (!single_server.set(dns))
+    if (!is_server_text(dns) || !single_server.set(dns))
         return -1;
     NIC_Create_Resolv();
     return 0;

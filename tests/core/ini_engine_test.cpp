@@ -171,6 +171,13 @@ TEST(SectionCache, LinesWithANulReadAsNothing) {
     EXPECT_EQ(Set_Conf_String_Value(list, "s", "", ".B"), -EINVAL);
     EXPECT_EQ(Get_Conf_String_Pointer(list, "", "k", &value), -ENOANO);
     Free_Sect_Node(list);
+
+    // Also found by fuzzing: the pairs of a "[]" section were written back under the section before it.
+    rig::put(file, "[a]\nx = 1\n[]\ny = 2\n");
+    ASSERT_EQ(Read_Conf_File(file, &list), 2);
+    EXPECT_EQ(Update_Conf_File(file, list), 0);
+    Free_Sect_Node(list);
+    EXPECT_EQ(rig::content(file), "[a]\nx = 1\n\n[]\ny = 2\n\n");
 }
 
 TEST(SectionCache, ReadsEditsAndWritesBack) {

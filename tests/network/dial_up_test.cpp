@@ -88,6 +88,18 @@ TEST(PppoeAccount, SecretsKeepOtherLinesAndCannotBeBrokenOut) {
     EXPECT_HAS(rig::content(pap), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(nic_write_pppd_options("ann", "pw"), 0);
     EXPECT_FALSE(rig::present("/etc/config/ppp/options"));
+    EXPECT_EQ(nic_write_pppd_options(nullptr, "pw"), -1);
+    EXPECT_EQ(nic_write_pppd("ann", nullptr), -1);
+
+    rig::put(pppoe_conf, "USER=old\nDEMAND=no\n");
+    for (auto account : {pppoe_account("ann\nbob", "pw"), pppoe_account("ann", "pw\nx")}) {
+        EXPECT_EQ(NIC_Set_PPPOE(&account), -1);
+        EXPECT_EQ(rig::setting("PPPOE", "Connect On Boot"), rig::missing);
+        EXPECT_EQ(rig::content(pppoe_conf), "USER=old\nDEMAND=no\n");
+    }
+    NIC_PPTP_INFO pptp{"10.0.0.1\n", "ann", "pw", 0, 300, 0};
+    EXPECT_EQ(NIC_Set_PPTP(&pptp), -1);
+    EXPECT_EQ(rig::setting("PPTP", "Idle Timeout"), rig::missing);
 
     const rig::ReadOnly settings;
     EXPECT_EQ(nic_write_pppd("ann", "pw"), -1);

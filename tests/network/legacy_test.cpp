@@ -32,6 +32,7 @@ TEST(LegacyInterfaces, NamesAndCounts) {
     EXPECT_STREQ(dev, "eth7");
     EXPECT_EQ(Get_Network_Interface_Name(8, dev, sizeof dev), -ENOENT);
     EXPECT_EQ(Get_Network_Interface_Name(-1, dev, sizeof dev), -ENOENT);
+    EXPECT_EQ(Get_Network_Interface_Name(1, dev, 0), -ENOENT);
     int count = 0;
     EXPECT_EQ(Get_Network_Interface_Number(&count), 1);
     EXPECT_EQ(count, 1);
@@ -76,6 +77,8 @@ TEST(LegacyInterfaces, WinsServer) {
     EXPECT_EQ(Set_WINS_Server_IP("10.0.0.9"), 0);
     EXPECT_EQ(Get_WINS_Server_IP(wins, sizeof wins), 0);
     EXPECT_STREQ(wins, "10.0.0.9");
+    EXPECT_EQ(Get_WINS_Server_IP(nullptr, sizeof wins), -EINTR);
+    EXPECT_EQ(Get_WINS_Server_IP(wins, 0), -EINTR);
     const rig::ReadOnly settings;
     EXPECT_EQ(Set_WINS_Server_IP("10.0.0.8"), -EIO);
 }

@@ -131,6 +131,11 @@ TEST(WlanSettings, AreStoredWithTheKeysEncoded) {
 
     EXPECT_EQ(Get_WLAN_Data(nullptr), 0);
     EXPECT_EQ(Set_WLAN_Data(nullptr), 0);
+    data.channel = -1;
+    std::strcpy(data.ssid, "other");
+    EXPECT_EQ(Set_WLAN_Data(&data), 0);
+    EXPECT_EQ(rig::setting("WLAN", "Channel"), "6");
+    EXPECT_EQ(rig::setting("WLAN", "SSID"), "home");
     const rig::ReadOnly settings;
     data.channel = 11;
     EXPECT_EQ(Set_WLAN_Data(&data), 0);
@@ -152,4 +157,7 @@ TEST(WlanSettings, NumbersAreWrittenInFourBases) {
         EXPECT_EQ(Int2Str(value, out, size, base), 1);
         EXPECT_STREQ(out, text) << value << " " << base;
     }
+    char out[8] = "junk";
+    EXPECT_EQ(Int2Str(-5, out, sizeof out, 2), 0);
+    EXPECT_STREQ(out, "");
 }

@@ -62,6 +62,13 @@ TEST(ResolverFile, IsReplacedForAStaticWanAndAppendedToOtherwise) {
     EXPECT_EQ(rig::content("/etc/resolv.conf"),
               "nameserver 8.8.8.8\nnameserver 8.8.8.8\nnameserver 0.0.0.0\n");
 
+    for (const char *server : {"1.1.1.1 2.2.2.2", "1.1.1.1\toptions", "1.1.1.1\nnameserver"}) {
+        EXPECT_EQ(NIC_Set_DNS(server), -1) << server;
+        EXPECT_EQ(NIC_Set_DNS_Ex(2, server), -1) << server;
+        EXPECT_EQ(NIC_Set_DNS_DHCP(1, server), -1) << server;
+    }
+    EXPECT_EQ(rig::setting("Network", "DNS"), "7.7.7.7");
+    EXPECT_EQ(rig::setting("Network", "Domain Name Server 2"), rig::missing);
     rig::set("Network", "Domain Name Server 2", "1.1.1.1 2.2.2.2");
     EXPECT_EQ(NIC_Create_Resolv(), -1);
     rig::set("Network", "Domain Name Server 2", "1.1.1.1");

@@ -40,7 +40,8 @@ int NIC_Set_PPPOE(const NIC_PPPOE_INFO *info);
 int NIC_Set_PPTP(const NIC_PPTP_INFO *info);
 /**
  * While the configured WAN is PPPoE, sets the link's line of pap-secrets and chap-secrets; other lines
- * stay. 0, or -1 when a file cannot be written or the password begins with "@".
+ * stay. 0, or -1 for a NULL argument, a line break, a password that begins with "@" or a file that cannot
+ * be written.
  */
 int nic_write_pppd(const char *user, const char *password);
 /** The same for a PPTP WAN, also rewriting pppd's options file. */

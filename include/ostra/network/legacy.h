@@ -20,7 +20,7 @@ typedef struct NETWORK_INTERFACE_CONFIG {
     char broadcast[16];
 } NETWORK_INTERFACE_CONFIG;
 
-/** "eth0" to "eth7" for index 0 to 7, cut to `len` bytes; 0, or -ENOENT. */
+/** "eth0" to "eth7" for index 0 to 7, cut to `len` bytes; 0, or -ENOENT (also for no buffer). */
 int Get_Network_Interface_Name(int index, char *dst, int len);
 /** 1 with `count` set from the stored number of ports; 0 with `count` untouched when it is not set. */
 int Get_Network_Interface_Number(int *count);
@@ -33,7 +33,7 @@ int Get_Network_Interface_Config(int index, NETWORK_INTERFACE_CONFIG *cfg);
 int Set_Network_Interface_Config(NETWORK_INTERFACE_CONFIG *cfg, int apply);
 /** 1 unless the port's section says it was never configured; 0 for an index outside 0 to 7. */
 int Is_Network_Interface_Configured(int index);
-/** The WINS server into `wins`; -EINTR when it is not set, else 0. */
+/** The WINS server into `wins`; -EINTR when it is not set or there is no buffer, else 0. */
 int Get_WINS_Server_IP(char *wins, int size);
 /** Stores the WINS server and hands it to the SMB configuration; 0, or -EIO. */
 int Set_WINS_Server_IP(const char *wins);

@@ -30,10 +30,13 @@ int NIC_Get_Interface_Status(const char *dev, int *link);
 int Get_WLAN_Data(WLAN_DATA *data);
 /**
  * Stores the record, the keys encoded; numbers keep at most seven digits, which are also put back into the
- * record. 1, or 0 for a NULL record or a failed write.
+ * record. 1, or 0 for a NULL record, a negative number (nothing is written then) or a failed write.
  */
 int Set_WLAN_Data(WLAN_DATA *data);
-/** Writes a non-negative number in base 0 binary, 1 octal, 2 decimal or 3 hexadecimal; returns 1. */
+/**
+ * Writes a non-negative number in base 0 binary, 1 octal, 2 decimal or 3 hexadecimal; returns 1. A negative
+ * number gives the empty text and 0.
+ */
 int Int2Str(int value, char *out, int size, int base);
 
 OSTRA_END_DECLS

@@ -8,7 +8,10 @@ OSTRA_BEGIN_DECLS
 
 /** The single name server setting; -1 when it does not fit `size`, else 0. */
 int NIC_Get_DNS(char *dns, int size);
-/** Stores the single name server and regenerates the resolver file; 0, or -1 when the write fails. */
+/**
+ * Stores the single name server and regenerates the resolver file; 0, or -1 for a server text with a blank
+ * or line break (nothing is written) or a failed write.
+ */
 int NIC_Set_DNS(const char *dns);
 /**
  * Fills up to `max` (and at most two) name servers into consecutive slots of `size` bytes, "0.0.0.0"
@@ -16,9 +19,12 @@ int NIC_Set_DNS(const char *dns);
  * a server that does not fit its slot.
  */
 int NIC_Get_DNS_Ex(char *servers, int size, int max);
-/** Stores name server 1 or 2; 0, or -1 for another index or a failed write. */
+/** Stores name server 1 or 2; 0, or -1 for another index, a text with white space or a failed write. */
 int NIC_Set_DNS_Ex(int index, const char *dns);
-/** Stores a name server of the DHCP server (the single one in the router layout); 0 or -1. */
+/**
+ * Stores a name server of the DHCP server (the single one in the router layout); 0, or -1 like
+ * `NIC_Set_DNS_Ex`.
+ */
 int NIC_Set_DNS_DHCP(int index, const char *dns);
 /**
  * Writes the name servers into /etc/resolv.conf: replacing it for a static WAN, appending to it otherwise.
