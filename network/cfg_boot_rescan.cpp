@@ -6,6 +6,7 @@
 #include "support/replace_file.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fmt/core.h>
 #include <map>
@@ -320,7 +321,8 @@ int NIC_Network_Boot_Rescan() {
 
 int NIC_Check_All_Mac() {
     const IniFile macs{current_macs}, disk{disk_config};
-    for (int n = 0; n < interface_count.get(); ++n) {
+    const int interfaces = std::min(interface_count.get(), most_interfaces);
+    for (int n = 0; n < interfaces; ++n) {
         const std::string dev = device("eth", n);
         const std::string now = macs.get("MAC", dev, no_mac);
         if (now != no_mac && now != disk.get(dev, mac_key, no_mac))

@@ -1,6 +1,7 @@
 #include <ostra/network/bridge.h>
 
 #include "core/ini_engine.h"
+#include "network/group.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
@@ -35,9 +36,10 @@ bool is_bridge_name(const char *name) {
            !contains_any(text, forbidden_characters) && std::ranges::none_of(reserved_prefixes, reserved);
 }
 
+/// An owner that reads back as it was written: the table drops blanks around a value.
 bool is_owner_name(const char *owner) {
     const std::string_view text = or_empty(owner);
-    return !text.empty() && text.size() <= max_name_length && !has_line_break(text);
+    return !text.empty() && text.size() <= max_name_length && trim(text) == text && !has_line_break(text);
 }
 
 /// An interface that the main configuration has in use.
@@ -162,8 +164,8 @@ bool is_attached_as(const char *bridge, const char *iface, bool slave) {
 
 /// Removes the entries of the interfaces that still name a bridge that is gone.
 void remove_slaves(const char *name) {
-    const int interfaces = NIC_Count_Interface();
-    const int bonds = Get_Profile_Integer("Network", "Bonding Number", interfaces / 2);
+    const int interfaces = std::clamp(NIC_Count_Interface(), 0, net::most_interfaces);
+    const int bonds = net::bond_sections(interfaces / 2);
     const auto remove_if_slave = [&](const std::string &iface) {
         if (field(iface, "br_name") == name)
             remove_section(iface);
@@ -248,7 +250,9 @@ int BR_Del(const char *name, const char *owner) {
     const auto main_interface = field(section, "br_if");
     if (!main_interface)
         return TableLock::fail("Error: get bridge interface failed");
-    if (*main_interface != none && !remove_section(*main_interface))
+    // Only an entry of this bridge goes: a damaged "br_if" may name any section of the table.
+    if (*main_interface != none && field(*main_interface, "br_name") == name &&
+        !remove_section(*main_interface))
         return TableLock::fail("Error: delete interface failed");
     if (!remove_section(section))
         return TableLock::fail("Error: remove bridge section failed!");
@@ -348,10 +352,8 @@ int BR_Enumerate(int *ids, int max) {
 }
 
 int BR_Get_Dedicated(const char *name) {
-    if (!name)
+    if (!name || !*name)
         return -1;
-    if (!*name)
-        return 0;
     const TableLock lock{IniLock::write};
     const auto id = lock ? TableLock::bridge_id(name) : std::nullopt;
     if (!id || !TableLock::has_name(*id, name))

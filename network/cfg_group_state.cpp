@@ -50,30 +50,45 @@ bool warns_of_uneven_links(std::string_view dev) {
 
 std::vector<std::string> bond_members(const std::string &dev) {
     std::vector<std::string> members;
-    for (const int number : member_numbers(Text{dev, "Bonding Member"}.get()))
+    for (const int number : member_numbers(bonding_member.in(dev).get()))
         members.push_back(fmt::format("eth{}", number));
     return members;
 }
 
-struct BondLink {
+/// What a walk over a bond's members found.
+struct BondWalk {
+    /// The link that the bond reports: with the warning on, the first member's link, or 2 as soon as a
+    /// member disagrees with it; without, 1 once a member is up.
     int link = 0;
-    int speed = 0;
+    /// The speed of the member that the walk ended with.
+    int last_speed = 0;
+    /// The speed of the first member found up that told one.
+    int up_speed = 0;
 };
 
-/// With the warning on, the first member's link, or 2 as soon as a member disagrees with it.
-BondLink warned_link(const std::vector<std::string> &members) {
-    BondLink bond;
-    for (size_t i = 0; i < members.size(); ++i) {
+/// Asks the members in turn, each once, until the answer is known.
+BondWalk walk_members(const std::string &bond) {
+    const bool warned = warns_of_uneven_links(bond);
+    BondWalk walk;
+    bool first = true;
+    for (const std::string &member : bond_members(bond)) {
         int link = 0;
-        bond.speed = NIC_Get_Interface_Status(members[i].c_str(), &link);
-        if (i == 0) {
-            bond.link = link;
-        } else if (link != bond.link) {
-            bond.link = 2;
+        walk.last_speed = NIC_Get_Interface_Status(member.c_str(), &link);
+        if (link == 1 && walk.up_speed == 0)
+            walk.up_speed = walk.last_speed;
+        if (!warned) {
+            walk.link = link;
+            if (link == 1)
+                break;
+        } else if (first) {
+            walk.link = link;
+        } else if (link != walk.link) {
+            walk.link = 2;
             break;
         }
+        first = false;
     }
-    return bond;
+    return walk;
 }
 
 // The state file of the network manager.
@@ -99,17 +114,9 @@ void fill_link(NIC_GROUP_INFO &info, const std::string &base) {
         info.speed = NIC_Get_Interface_Status(base.c_str(), &info.link);
         return;
     }
-    const std::vector<std::string> members = bond_members(base);
-    for (const std::string &member : members) {
-        int link = 0;
-        const int speed = NIC_Get_Interface_Status(member.c_str(), &link);
-        if (link == 1 && info.speed == 0) {
-            info.speed = speed;
-            info.link = link;
-        }
-    }
-    if (warns_of_uneven_links(base))
-        info.link = warned_link(members).link;
+    const BondWalk walk = walk_members(base);
+    info.link = walk.link;
+    info.speed = walk.up_speed;
 }
 
 std::string dhcp_server(std::string_view dev) {
@@ -154,6 +161,12 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     return true;
 }
 
+/// Whether a device is the physical interface of this number.
+bool is_interface(std::string_view dev, int number) {
+    const std::string_view digits = dev.substr(std::string_view{"eth"}.size());
+    return !digits.empty() && is_all_digits(digits) && leading_int(digits) == number;
+}
+
 int answer_name(const char *dev, char *out, int size, std::optional<std::string> found) {
     if (!dev || !out || size < 1)
         return -1;
@@ -194,18 +207,12 @@ int NIC_Get_Group_Status(int group, int *link) {
         return -1;
     int state = 0;
     int speed = 0;
-    if (!contains(*dev, "bond")) {
-        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
-    } else if (warns_of_uneven_links(*dev)) {
-        const BondLink bond = warned_link(bond_members(*dev));
-        speed = bond.speed;
-        state = bond.link;
+    if (contains(*dev, "bond")) {
+        const BondWalk walk = walk_members(*dev);
+        state = walk.link;
+        speed = walk.last_speed;
     } else {
-        for (const std::string &member : bond_members(*dev)) {
-            speed = NIC_Get_Interface_Status(member.c_str(), &state);
-            if (state == 1)
-                break;
-        }
+        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
     }
     store(link, state);
     return speed;
@@ -249,16 +256,13 @@ int NIC_Get_Interface_By_Lan_Number(int lan, char *out, int size) {
     copy_text(out, size, "");
     if (lan < 0 || lan >= NIC_Count_Interface())
         lan = 0;
-    const int count = group_count.get();
+    const int count = groups_to_walk();
     for (int group = 0; group < count; ++group) {
         const auto dev = group_device(group);
         if (!dev)
             continue;
-        NIC_GROUP_CONF conf{};
-        const bool holds =
-            dev->starts_with("eth")
-                ? leading_int(std::string_view{*dev}.substr(3)) == lan && is_all_digits(dev->substr(3))
-                : NIC_Get_Group_Conf(group, &conf) == 0 && has_member(field_text(conf.members), lan);
+        const bool holds = dev->starts_with("eth") ? is_interface(*dev, lan)
+                                                   : has_member(bonding_member.in(*dev).get(), lan);
         if (holds) {
             copy_text(out, size, *dev);
             return group;

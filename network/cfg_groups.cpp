@@ -50,7 +50,6 @@ constexpr Number mtu{"", "MTU", 1500};
 constexpr Text speed{"", "Speed", "auto"};
 constexpr Text vlan_enable{"", "vlan_enable", "False"};
 constexpr Number vlan_id{"", "vlan_id"};
-constexpr Text bonding_member{"", "Bonding Member"};
 constexpr Number bonding_mode{"", "Bonding Mode"};
 constexpr Number bonding_index{"", "Bonding Index"};
 constexpr Number hash_policy{"", "Hash Policy"};
@@ -389,6 +388,13 @@ std::optional<std::string> group_device(int group) {
     return dev.empty() ? std::nullopt : std::optional{std::move(dev)};
 }
 
+int bond_sections(int usual) {
+    const int stored = Number{"Network", "Bonding Number", usual}.get();
+    return stored >= 0 && stored <= most_interfaces ? stored : std::clamp(usual, 0, most_interfaces);
+}
+
+int groups_to_walk() { return std::clamp(group_count.get(), 0, most_interfaces); }
+
 std::vector<int> member_numbers(std::string_view members) {
     std::vector<int> numbers;
     for (const std::string_view token : split(members, ','))
@@ -403,7 +409,7 @@ bool has_member(std::string_view members, int number) {
 
 int read_network_conf(NIC_NETWORK_CONF &conf) {
     const int bonds = bond_count.get();
-    const int bonding_number = Number{"Network", "Bonding Number", lan_count.get() / 2}.get();
+    const int bonding_number = bond_sections(lan_count.get() / 2);
     conf.bond_count = bonds;
     copy_text(conf.default_gw_dev, default_gw_device.get());
     conf.dns_auto = dns_type.get() != "manual";
@@ -548,8 +554,11 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
     if (!conf)
         return 0;
     bool changed = false;
-    if (const std::string_view dev = field_text(conf->dev);
-        (mask & NIC_GROUP_SET_DEV) && is_section_name(dev)) {
+    if (mask & NIC_GROUP_SET_DEV) {
+        // A device that could not be its own section: the rest would land in the old device's.
+        const std::string_view dev = field_text(conf->dev);
+        if (!is_section_name(dev))
+            return 0;
         changed = diff_and_set(Text{group_section, group_key(group)}, dev);
         configure.in(std::string{dev}).set("TRUE");
     }
@@ -562,9 +571,6 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
 int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
     if (!conf)
         return 0;
-    const Malloced<NIC_NETWORK_CONF> old = stored_network();
-    const int interfaces = NIC_Count_Interface();
-    const int bonding_number = Number{"Network", "Bonding Number", interfaces / 2}.get();
     constexpr int rebuild = NIC_NETWORK_SET_BONDS | NIC_NETWORK_SET_GATEWAY;
     if ((mask & rebuild) != rebuild) {
         bool changed = false;
@@ -575,6 +581,11 @@ int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
         return changed;
     }
 
+    const int interfaces = NIC_Count_Interface();
+    if (interfaces < 0 || interfaces > most_interfaces)
+        return 0;
+    const Malloced<NIC_NETWORK_CONF> old = stored_network();
+    const int bonding_number = bond_sections(interfaces / 2);
     Conf_Remove_Section(main_config, group_section);
     lan_count.set(interfaces);
     bool changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});

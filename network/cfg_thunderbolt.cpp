@@ -199,7 +199,7 @@ bool route_answers(int bridge, const std::string &name, const Network &network) 
                        std::to_string(rule_priority)}) == 0 &&
            do_command({"/bin/ip", "route", "add", network.network_text(), "via", network.address_text(),
                        "dev", name, "tab", table}) == 0 &&
-           init_script("avahi.sh", "reload").wait_status() == 0;
+           do_command({"/etc/init.d/avahi.sh", "reload"}) == 0;
 }
 
 int set_static(int bridge, const std::string &name, const TBT_PERSISTENT_IP &conf) {

@@ -19,9 +19,17 @@ inline constexpr Number group_count{group_section, "Group Count"};
 inline constexpr Number lan_count{group_section, "LAN Count"};
 inline constexpr Number bond_count{group_section, "Bond Count"};
 inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
+/// The member list of a bond, to be used `in` its section.
+inline constexpr Text bonding_member{"", "Bonding Member"};
 
 /// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
 inline constexpr int most_interfaces = 1024;
+
+/// "Bonding Number", the bond sections that may exist, `usual` when it is missing. A count that no unit
+/// could have is taken for damage and reads as `usual` too.
+int bond_sections(int usual);
+/// "Group Count" for walking the groups: every group holds an interface, so damage cannot claim more.
+int groups_to_walk();
 
 /// The device of a group; nothing for a group without one.
 std::optional<std::string> group_device(int group);

@@ -137,7 +137,7 @@ std::vector<std::string> names_with_right(const WEBDAV_NAME_NODE *list, char rig
     for (const std::string &name : names_of(list)) {
         const size_t skipped = groups ? 2 : 1;
         if (name.size() > skipped && to_lower(name[0]) == right)
-            names.push_back(groups ? name.substr(skipped) : with_doubled_backslashes(name.substr(skipped)));
+            names.push_back(with_doubled_backslashes(name.substr(skipped)));
     }
     return names;
 }

@@ -119,4 +119,9 @@ TEST(BootRescan, RefreshesTheRememberedAddresses) {
     EXPECT_EQ(NIC_Check_All_Mac(), 0);
     EXPECT_EQ(rig::setting("eth0", "Mac Addresss"), rig::missing);
     EXPECT_EQ(rig::setting("eth1", "Mac Addresss"), mac(1));
+
+    rig::set("Network", "Interface Number", "999999999");
+    rig::set("MAC", "eth2", mac(2), macs);
+    EXPECT_EQ(NIC_Check_All_Mac(), 0) << "a damaged count is walked no further than any unit could have";
+    EXPECT_EQ(rig::setting("eth2", "Mac Addresss"), mac(2));
 }

@@ -55,7 +55,8 @@ TEST(BridgeTable, RefusesNamesThatCouldNotBeItsOwn) {
         EXPECT_EQ(BR_Add(name, "vm"), -1) << name;
     EXPECT_EQ(BR_Add((longest + "b").c_str(), "vm"), -1);
     EXPECT_EQ(BR_Add("lan", (longest + "o").c_str()), -1);
-    EXPECT_EQ(BR_Add("lan", ""), -1);
+    for (const char *owner : {"", " vm", "vm\t"})
+        EXPECT_EQ(BR_Add("lan", owner), -1) << "an owner that would not read back: '" << owner << "'";
     EXPECT_EQ(BR_Add(nullptr, "vm"), -1);
     EXPECT_EQ(rig::content(log_file), rig::missing);
 
@@ -103,6 +104,12 @@ TEST(BridgeTable, AttachesOneMainInterfaceAndAnySlaves) {
     rig::set("Network", "Bonding Number", "1");
     EXPECT_EQ(BR_Del("lan", "vm"), 0);
     EXPECT_EQ(rig::content(table), "[Global]\nbr_bitmap = 0x0\n\n[Mapping]\n");
+
+    ASSERT_EQ(BR_Add("lan", "vm"), 0);
+    ASSERT_EQ(BR_Add("guest", "vm"), 0);
+    rig::set("br_0", "br_if", "Mapping", table);
+    EXPECT_EQ(BR_Del("lan", "vm"), 0);
+    EXPECT_EQ(rig::setting("Mapping", "guest", table), "1") << "a damaged main interface names no entry";
 }
 
 TEST(BridgeTable, ChecksTheWholeOwnerAndName) {
@@ -115,6 +122,7 @@ TEST(BridgeTable, ChecksTheWholeOwnerAndName) {
     EXPECT_EQ(BR_Get_Dedicated("lan"), 0);
     EXPECT_EQ(BR_Get_Dedicated("missing"), 0);
     EXPECT_EQ(BR_Get_Dedicated(nullptr), -1);
+    EXPECT_EQ(BR_Get_Dedicated(""), -1);
     rig::set("Mapping", "other", "0", table);
     EXPECT_EQ(BR_Get_Dedicated("other"), 0);
     EXPECT_EQ(logged(),

@@ -98,9 +98,16 @@ TEST(GroupState, JudgesABondByItsMembers) {
     int link = -1;
     EXPECT_EQ(NIC_Get_Group_Status(0, &link), 10000);
     EXPECT_EQ(link, 1);
+    NIC_GROUP_INFO info;
+    NIC_Get_Group_Info(0, &info);
+    EXPECT_EQ(info.link, 1);
+    EXPECT_EQ(info.speed, 10000);
     EXPECT_EQ(set_warn_of_lost_for_port_truking(1), 1);
     EXPECT_EQ(NIC_Get_Group_Status(0, &link), 10000);
     EXPECT_EQ(link, 2);
+    NIC_Get_Group_Info(0, &info);
+    EXPECT_EQ(info.link, 2);
+    EXPECT_EQ(info.speed, 10000);
 
     rig::stand_in("/sbin/zs_utilv2");
     EXPECT_EQ(NIC_Get_Group_Status(0, &link), 10000);

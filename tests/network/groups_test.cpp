@@ -103,6 +103,27 @@ TEST(NetworkGroups, TellMembersByTheirWholeNumbers) {
     EXPECT_STREQ(dev, "bond0");
 }
 
+TEST(NetworkGroups, TakeCountsThatNoUnitHasForDamage) {
+    interfaces(2);
+    rig::stand_in("/sbin/zs_utilv2");
+    rig::set("Network", "Bonding Number", "999999999");
+    NetworkRequest plain;
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x3), 1);
+    EXPECT_EQ(rig::setting("bond0", "Configure"), "FALSE");
+    EXPECT_EQ(rig::setting("bond1", "Configure"), rig::missing) << "one bond section for two interfaces";
+
+    rig::set("Network Group", "Group Count", "999999999");
+    char dev[17];
+    EXPECT_EQ(NIC_Get_Interface_By_Lan_Number(5, dev, sizeof dev), 0);
+    EXPECT_STREQ(dev, "eth0");
+
+    interfaces(999999999);
+    const std::string before = rig::content(rig::main_config);
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x3), 0);
+    EXPECT_EQ(rig::content(rig::main_config), before);
+    EXPECT_EQ(NIC_Set_Network_Conf(plain.conf, 0x4), 1) << "the name servers do not need the count";
+}
+
 TEST(NetworkGroups, MoveTheDefaultGateway) {
     interfaces(2);
     NetworkRequest to_wlan{{}, "wlan0"};
@@ -170,6 +191,10 @@ TEST(NetworkGroups, CountWhatAGroupChanges) {
     EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x1), 1);
     EXPECT_EQ(rig::setting("eth1", "Use DHCP"), "False");
     EXPECT_EQ(NIC_Set_Group_Conf(1, &conf, 0x1), 0);
+    std::strcpy(conf.dev, "eth2]");
+    std::strcpy(conf.ip, "10.9.9.9");
+    EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x802), 0);
+    EXPECT_EQ(rig::setting("eth1", "IP Address"), rig::missing) << "nothing is written for a refused device";
 
     rig::set("eth1", "Usage", "PPPOE");
     rig::set("eth1", "Speed", "10000");

@@ -230,6 +230,7 @@ TEST(Thunderbolt, RoutesAStaticAddressThroughItsBridge) {
     EXPECT_COMMANDS("/usr/sbin/avahi-autoipd -k -t /usr/lib/thunderbolt/tbt_avahi_autoipd.action tbtbr1",
                     "/etc/init.d/avahi.sh reload", "/sbin/arping -I tbtbr0 -c 1 -q 10.20.30.4",
                     "/usr/sbin/iscsi_util --ip_change");
+    EXPECT_HAS(rig::content(trace_log), "do_command: /etc/init.d/avahi.sh reload, ret = 0\n");
     EXPECT_EQ(rig::setting("Global", "bridge_bitmap", bridge_conf), "0x2");
     EXPECT_EQ(rig::setting("tbtbr1", "ip_addr", bridge_conf), "10.20.30.4");
 

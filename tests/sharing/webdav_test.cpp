@@ -55,7 +55,7 @@ TEST(WebdavConf, NewerBlocksListRightsDirectly) {
     EXPECT_TRUE(start.ends_with("BrowserMatch \"^Dreamweaver-WebDAV-SCM1\" redirect-carefully\n\n"));
     rig::add_share("Data", {.path = "/share/DATA1/Data"});
     Section data{"Data", "/share/DATA1/Data"};
-    data.user("walice").user("rbob").user("wdom\\carol").group("w@staff");
+    data.user("walice").user("rbob").user("wdom\\carol").group("w@staff").group("r@dom\\\\web team");
     EXPECT_EQ(Modify_Webdav_Section_new(&data), 0);
     EXPECT_EQ(rig::content(dav_conf),
               start +
@@ -65,14 +65,16 @@ TEST(WebdavConf, NewerBlocksListRightsDirectly) {
                   "\tDav On\n\tAuthType Basic\n\tAuthName \"DAV-Data\"\n\tAuthBasicProvider external\n"
                   "\tAuthExternal pwauth\n\trequire unix-group \"staff\"\n"
                   "\trequire user \"alice\" \"dom\\\\carol\"\n"
-                  "\t<Limit GET HEAD PROPFIND OPTIONS>\n\t\trequire user \"bob\"\n\t</Limit>\n</Location>\n");
+                  "\t<Limit GET HEAD PROPFIND OPTIONS>\n\t\trequire unix-group \"dom\\\\\\\\web team\"\n"
+                  "\t\trequire user \"bob\"\n\t</Limit>\n</Location>\n");
 
     Section read;
     EXPECT_EQ(Read_Webdav_Section_By_Name_new(&read, "data"), 0);
     EXPECT_STREQ(read.name, "Data");
     EXPECT_STREQ(read.path, "/share/DATA1/Data");
     EXPECT_EQ(names(read.users), (rig::Lines{"walice", "wdom\\carol", "rbob"}));
-    EXPECT_EQ(names(read.groups), (rig::Lines{"w@staff"}));
+    // Found by fuzzing: a group's doubled backslash read back as one.
+    EXPECT_EQ(names(read.groups), (rig::Lines{"w@staff", "r@dom\\\\web team"}));
     EXPECT_EQ(read.access, 2);
 
     Section empty{"Empty", "/share/DATA1/Empty"};

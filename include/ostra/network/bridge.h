@@ -34,7 +34,7 @@ int BR_Get_Real_Interface_Name(const char *iface, char *out, int size);
 int BR_Get_Info(const char *name, BR_INFO *info);
 /** Returns the number of bridges and stores the first `max` of their numbers, ascending; -1 on failure. */
 int BR_Enumerate(int *ids, int max);
-/** The bridge's dedicated flag, 0 when it is unset or on failure, -1 for NULL. */
+/** The bridge's dedicated flag, 0 when it is unset or on failure, -1 for a NULL or empty name. */
 int BR_Get_Dedicated(const char *name);
 /** Sets the flag when the decimal `value` is above 0, else clears it. */
 int BR_Set_Dedicated(const char *name, const char *value, const char *owner);
