@@ -64,7 +64,7 @@ public:
 
     bool add_line(std::string_view line) {
         // No name or value can hold a NUL, so a line with one is as unreadable as a comment.
-        if (line.starts_with(';') || line.starts_with('#') || contains(line, std::string_view{"", 1}))
+        if (line.starts_with(';') || line.starts_with('#') || line.find('\0') != line.npos)
             return true;
         if (line.starts_with('[')) {
             const auto header = cut(line.substr(1), "]");
