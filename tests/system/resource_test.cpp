@@ -129,6 +129,8 @@ TEST(ResourceSnapshot, LinesSurviveOddOwnersLabelsAndCommands) {
     ASSERT_EQ(Write_Mem_Info(fd, figures), 0);
     ASSERT_EQ(Write_Proc_Info(fd, rows, 4), 0);
     close(fd);
+    // A snapshot that is seconds old would be taken anew from /proc, as on a loaded machine it can be.
+    rig::stop_clock(time(nullptr));
     EXPECT_EQ(Write_Proc_Info(-1, rows, 1), -1);
     EXPECT_EQ(Write_Proc_Info(1, rows, 0), -1);
     EXPECT_EQ(Write_CPU_Info(1, nullptr, 1), -1);
