@@ -79,10 +79,7 @@ std::optional<bool> mii_link(int socket, const std::string &dev) {
 
 bool ethtool_link(int socket, const std::string &dev) {
     ethtool_value value{.cmd = ETHTOOL_GLINK, .data = 0};
-    ifreq request{};
-    copy_text(request.ifr_name, dev);
-    request.ifr_data = reinterpret_cast<char *>(&value);
-    return ioctl(socket, SIOCETHTOOL, &request) == 0 && value.data != 0;
+    return ethtool_request(socket, dev, &value) && value.data != 0;
 }
 
 std::string number_text(int value) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fmt/core.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -174,6 +175,13 @@ std::string mac_text(const sockaddr &hardware) {
 bool is_up(int socket, std::string_view dev) {
     const auto flags = ask_interface(socket, SIOCGIFFLAGS, dev);
     return flags && (flags->ifr_flags & IFF_UP);
+}
+
+bool ethtool_request(int socket, std::string_view dev, void *query) {
+    ifreq request{};
+    copy_text(request.ifr_name, dev);
+    request.ifr_data = static_cast<char *>(query);
+    return ioctl(socket, SIOCETHTOOL, &request) == 0;
 }
 
 int ethtool_speed(std::string_view line, std::initializer_list<int> known) {

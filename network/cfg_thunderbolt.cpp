@@ -313,9 +313,7 @@ Asked ask_ethtool(int port, const char *function, Query &query) {
         return Asked::no_socket;
     }
     TBT_TRACE(TBT_TRACE_FLOW, "%s: ioctl for interface %s\n", function, name->c_str());
-    InterfaceRequest request{*name};
-    request.ifr_data = reinterpret_cast<char *>(&query);
-    return ioctl(socket.get(), SIOCETHTOOL, &request) < 0 ? Asked::failed : Asked::answered;
+    return net::ethtool_request(socket.get(), *name, &query) ? Asked::answered : Asked::failed;
 }
 
 /// The interface of a port, for a bridge that is given by its name; nothing for what is refused.

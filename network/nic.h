@@ -78,6 +78,9 @@ std::string dotted(uint32_t address);
 std::string mac_text(const sockaddr &hardware);
 /// True when the device's flags say it is up.
 bool is_up(int socket, std::string_view dev);
+/// Hands an ethtool record, its `cmd` set, to the device's driver, which writes its answer into it; false
+/// when the ioctl fails, errno telling why.
+bool ethtool_request(int socket, std::string_view dev, void *query);
 
 /// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
 /// that it names, else 0.
