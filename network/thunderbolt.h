@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/setting.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the Thunderbolt bridge and port code shares: the stored bridge settings, the names of ports and the
+// traced running of commands.
+
+namespace ostra::tbt {
+
+inline constexpr char bridge_conf[] = "/etc/config/tbtnet.conf";
+inline constexpr char global[] = "Global";
+inline constexpr char first_bridge[] = "tbtbr0";
+
+/// The sysfs folder of a network interface.
+std::string sysfs_net(std::string_view name);
+/// A name that the kernel could give an interface, and that reads as no option.
+bool is_interface_name(std::string_view name);
+
+/// True when the unit has Thunderbolt ports and `port` is one of them.
+bool is_port_number(int port);
+/// The interface name of a port; nothing for a port that is not one, or a name that cannot be an interface.
+std::optional<std::string> port_name(int port);
+/// The interface name of a port whose interface exists now.
+std::optional<std::string> existing_port(int port);
+
+/// A value of an ini file; nothing when it is missing.
+std::optional<std::string> stored_text(const char *file, ZString section, const char *key);
+/// The leading number of a value of an ini file; `fallback` when it is missing.
+int stored_number(const char *file, ZString section, const char *key, int fallback);
+
+/// Runs a program and traces its words and status; the wait status.
+int do_command(const std::vector<std::string> &words);
+/// Brings a port up, with the MTU stored for `bridge` when it is one that the port can take.
+int bring_up(const std::string &port, std::string_view bridge);
+
+} // namespace ostra::tbt
