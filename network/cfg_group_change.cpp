@@ -1,0 +1,408 @@
+#include <ostra/network/groups.h>
+
+#include "network/group.h"
+#include "network/group_keys.h"
+#include "network/nic.h"
+#include "support/c_api.h"
+#include "support/command.h"
+#include "support/file.h"
+#include "support/path.h"
+#include "support/processes.h"
+#include "support/text.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fmt/core.h>
+#include <ostra/network/interfaces.h>
+#include <ostra/platform/ini.h>
+
+using namespace ostra;
+using namespace ostra::net;
+
+namespace {
+
+constexpr Number script_version{"Network", "Script Version"};
+constexpr Text server_name{"System", "Server Name", "Ostra"};
+constexpr Text bonding_switch{"Network", "BONDING Support"};
+
+constexpr int vlan_scripts_from = 210;
+constexpr size_t longest_host_name = 63;
+constexpr char lease_folder[] = "/etc/dhcpc";
+
+int first_member(std::string_view members) {
+    const std::vector<int> numbers = member_numbers(members);
+    return numbers.empty() ? -1 : numbers.front();
+}
+
+// The changes that the setters count.
+
+// What was stored is read with an empty default, so that writing a key's default over a missing key counts.
+bool diff_and_set(const Text &setting, std::string_view value) {
+    const std::string old = setting.find().value_or("");
+    return setting.set(std::string{value}) && old != value;
+}
+
+bool diff_and_set(const Number &setting, int value) {
+    const int old = leading_int(setting.find().value_or("0"));
+    return setting.set(value) && old != value;
+}
+
+// The DHCP client of a device and its VLAN interfaces.
+
+bool is_vlan_of(std::string_view argument, std::string_view dev) {
+    return argument.starts_with(dev) && argument.size() > dev.size() + 1 && argument[dev.size()] == '.' &&
+           is_all_digits(argument.substr(dev.size() + 1));
+}
+
+void kill_dhcp_client(std::string_view dev) {
+    const auto serves_device = [&](std::string_view word) { return word == dev || is_vlan_of(word, dev); };
+    for (const RunningProcess &process : running_processes()) {
+        const std::vector<std::string> &words = process.arguments;
+        if (!words.empty() && base_name(words.front()) == "dhcpcd" &&
+            std::any_of(words.begin() + 1, words.end(), serves_device))
+            kill(process.pid, SIGKILL);
+    }
+}
+
+void remove_leases(std::string_view dev) {
+    const std::string prefix = fmt::format("dhcpcd-{}", dev);
+    for (const std::string &name : list_folder(lease_folder).value_or(std::vector<std::string>{}))
+        if (name.starts_with(prefix) && (name.size() == prefix.size() || !is_digit(name[prefix.size()])))
+            remove_file(fmt::format("{}/{}", lease_folder, name));
+}
+
+void start_dhcp_client(const std::string &host, std::optional<std::string> not_gateway,
+                       std::string_view dev) {
+    Command client{"/sbin/dhcpcd", "-h", host, "-t", "30"};
+    if (not_gateway)
+        client.add(*not_gateway);
+    client.add(dev).keep_output().detach();
+}
+
+struct VlanChange {
+    std::string dev;
+    std::string host;
+    std::string gateway_device;
+
+    void run_script(const char *action) const {
+        Command{"/etc/init.d/vlan.sh", action, dev}.keep_output().run();
+    }
+    bool uses_dhcp() const { return use_dhcp.in(dev).get() == "TRUE"; }
+
+    void restart_dhcp_on_vlan(bool clear_address) const {
+        kill_dhcp_client(dev);
+        const int number = vlan_id.in(dev).get();
+        remove_leases(dev);
+        if (clear_address)
+            Command{"/sbin/ifconfig", dev, "0.0.0.0"}.keep_output().run();
+        start_dhcp_client(host, dev == gateway_device ? std::nullopt : std::optional<std::string>{"-G"},
+                          fmt::format("{}.{}", dev, number));
+    }
+    static void refresh_bindings() { Command{"/sbin/getbindaddr", "-refresh"}.run(); }
+};
+
+void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
+    const Switch stored_vlan{dev, "vlan_enable", Default::off, OnWhen::exactly_true};
+    if (script_version.get() >= vlan_scripts_from) {
+        stored_vlan.set(conf.vlan_enable != 0);
+        if (conf.vlan_enable)
+            vlan_id.in(dev).set(conf.vlan_id);
+        return;
+    }
+    if (!is_device_name(dev))
+        return;
+    const VlanChange change{dev, server_name.get().substr(0, longest_host_name), default_gw_device.get()};
+    const std::string wanted = conf.vlan_enable == 1 ? "TRUE" : "FALSE";
+    const std::string current = Text{dev, "vlan_enable", "FALSE"}.get();
+    const bool with_id = mask & NIC_GROUP_SET_VLAN_ID;
+    if (wanted == "TRUE" && current != wanted) {
+        if (with_id)
+            vlan_id.in(dev).set(conf.vlan_id);
+        stored_vlan.set(true);
+        write_nic_to_log("[VLAN] enable VLAN.", 0);
+        change.run_script("set_vid");
+        if (change.uses_dhcp())
+            change.restart_dhcp_on_vlan(true);
+    } else if (wanted == "FALSE" && current != wanted) {
+        write_nic_to_log("[VLAN] disable VLAN.", 0);
+        change.run_script("revert_vid");
+        stored_vlan.set(false);
+        if (change.uses_dhcp()) {
+            kill_dhcp_client(dev);
+            remove_leases(dev);
+            start_dhcp_client(change.host, std::nullopt, dev);
+        }
+    } else if (wanted == "TRUE" && with_id) {
+        change.run_script("revert_vid");
+        vlan_id.in(dev).set(conf.vlan_id);
+        change.run_script("set_vid");
+        if (change.uses_dhcp())
+            change.restart_dhcp_on_vlan(false);
+    } else {
+        return;
+    }
+    VlanChange::refresh_bindings();
+}
+
+bool set_members(const std::string &dev, std::string_view members) {
+    const bool changed = diff_and_set(bonding_member.in(dev), members);
+    for (const int number : member_numbers(members))
+        configure.in(eth(number)).set("TRUE");
+    return changed;
+}
+
+/// Writes the parts of a group that the mask names into its device's section.
+bool set_group_keys(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
+    bool changed = false;
+    const auto count = [&](bool change) { changed = change || changed; };
+    if (mask & NIC_GROUP_SET_DHCP) {
+        count(diff_and_set(usage.in(dev), conf.use_dhcp ? "DHCP" : "STATIC"));
+        count(diff_and_set(use_dhcp.in(dev), conf.use_dhcp ? "TRUE" : "False"));
+    }
+    if (mask & NIC_GROUP_SET_IP)
+        count(diff_and_set(ip_address.in(dev), field_text(conf.ip)));
+    if (mask & NIC_GROUP_SET_NETMASK)
+        count(diff_and_set(subnet_mask.in(dev), field_text(conf.netmask)));
+    if (mask & NIC_GROUP_SET_GATEWAY)
+        count(diff_and_set(gateway.in(dev), field_text(conf.gateway)));
+    if (mask & (NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK))
+        Text{dev, "Broadcast"}.set(broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
+    if (mask & NIC_GROUP_SET_MTU)
+        count(diff_and_set(mtu.in(dev), conf.mtu));
+    if (mask & NIC_GROUP_SET_SPEED)
+        count(diff_and_set(speed.in(dev), conf.speed > 0 && conf.speed < std::ssize(speed_texts)
+                                              ? speed_texts[conf.speed]
+                                              : speed_texts[0]));
+    if (mask & NIC_GROUP_SET_VLAN)
+        apply_vlan(dev, conf, mask);
+    if (mask & NIC_GROUP_SET_MEMBERS)
+        count(set_members(dev, field_text(conf.members)));
+    if (mask & NIC_GROUP_SET_MODE)
+        count(diff_and_set(bonding_mode.in(dev), conf.mode));
+    if (mask & NIC_GROUP_SET_INDEX)
+        count(diff_and_set(bonding_index.in(dev), conf.bond_index));
+    if (mask & NIC_GROUP_SET_HASH_POLICY)
+        count(diff_and_set(hash_policy.in(dev), conf.hash_policy));
+    return changed;
+}
+
+// Rebuilding the groups.
+
+bool set_default_gateway_device(const std::string &dev) {
+    const bool changed = diff_and_set(default_gw_device, dev);
+    if (changed) {
+        constexpr char kvm_bridge[] = "/KVM/opt/sbin/setKVMbridge.sh";
+        if (exists(kvm_bridge))
+            Command{kvm_bridge, "unbind_inf", dev}.run();
+        if (dev != "wlan0")
+            Number{"wlan0", "is_default_gw"}.set(0);
+    }
+    if (!exists("/sbin/zs_utilv2")) {
+        NIC_GATEWAY_CONF policy{.mode = NIC_GATEWAY_FIXED};
+        copy_text(policy.fixed_gw_1, dev);
+        copy_text(policy.fixed_gw_2, "none");
+        NIC_Set_Gateway_Conf(&policy);
+    }
+    return changed;
+}
+
+NIC_GROUP_CONF group_of(const std::string &dev) {
+    NIC_GROUP_CONF group{};
+    copy_text(group.dev, dev);
+    return group;
+}
+
+/// Makes the groups of a request: its bonds first, then every interface that is in none.
+bool make_groups(const NIC_NETWORK_CONF &conf, int interfaces) {
+    bool changed = false;
+    int next = 0;
+    const std::span<const NIC_BOND_CONF> bonds{conf.bonds, static_cast<size_t>(std::max(conf.bond_count, 0))};
+    if (!bonds.empty()) {
+        changed = diff_and_set(bonding_switch, "TRUE") || changed;
+        for (const NIC_BOND_CONF &each : bonds) {
+            NIC_GROUP_CONF group = group_of(bond(each.bond_id));
+            std::memcpy(group.members, each.members, sizeof group.members);
+            group.mode = each.mode;
+            group.bond_index = each.bond_index;
+            group.hash_policy = each.hash_policy;
+            changed = NIC_Set_Group_Conf(next++, &group,
+                                         NIC_GROUP_SET_DEV | NIC_GROUP_SET_MEMBERS | NIC_GROUP_SET_MODE |
+                                             NIC_GROUP_SET_INDEX | NIC_GROUP_SET_HASH_POLICY) ||
+                      changed;
+        }
+        Number{"Network", "BONDING NICs"}.set(0);
+    } else {
+        changed = diff_and_set(bonding_switch, "FALSE") || changed;
+    }
+    for (int n = 0; n < interfaces; ++n) {
+        if (!bonds.empty() && configure.in(eth(n)).get() != "FALSE")
+            continue;
+        if (!bonds.empty() && n == 0)
+            Number{"Network", "BONDING NICs"}.set(1);
+        const NIC_GROUP_CONF group = group_of(eth(n));
+        changed = NIC_Set_Group_Conf(next++, &group, NIC_GROUP_SET_DEV) || changed;
+    }
+    changed = diff_and_set(group_count, next) || changed;
+    return diff_and_set(bond_count, conf.bond_count) || changed;
+}
+
+std::span<const NIC_BOND_CONF> bonds_of(const NIC_NETWORK_CONF &conf) {
+    return {conf.bonds, static_cast<size_t>(std::max(conf.bond_count, 0))};
+}
+
+/// A bond that disappears, or whose first member changed, hands its address settings to its former first
+/// member.
+void hand_back_dissolved(std::span<const NIC_BOND_CONF> old, std::span<const NIC_BOND_CONF> wanted) {
+    size_t j = 0;
+    for (size_t i = 0; i < old.size();) {
+        const int first = first_member(field_text(old[i].members));
+        if (j < wanted.size() && old[i].bond_id > wanted[j].bond_id) {
+            ++j;
+            continue;
+        }
+        if (j < wanted.size() && old[i].bond_id == wanted[j].bond_id &&
+            first == first_member(field_text(wanted[j++].members))) {
+            ++i;
+            continue;
+        }
+        if (first >= 0)
+            switch_dev_conf(bond(old[i].bond_id).c_str(), eth(first).c_str());
+        ++i;
+    }
+}
+
+struct Membership {
+    const NIC_BOND_CONF *bond = nullptr;
+    bool head = false;
+};
+
+Membership membership(std::span<const NIC_BOND_CONF> bonds, int interface) {
+    for (const NIC_BOND_CONF &each : bonds)
+        if (has_member(field_text(each.members), interface))
+            return {&each, first_member(field_text(each.members)) == interface};
+    return {};
+}
+
+/// Moves the settings of interfaces that joined or left bonds.
+void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NIC_BOND_CONF> wanted,
+                          int interfaces) {
+    for (int n = 0; n < interfaces; ++n) {
+        const Membership before = membership(old, n), after = membership(wanted, n);
+        const std::string dev = eth(n);
+        if (!before.bond != !after.bond) {
+            if (after.bond && after.head)
+                switch_dev_conf(dev.c_str(), bond(after.bond->bond_id).c_str());
+            if (before.bond && !before.head)
+                write_fields(main_config, dev,
+                             {{"Usage", "DHCP"},
+                              {"Use DHCP", "TRUE"},
+                              {"Enable Autoconf", "TRUE"},
+                              {"Use RADVD", "FALSE"}});
+        } else if (before.bond && before.bond->bond_id != after.bond->bond_id && before.head && after.head) {
+            switch_dev_conf(bond(before.bond->bond_id).c_str(), bond(after.bond->bond_id).c_str());
+        }
+    }
+}
+
+bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
+    if (conf.dns_auto == 1)
+        return diff_and_set(dns_type, "auto");
+    bool changed = diff_and_set(dns_type, "manual");
+    const std::string_view servers[] = {field_text(conf.dns1), field_text(conf.dns2), field_text(conf.dns3)};
+    const int bits[] = {NIC_NETWORK_SET_DNS1, NIC_NETWORK_SET_DNS2, NIC_NETWORK_SET_DNS3};
+    for (size_t i = 0; i < std::size(servers); ++i)
+        if (mask & bits[i])
+            changed = diff_and_set(dns_servers[i], servers[i]) || changed;
+    return changed;
+}
+
+/// The stored network, in memory of its own for as many bonds as it says it has.
+/// Its count is that of the bonds found.
+Malloced<NIC_NETWORK_CONF> stored_network() {
+    const int bonds = std::max(NIC_Get_Network_Conf(nullptr), 0);
+    if (bonds > most_interfaces)
+        return nullptr;
+    Malloced<NIC_NETWORK_CONF> conf{static_cast<NIC_NETWORK_CONF *>(
+        std::calloc(1, sizeof(NIC_NETWORK_CONF) + bonds * sizeof(NIC_BOND_CONF)))};
+    // Only the bonds that were found count: the entries past them are empty.
+    if (conf)
+        conf->bond_count = read_network_conf(*conf);
+    return conf;
+}
+
+} // namespace
+
+int Diff_And_Set_Profile_String(const char *section, const char *key, const char *value) {
+    return section && key && value && diff_and_set(Text{section, key}, value);
+}
+
+int Diff_And_Set_Profile_Integer(const char *section, const char *key, int value) {
+    return section && key && diff_and_set(Number{section, key}, value);
+}
+
+int switch_dev_conf(const char *from_dev, const char *to_dev) {
+    if (!from_dev || !to_dev || !is_section_name(from_dev) || !is_section_name(to_dev))
+        return 0;
+    const std::string from{from_dev}, to{to_dev};
+    const std::string from_usage = usage.in(from).get();
+    if (equals_ignoring_case(from_usage, "STATIC"))
+        copy_keys(from, to, static_keys);
+    else if (equals_ignoring_case(from_usage, "DHCP"))
+        write_fields(main_config, to, {{"Usage", "DHCP"}, {"Use DHCP", "TRUE"}});
+    const Text autoconf{"", "Enable Autoconf", "TRUE"};
+    if (!equals_ignoring_case(autoconf.in(from).get(), autoconf.in(to).get()))
+        copy_keys(from, to, ipv6_keys);
+    return 0;
+}
+
+int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
+    if (!conf)
+        return 0;
+    bool changed = false;
+    if (mask & NIC_GROUP_SET_DEV) {
+        // A device that could not be its own section: the rest would land in the old device's.
+        const std::string_view dev = field_text(conf->dev);
+        if (!is_section_name(dev))
+            return 0;
+        changed = diff_and_set(Text{group_section, group_key(group)}, dev);
+        configure.in(std::string{dev}).set("TRUE");
+    }
+    const auto dev = group_device(group);
+    if (!dev || !is_section_name(*dev))
+        return changed;
+    return set_group_keys(*dev, *conf, mask) || changed;
+}
+
+int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
+    if (!conf)
+        return 0;
+    constexpr int rebuild = NIC_NETWORK_SET_BONDS | NIC_NETWORK_SET_GATEWAY;
+    if ((mask & rebuild) != rebuild) {
+        bool changed = false;
+        if (mask & NIC_NETWORK_SET_GATEWAY)
+            changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});
+        if (mask & NIC_NETWORK_SET_DNS)
+            changed = set_name_servers(*conf, mask) || changed;
+        return changed;
+    }
+
+    const int interfaces = NIC_Count_Interface();
+    if (interfaces < 0 || interfaces > most_interfaces)
+        return 0;
+    const Malloced<NIC_NETWORK_CONF> old = stored_network();
+    const int bonding_number = bond_sections(interfaces / 2);
+    Conf_Remove_Section(main_config, group_section);
+    lan_count.set(interfaces);
+    bool changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});
+    for (int n = 0; n < interfaces; ++n)
+        configure.in(eth(n)).set("FALSE");
+    for (int n = 0; n < bonding_number; ++n)
+        configure.in(bond(n)).set("FALSE");
+    changed = make_groups(*conf, interfaces) || changed;
+    if (!old)
+        return changed;
+    hand_back_dissolved(bonds_of(*old), bonds_of(*conf));
+    move_member_settings(bonds_of(*old), bonds_of(*conf), interfaces);
+    NIC_Set_Service_Binding_Conf(conf);
+    return changed;
+}
