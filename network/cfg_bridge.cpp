@@ -118,15 +118,26 @@ private:
     IniLock log_;
 };
 
+/// A field of an entry, and what the log says when it cannot be written.
+struct EntryField {
+    const char *key;
+    std::string value;
+    const char *failure;
+};
+
+/// Writes the fields of an entry in order, reporting the first that fails.
+int write_entry(ZString section, std::initializer_list<EntryField> fields) {
+    for (const EntryField &each : fields)
+        if (!set_field(section, each.key, each.value))
+            return TableLock::fail(each.failure);
+    return 0;
+}
+
 /// Writes the fields of an interface's entry, reporting the first that fails.
 int attach(const char *iface, int id, const char *bridge, const char *slave) {
-    if (!set_field(iface, "br_id", std::to_string(id)))
-        return TableLock::fail("Error: setup interface bridge id failed");
-    if (!set_field(iface, "br_name", bridge))
-        return TableLock::fail("Error: setup interface bridge name failed");
-    if (!set_field(iface, "br_slave", slave))
-        return TableLock::fail("Error: setup slave interface failed");
-    return 0;
+    return write_entry(iface, {{"br_id", std::to_string(id), "Error: setup interface bridge id failed"},
+                               {"br_name", bridge, "Error: setup interface bridge name failed"},
+                               {"br_slave", slave, "Error: setup slave interface failed"}});
 }
 
 bool is_assigned(const char *iface) {
@@ -226,15 +237,10 @@ int BR_Add(const char *name, const char *owner) {
     const std::string section = bridge_section(id);
     if (!set_field(mapping, name, std::to_string(id)))
         return TableLock::fail("Error: set bridge id to mapping table failed");
-    if (!set_field(section, "br_id", std::to_string(id)))
-        return TableLock::fail("Error: set bridge id failed");
-    if (!set_field(section, "br_name", name))
-        return TableLock::fail("Error: set bridge name failed");
-    if (!set_field(section, "br_owner", owner))
-        return TableLock::fail("Error: set bridge owner failed");
-    if (!set_field(section, "br_if", none))
-        return TableLock::fail("Error: set interface failed");
-    return 0;
+    return write_entry(section, {{"br_id", std::to_string(id), "Error: set bridge id failed"},
+                                 {"br_name", name, "Error: set bridge name failed"},
+                                 {"br_owner", owner, "Error: set bridge owner failed"},
+                                 {"br_if", none, "Error: set interface failed"}});
 }
 
 int BR_Del(const char *name, const char *owner) {
