@@ -15,14 +15,22 @@ std::vector<std::string_view> share_names(const IniDocument &smb_conf) {
 // As Samba reads it: commas and blanks separate, except between quotes.
 std::vector<std::string> parse_accounts(std::string_view list) {
     std::vector<std::string> accounts(1);
-    bool quoted = false;
-    for (const char c : list) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (quoted || (c != ',' && c != ' ' && c != '\t'))
-            accounts.back() += c;
-        else if (!accounts.back().empty())
-            accounts.emplace_back();
+    while (!list.empty()) {
+        if (list.front() == '"') {
+            // A quoted run goes into the name whole, and a missing closing quote runs to the end.
+            const size_t end = std::min(list.find('"', 1), list.size());
+            accounts.back().append(list.substr(1, end - 1));
+            list.remove_prefix(std::min(end + 1, list.size()));
+            continue;
+        }
+        const size_t end = std::min(find_any(list, "\", \t"), list.size());
+        accounts.back().append(list.substr(0, end));
+        list.remove_prefix(end);
+        if (!list.empty() && list.front() != '"') {
+            if (!accounts.back().empty())
+                accounts.emplace_back();
+            list.remove_prefix(1);
+        }
     }
     if (accounts.back().empty())
         accounts.pop_back();

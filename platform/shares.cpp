@@ -29,13 +29,19 @@ Accounts accounts_in(const IniDocument &smb_conf, std::string_view share, std::s
     return parse_accounts(smb_conf.find(share, list).value_or(""));
 }
 
-bool make_chain(const Accounts &accounts, SMB_USER_INFO **link) {
-    for (const std::string &account : accounts) {
-        if (!(*link = allocate<SMB_USER_INFO>()))
-            return false;
-        copy_text((*link)->name, account);
-        link = &(*link)->next;
+// A share's list is one block of nodes, so that a long share list is a few thousand allocations, not
+// a hundred thousand; the chain's first node is the block.
+bool make_chain(const Accounts &accounts, SMB_USER_INFO **first) {
+    if (accounts.empty())
+        return true;
+    SMB_USER_INFO *const nodes = allocate<SMB_USER_INFO>(accounts.size());
+    if (!nodes)
+        return false;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        copy_text(nodes[i].name, accounts[i]);
+        nodes[i].next = i + 1 < accounts.size() ? &nodes[i + 1] : nullptr;
     }
+    *first = nodes;
     return true;
 }
 
@@ -180,7 +186,7 @@ void SMB_Free_Share_Info(SMB_SHARE_INFO *first) {
     for (const SMB_SHARE_INFO *share = first; share; share = share->next)
         for (SMB_USER_INFO *users :
              {share->invalid_users, share->read_users, share->write_users, share->valid_users})
-            free_chain(users);
+            std::free(users);
     free_chain(first);
 }
 

@@ -126,19 +126,11 @@ int volume_db(FILE *stream, const char *path, std::string_view scheme, const std
     return searchable;
 }
 
-bool is_quotable(const SMB_USER_INFO *names) {
-    for (; names; names = names->next)
-        if (contains_any(field_text(names->name), "\"\r\n"))
-            return false;
-    return true;
-}
-
-// netatalk has no escapes: a name that would end its section or its quotes is refused.
+// netatalk has no escapes: a name that would end its section or its quotes is refused. The user lists
+// are checked as they are written, since walking a long share list twice costs more than the rest.
 bool fits_afp_conf(const SMB_SHARE_INFO *shares) {
     for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
-        if (contains_any(field_text(share->name), "[]\r\n") || has_line_break(field_text(share->path)) ||
-            !is_quotable(share->invalid_users) || !is_quotable(share->read_users) ||
-            !is_quotable(share->write_users) || !is_quotable(share->valid_users))
+        if (contains_any(field_text(share->name), "[]\r\n") || has_line_break(field_text(share->path)))
             return false;
     return true;
 }
@@ -167,12 +159,12 @@ void write_home_body(FILE *stream, const char *homes_path, const AfpSettings &se
     print(stream, "invalid users = \"guest\"");
 }
 
-void write_share_body(FILE *stream, const SMB_SHARE_INFO &share) {
+bool write_share_body(FILE *stream, const SMB_SHARE_INFO &share) {
     fmt::print(stream, "path = {}\n", share.path);
-    write_afp_acl(stream, "invalid users", share.invalid_users);
-    write_afp_acl(stream, "rolist", share.read_users);
-    write_afp_acl(stream, "rwlist", share.write_users);
-    write_afp_acl(stream, "valid users", share.valid_users);
+    return write_afp_acl(stream, "invalid users", share.invalid_users) >= 0 &&
+           write_afp_acl(stream, "rolist", share.read_users) >= 0 &&
+           write_afp_acl(stream, "rwlist", share.write_users) >= 0 &&
+           write_afp_acl(stream, "valid users", share.valid_users) >= 0;
 }
 
 bool is_written(const SMB_SHARE_INFO &share, const char *homes_path, const AfpSettings &settings) {
@@ -183,13 +175,13 @@ bool is_written(const SMB_SHARE_INFO &share, const char *homes_path, const AfpSe
     return !named(share, "home") || homes_path;
 }
 
-void write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_path,
+bool write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_path,
                   const AfpSettings &settings) {
     fmt::print(stream, "[{}]\n", share.name);
     if (named(share, "home"))
         write_home_body(stream, homes_path, settings);
-    else
-        write_share_body(stream, share);
+    else if (!write_share_body(stream, share))
+        return false;
 
     const bool acls = settings.acl && No_Support_ACL(share.name) == 0;
     print(stream, acls ? "file perm = 0770" : "file perm = 0666");
@@ -213,9 +205,11 @@ void write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_p
             print(stream, "time machine = yes");
     }
     print(stream, "delete veto files = yes");
+    return true;
 }
 
-void render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *shares) {
+/// False when a share cannot be written.
+bool render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *shares) {
     write_afp_conf_global(stream);
     if (settings.ldap)
         write_afp_ldap_conf(stream);
@@ -229,8 +223,9 @@ void render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *sha
         fmt::print(stream, "convert to smb slash = {}\n", settings.slash);
     const char *homes_path = get_home_folder_path(shares);
     for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
-        if (is_written(*share, homes_path, settings))
-            write_volume(stream, *share, homes_path, settings);
+        if (is_written(*share, homes_path, settings) && !write_volume(stream, *share, homes_path, settings))
+            return false;
+    return true;
 }
 
 /// A stream into memory, for the writers that the caller can also point at a file.
@@ -295,16 +290,20 @@ int write_afp_ldap_conf(FILE *stream) {
 }
 
 int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names) {
-    if (!stream || !key || !is_quotable(names))
+    if (!stream || !key)
         return -1;
     const bool user_variable = std::string_view{key} != "invalid users";
-    std::vector<std::string> quoted;
-    for (; names; names = names->next) {
+    std::string line = fmt::format("{} = ", key);
+    int count = 0;
+    for (; names; names = names->next, ++count) {
         const std::string_view name = field_text(names->name);
-        quoted.push_back(fmt::format("\"{}\"", user_variable && name == "%U" ? "%u" : name));
+        if (contains_any(name, "\"\r\n"))
+            return -1;
+        line.append(count ? ",\"" : "\"").append(user_variable && name == "%U" ? "%u" : name).append("\"");
     }
-    fmt::print(stream, "{} = {}\n", key, join(quoted, ","));
-    return static_cast<int>(quoted.size());
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), stream);
+    return count;
 }
 
 const char *get_home_folder_path(const SMB_SHARE_INFO *shares) {
@@ -346,9 +345,8 @@ int Create_AFP_Conf(const char *path) {
     std::optional<std::string> text;
     if (fits_afp_conf(shares)) {
         TextStream stream;
-        if (stream.get())
-            render(stream.get(), settings, shares);
-        text = stream.text();
+        if (stream.get() && render(stream.get(), settings, shares))
+            text = stream.text();
     }
     SMB_Free_Share_Info(shares);
     return text && replace_file(path, *text, owner_only) ? 0 : -1;

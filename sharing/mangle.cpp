@@ -62,6 +62,10 @@ Target target_of(std::string_view name, int maxlen, int maxext) {
     return {split.has_extension, split.extension.substr(0, 3), maxlen, maxext};
 }
 
+/// Whether a folder entry could be one of the numbered short names, which hold a "~" and are at most
+/// eight characters, a dot and three.
+bool could_be_short_name(std::string_view name) { return name.size() <= 12 && contains(name, "~"); }
+
 /// One reading of a folder, and the short names handed out while it is scanned.
 class FolderScan {
 public:
@@ -70,16 +74,22 @@ public:
         if (!listing)
             return;
         opened_ = true;
+        std::vector<std::pair<size_t, size_t>> spans;
         while (const dirent *entry = readdir(listing))
             if (std::string_view name = entry->d_name; name != "." && name != "..") {
-                entries_.emplace_back(name);
-                names_.emplace(name);
+                spans.emplace_back(text_.size(), name.size());
+                text_ += name;
+                if (could_be_short_name(name))
+                    names_.emplace(name);
             }
         closedir(listing);
+        entries_.reserve(spans.size());
+        for (const auto &[at, size] : spans)
+            entries_.push_back(std::string_view{text_}.substr(at, size));
     }
 
     bool opened() const { return opened_; }
-    const std::vector<std::string> &entries() const { return entries_; }
+    const std::vector<std::string_view> &entries() const { return entries_; }
 
     Named short_name(std::string_view entry, const Target &target) {
         const SplitName split = split_file(entry);
@@ -103,7 +113,10 @@ private:
     Named numbered(std::string_view main, std::string_view extension, bool has_extension) {
         if (!main.empty() && main.size() <= 7)
             main.remove_suffix(1);
-        const std::string stem = fmt::format("{}/{}{}", main, has_extension ? "." : "", extension);
+        // Every candidate is made of at most the first six characters of the stem, so names that share
+        // those share their candidates and can go on counting where the last one stopped.
+        const std::string stem =
+            fmt::format("{}/{}{}", main.substr(0, longest_suffix - 2), has_extension ? "." : "", extension);
         int &number = last_number_[stem];
         for (++number;; ++number) {
             const std::string suffix = fmt::format("~{}", number);
@@ -119,8 +132,9 @@ private:
     }
 
     bool opened_ = false;
-    std::vector<std::string> entries_;
-    std::unordered_set<std::string> names_;
+    std::string text_; ///< the entries' names, one after the other
+    std::vector<std::string_view> entries_;
+    std::unordered_set<std::string> names_; ///< the entries that a short name could collide with
     std::unordered_set<std::string> handed_out_;
     std::unordered_map<std::string, int> last_number_;
 };
@@ -150,7 +164,7 @@ Named u2d_mangle_file(const std::string &folder, std::string_view file, int maxl
     if (!scan.opened())
         return {no_such_name, {}};
     const Target target = target_of(file, maxlen, maxext);
-    for (const std::string &entry : scan.entries()) {
+    for (const std::string_view entry : scan.entries()) {
         Named named = scan.short_name(entry, target);
         if (named.error || entry == file)
             return named;
@@ -166,12 +180,12 @@ Named d2u_retrieve_file(const std::string &folder, std::string_view dos_name, in
         return {no_such_name, {}};
     FolderScan scan{folder};
     const Target target = target_of(dos_name, maxlen, maxext);
-    for (const std::string &entry : scan.entries()) {
+    for (const std::string_view entry : scan.entries()) {
         Named named = scan.short_name(entry, target);
         if (named.error)
             return named;
         if (named.name == dos_name)
-            return {0, entry};
+            return {0, std::string{entry}};
     }
     return {no_such_name, {}};
 }

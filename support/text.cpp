@@ -58,7 +58,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::vector<std::string_view> split_words(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> words;
     while (!(text = trim_left(text, separators)).empty()) {
-        words.push_back(text.substr(0, text.find_first_of(separators)));
+        words.push_back(text.substr(0, find_any(text, separators)));
         text.remove_prefix(words.back().size());
     }
     return words;

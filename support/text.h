@@ -30,10 +30,6 @@ bool contains_ignoring_case(std::string_view text, std::string_view piece);
 constexpr bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != text.npos;
 }
-constexpr bool contains_any(std::string_view text, std::string_view characters) {
-    return text.find_first_of(characters) != text.npos;
-}
-constexpr bool has_line_break(std::string_view text) { return contains_any(text, "\r\n"); }
 /// True for one or more digits and nothing else.
 bool is_all_digits(std::string_view text);
 
@@ -45,6 +41,19 @@ constexpr bool is_one_of(char c, std::string_view characters) {
             return true;
     return false;
 }
+
+/// Where the first of `characters` stands in `text`, or npos. Unlike `find_first_of`, it does not
+/// call memchr on the set for every character of the text.
+constexpr size_t find_any(std::string_view text, std::string_view characters) {
+    for (size_t at = 0; at < text.size(); ++at)
+        if (is_one_of(text[at], characters))
+            return at;
+    return std::string_view::npos;
+}
+constexpr bool contains_any(std::string_view text, std::string_view characters) {
+    return find_any(text, characters) != std::string_view::npos;
+}
+constexpr bool has_line_break(std::string_view text) { return contains_any(text, "\r\n"); }
 
 constexpr std::string_view trim_left(std::string_view text, std::string_view characters = white_space) {
     while (!text.empty() && is_one_of(text.front(), characters))

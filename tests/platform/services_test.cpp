@@ -3,6 +3,7 @@
 #include "support/c_api.h"
 #include "tests/rig/test.h"
 
+#include <fmt/core.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,27 @@ TEST(Shares, AreCreatedListedAndRemoved) {
     NAS_SHARE_NAME *names = nullptr;
     EXPECT_EQ(Get_NAS_Share_List_Ex(&names), 0);
     EXPECT_TRUE(rig::present("/share/disk/Docs"));
+}
+
+TEST(Shares, ListTheirAccountsAsSambaReadsThem) {
+    const std::pair<const char *, rig::Lines> cases[] = {
+        {"ann, bob\t,,carl", {"ann", "bob", "carl"}},
+        {R"("the staff",@"AWAY\staff")", {"the staff", R"(@AWAY\staff)"}},
+        {R"(a"b c"d e)", {"ab cd", "e"}},
+        {R"("open, to the end)", {"open, to the end"}},
+        {R"("" , ann)", {"ann"}},
+        {"", {}},
+    };
+    for (int i = 0; i < std::ssize(cases); ++i)
+        rig::add_share(fmt::format("S{}", i), {.write_list = cases[i].first});
+    SMB_SHARE_INFO *const shares = SMB_Get_Share_Info();
+    const SMB_SHARE_INFO *share = shares;
+    for (const auto &[list, expected] : cases) {
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(names_of(share->write_users), expected) << list;
+        share = share->next;
+    }
+    SMB_Free_Share_Info(shares);
 }
 
 TEST(Shares, LoseTheirDomainAccountsWithoutOpeningToAll) {

@@ -2,6 +2,7 @@
 
 #include "tests/rig/test.h"
 
+#include <fmt/core.h>
 #include <set>
 
 namespace {
@@ -57,6 +58,26 @@ TEST(DosNames, NumbersAreUniqueInTheFolderAndSkipNamesOnDisk) {
     EXPECT_EQ(long_name("LongFi~1.txt"), "LongFi~1.txt");
     EXPECT_EQ(long_name("LongFi~9.txt"), "error -6");
     EXPECT_EQ(long_name("TooLongMain.txt"), "error -6");
+}
+
+TEST(DosNames, NumbersGoOnPastNineWithAShorterStem) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 11; ++i)
+        names.push_back(fmt::format("ABCDEFlong{:02}.txt", i));
+    rig::put_folder(folder);
+    for (const std::string &name : names)
+        rig::put(std::string{folder} + "/" + name, "");
+    rig::put(std::string{folder} + "/ABCDEGlong.txt", "");
+    std::set<std::string> short_names;
+    for (const std::string &name : names)
+        short_names.insert(dos_name(name));
+    std::set<std::string> expected{"ABCDE~10.txt", "ABCDE~11.txt"};
+    for (int i = 1; i <= 9; ++i)
+        expected.insert(fmt::format("ABCDEF~{}.txt", i));
+    EXPECT_EQ(short_names, expected);
+    EXPECT_EQ(dos_name("ABCDEGlong.txt"), "ABCDEG~1.txt");
+    for (const std::string &name : names)
+        EXPECT_EQ(long_name(dos_name(name)), name);
 }
 
 TEST(DosNames, ConvertsWholePathsBothWays) {
