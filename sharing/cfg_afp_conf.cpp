@@ -1,6 +1,6 @@
 #include <ostra/sharing/afp.h>
 
-#include "core/setting.h"
+#include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/path.h"
@@ -21,7 +21,6 @@ using namespace ostra;
 
 namespace {
 
-constexpr Text veto_files{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
 constexpr Text cnid_scheme{"Appletalk", "CNID", "cdb"};
 constexpr Number splice_size{"Appletalk", "splice size", 16384};
 constexpr Number tm_splice{"TimeMachine", "use splice", 0};
@@ -69,7 +68,7 @@ std::vector<Mount> read_mounts() {
 }
 
 AfpSettings gather_afp_settings() {
-    return {.veto = veto_files.get(),
+    return {.veto = factory_veto_list.get(),
             .splice = Is_AFP_Use_Splice() != 0,
             .time_machine = Is_Time_Machine_Enabled() != 0,
             .tm_storage_type = Get_Time_Machine_Storage_Type(),

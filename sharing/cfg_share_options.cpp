@@ -24,7 +24,6 @@ constexpr Switch abe_enabled{"System", "ABE Enable", Default::off, OnWhen::not_f
 constexpr Number init_acl{"System", "Init ACL"};
 constexpr Switch remove_everyone = smb_switch("global", "remove everyone");
 constexpr Text hosts_allow{"", "hosts allow", "", smb_conf};
-constexpr Text factory_veto_list{"global", "veto files", " ", "/etc/default_config/veto_file.conf"};
 
 constexpr Switch splice_enabled{"MISC", "Splice", Default::on, OnWhen::boolean};
 constexpr Switch afp_splice{"Appletalk", "use splice", Default::on, OnWhen::boolean};
@@ -33,6 +32,10 @@ constexpr Number sync_splice{"", "Splice", 0, "/etc/config/zeesync/zeesyncd.conf
 constexpr Number sync_job_splice{"Job0", "Splice", 0, "/etc/config/zeesync/zeesyncjobdef.conf"};
 
 constexpr char usb_settings[] = "/etc/config/usb_share_setting";
+constexpr Text usb_fruit{"Samba", "usb fruit", "YES"};
+constexpr Text share_vfs_objects{"", "vfs objects", "", smb_conf};
+constexpr Text share_nt_acl_support{"", "nt acl support", "", smb_conf};
+constexpr Text share_receivefile{"", "z use receivefile", "", smb_conf};
 
 struct UsbKey {
     const char *name;
@@ -102,8 +105,9 @@ void enable_acl(const char *first, const char *second) {
         run_discarding({"/sbin/init_acl"});
 }
 
+// A missing list reads as one blank, which callers have always found as a name of the list.
 std::vector<std::string> factory_veto_files() {
-    const std::string list = factory_veto_list.get();
+    const std::string list = factory_veto_list.find().value_or(" ");
     std::vector<std::string> names;
     for (const std::string_view name : split_words(list, "/"))
         names.emplace_back(name);
@@ -150,13 +154,12 @@ int Enable_ABE(int on) {
 }
 
 int Is_RichACL_Enabled() { return 0; }
-int Is_RichACL_Mode(const char *) {
-    Is_RichACL_Enabled();
-    return 0;
-}
+int Is_RichACL_Mode(const char *) { return 0; }
 
 int ACL_Init_Root_Share(const char *path) {
-    if (const auto info = path ? link_info(path) : Result<struct stat>{Status::failure(EINVAL)})
+    if (!path)
+        return 0;
+    if (const auto info = link_info(path))
         chmod(path, (info->st_mode & 07777) | 0777);
     return 0;
 }
@@ -264,10 +267,9 @@ int restore_usb_setting(const char *share) {
         if (!value.empty() || key.name != std::string_view{"hosts allow"})
             set_smb_text(smb_usb_key(key, share), value);
     }
-    const Text fruit{"Samba", "usb fruit", "YES", "/etc/config/Ostra.conf"};
-    Text{share, "vfs objects", "", smb_conf}.set(equals_ignoring_case(fruit.get(), "NO") ? " " : "fruit");
-    Text{share, "nt acl support", "", smb_conf}.set("no");
-    Text{share, "z use receivefile", "", smb_conf}.set("no");
+    share_vfs_objects.in(share).set(equals_ignoring_case(usb_fruit.get(), "NO") ? " " : "fruit");
+    share_nt_acl_support.in(share).set("no");
+    share_receivefile.in(share).set("no");
     const UsbKey &zobox = usb_key("zobox");
     return set_smb_text(smb_usb_key(zobox, share), saved_usb_key(zobox, share).get());
 }

@@ -47,8 +47,6 @@ constexpr Switch trusted_domain{"Samba", "Trusted Domain", Default::off, OnWhen:
 constexpr Switch ou_filter{"Samba", "OU filter", Default::off, OnWhen::not_false};
 constexpr Text dns_servers[] = {{"Network", "Domain Name Server 1"}, {"Network", "Domain Name Server 2"}};
 
-constexpr size_t ou_text_size = sizeof OU_ENTRY::ou;
-
 int security_type(std::string_view text) {
     constexpr std::pair<std::string_view, int> types[] = {
         {"USER", SMB_ALONE}, {"DOMAIN", SMB_DOMAIN}, {"ADS", SMB_ADS}};
@@ -162,7 +160,8 @@ std::string_view cut_at_domain(std::string_view text) {
     return at == text.npos ? text : text.substr(0, at);
 }
 
-/// Runs the directory search into a temporary file; false when it failed.
+/// The lines of the directory search that name units and their descriptions; nothing when it cannot be run
+/// or failed. Given credentials go to the search tool in a private file, never on its command line.
 std::optional<std::string> search_directory(const std::string &server, const char *user,
                                             const char *password) {
     Command search{ldbsearch,    "--paged", "-H", "ldap://" + server, "objectclass=organizationalUnit",
@@ -395,7 +394,7 @@ int Set_OU_List(const OU_ENTRY *list, int count) {
     if (count >= 1 && list) {
         std::vector<std::string> quoted;
         for (int i = 0; i < count; ++i) {
-            const std::string_view ou{list[i].ou, strnlen(list[i].ou, ou_text_size)};
+            const std::string_view ou = field_text(list[i].ou);
             if (contains(ou, "\"") || !is_smb_value(std::string{ou}))
                 return -1;
             quoted.push_back(std::string{"\""}.append(ou).append("\""));

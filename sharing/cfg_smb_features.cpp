@@ -112,22 +112,15 @@ int Is_Win_ACL_Supported() {
 int Is_Win_ACL_Enabled() { return win_acl.get(); }
 
 int Enable_Win_ACL(int on) {
-    int added = 1;
-    if (on)
-        added = add_vfs_object("global", acl_module, smb_conf);
-    else
-        remove_vfs_object("global", acl_module, smb_conf);
+    const auto change = on ? add_vfs_object : remove_vfs_object;
+    // Only the adding can fail the call: a module that was not there is as good as removed.
+    const int added = change("global", acl_module, smb_conf) || !on;
     tell_remote_mount(on ? "enable_acl" : "disable_acl");
     if (!win_acl.set(on) || !added)
         return -EIO;
-    for (const std::string &share : share_names()) {
-        if (share_type.in(share).get() != follows_win_acl)
-            continue;
-        if (on)
-            add_vfs_object(share.c_str(), acl_module, smb_conf);
-        else
-            remove_vfs_object(share.c_str(), acl_module, smb_conf);
-    }
+    for (const std::string &share : share_names())
+        if (share_type.in(share).get() == follows_win_acl)
+            change(share.c_str(), acl_module, smb_conf);
     tell_remote_mount("reload");
     return 0;
 }

@@ -38,7 +38,6 @@ constexpr Switch follow_symlinks{"Samba", "Follow_Symlinks", Default::on, OnWhen
 constexpr Switch wide_links{"Samba", "Wide_Links", Default::on, OnWhen::is_true};
 constexpr Text veto_enabled{"Samba", "Veto files enable", "TRUE"};
 constexpr Text veto_list{"Samba", "Veto files list"};
-constexpr Text factory_veto_list{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
 constexpr Text multichannel_mode{"Samba", "server multi channel mode", "auto"};
 
 constexpr char shared_folders[] = "/etc/config/nas_shared_folder.conf";
@@ -215,6 +214,7 @@ int Get_Shared_Folder_Individual_setting(const char *share) {
 int Set_Shared_Folder_Individual_setting(const char *share, int on) {
     if (!is_section(share))
         return 0;
+    // What a share of that name that no longer exists left behind does not carry over.
     if (!share_path.in(share).find())
         Conf_Remove_Section(shared_folders, share);
     if (!exists(shared_folders))

@@ -65,8 +65,10 @@ int level_named(std::string_view name) {
 
 bool is_named_level(int level) { return level >= SAMBA_PROTOCOL_NT1 && level < SAMBA_PROTOCOL_UNKNOWN; }
 
-bool all_found(std::span<const HW_ACCELERATOR> probes) {
-    for (const HW_ACCELERATOR &probe : probes)
+/// True when every probe of a table finds its keyword; the table's end row is not a probe.
+template <size_t rows>
+bool all_found(const HW_ACCELERATOR (&table)[rows]) {
+    for (const HW_ACCELERATOR &probe : std::span{table}.first(rows - 1))
         if (!is_keyword_inside_command_output(probe.keyword, probe.command))
             return false;
     return true;
@@ -91,7 +93,7 @@ int get_samba_smb2_explicit_meaning(char *name, int size) {
     return copy_text(name, size, is_before_4(*text) ? "SMB2_02" : "SMB2_10") >= 0;
 }
 
-// Whole lines are searched, so that a keyword is found wherever the line breaks the output.
+// The output is searched line by line, as grep does, so a keyword never matches across a line break.
 int is_keyword_inside_command_output(const char *keyword, const char *command) {
     if (!keyword || !command)
         return 0;
@@ -185,7 +187,7 @@ int set_samba_min_protocol(int level) {
 int Set_Samba_Min_Protocol(int level) { return set_samba_min_protocol(level); }
 
 int Is_Samba_SMB_Encryption_With_Hardware_Acceleration() {
-    return all_found({hw_acc_samba_lib, 2}) || all_found({hw_accelerators, 4});
+    return all_found(hw_acc_samba_lib) || all_found(hw_accelerators);
 }
 
 int Is_Samba_SMB_Encryption_Bad_Performance() {

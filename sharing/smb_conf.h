@@ -25,6 +25,9 @@ inline void tell_remote_mount(const char *action) {
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path{"", "path", "", smb_conf};
 
+/// The factory's veto list, which the SMB and AFP servers fall back on: names between "/".
+inline constexpr Text factory_veto_list{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
+
 /// A switch of the SMB configuration, stored as "yes" or "no" and on for "yes", "true", "on" or "1".
 constexpr Switch smb_switch(ZString section, ZString key, Default default_state = Default::off) {
     return Switch{section, key, default_state, OnWhen::affirmative, smb_conf, yes_no};

@@ -6,12 +6,14 @@
 
 OSTRA_BEGIN_DECLS
 
-/** 1 unless advanced folder permissions are switched off. */
+/** 1 when advanced folder permissions are on (any stored value but "FALSE"), else 0; off when unset. */
 int Is_ACL_Enabled(void);
-/** Switches advanced folder permissions and applies them; `first` and `second` go to the setup tool. 0 or
- * -EIO. */
+/**
+ * Switches advanced folder permissions and applies them; `first` and `second` go to the setup tool when
+ * both are given. 0, or -EIO when the switch was not stored.
+ */
 int Enable_ACL(int on, const char *first, const char *second);
-/** 1 unless access-based enumeration is switched off. */
+/** 1 when access-based enumeration is on (any stored value but "FALSE"), else 0; off when unset. */
 int Is_ABE_Enabled(void);
 /** Switches access-based enumeration; off drops every host restriction of the shares. 0 or -EIO. */
 int Enable_ABE(int on);
@@ -61,6 +63,7 @@ typedef struct VOLUME_SHARE_INFO {
 
 /** Lists the shares within a volume; returns how many, 0 on any failure. */
 int Get_Volume_Share_Info_Ex(int volume, VOLUME_SHARE_INFO **list);
+/** Frees a list that Get_Volume_Share_Info_Ex handed over. */
 void Free_Volume_Share_Info(VOLUME_SHARE_INFO *list);
 
 OSTRA_END_DECLS

@@ -59,7 +59,7 @@ typedef struct OU_ENTRY {
     char description[1024];
 } OU_ENTRY;
 
-/** Writes the path of the cache of organisational units; returns its length. */
+/** Writes the path of the cache of organisational units; returns its length, or -1 without a buffer. */
 int Get_DB_OU_LIST(char *buf, int size);
 /**
  * Lists the organisational units of the directory, from the cache unless it is stale or `refresh` is set;

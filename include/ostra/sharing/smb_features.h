@@ -18,7 +18,7 @@ int remove_vfs_object(const char *section, const char *module, const char *file)
 
 /** 1 when the server has the module for Windows access lists, else 0. */
 int Is_Win_ACL_Supported(void);
-/** 1 unless Windows access lists are switched off. */
+/** 1 when Windows access lists are switched on (any stored value but "FALSE"), else 0; off when unset. */
 int Is_Win_ACL_Enabled(void);
 /** Switches Windows access lists on the server and on the shares that follow it; 0 or -EIO. */
 int Enable_Win_ACL(int on);
@@ -28,7 +28,7 @@ int Is_Ksmbd(void);
 /** Switches to the kernel SMB server, which cannot demand encryption, or back; 0 or -EIO. */
 int Enable_Ksmbd(int on);
 
-/** 1 unless home folders are switched off. */
+/** 1 when home folders are switched on (any stored value but "FALSE"), else 0; off when unset. */
 int Is_Home_Folder_Enabled(void);
 /** 1 when the home folders' flag file exists, else 0. */
 int Is_Home_Folder_Flag_Enabled(void);

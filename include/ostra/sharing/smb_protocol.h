@@ -53,13 +53,17 @@ int Get_Samba_Supported_Max_Protocol(void);
 int Get_Samba_Current_Max_Protocol(void);
 /** The lowest level configured, 0 to 4. */
 int Get_Samba_Current_Min_Protocol(void);
-/** Stores the highest level; 0, or -EIO when a write failed. */
+/** Stores the highest level with its switches; 0, -EIO when a write failed, or -EINVAL for a level not 0
+ * to 3. */
 int set_samba_max_protocol(int level);
 /** Stores the highest level; 1 when that switches SMB encryption off, else 0. */
 int Set_Samba_Max_Protocol(int level);
 /** 1 when lowering the highest level to `level` would switch SMB encryption off, else 0. */
 int is_samba_smb_encryption_forced_disabled(int level);
-/** Stores the lowest level; 0, or -EIO when a write failed. */
+/**
+ * Both store the lowest level, NT1 as "LANMAN1"; 0, -EIO when a write failed, or -EINVAL for a level not 0
+ * to 3.
+ */
 int set_samba_min_protocol(int level);
 int Set_Samba_Min_Protocol(int level);
 /** Sets `*on` to 1 when SMB 2 or later is allowed, else 0; returns 0. */

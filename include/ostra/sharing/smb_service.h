@@ -14,7 +14,7 @@ int Enable_Samba(int on);
 /** 1 when the server is running, else 0. */
 int Is_Samba_Started(void);
 int is_samba_started(void);
-/** Return 1 on success, else 0. */
+/** Restart or stop the service; 1 on success, else 0. */
 int Restart_Samba(void);
 int restart_samba(void);
 int Stop_Samba(void);
@@ -29,7 +29,10 @@ int Refresh_Samba(void);
 /** Stores the character set of a code page such as "850" and refreshes the server; 1, or 0 on failure. */
 int set_samba_codepage(const char *code_page);
 
-/** These change nothing and return 0: the init script takes the values from the main configuration. */
+/**
+ * These change nothing and return 0: the init script takes the values from the main configuration. Callers
+ * link against the misspelt "wrokgroup".
+ */
 int set_samba_netbios_name(const char *name);
 int set_samba_wrokgroup_name(const char *name);
 int set_samba_server_string(const char *text);
@@ -54,8 +57,8 @@ typedef struct USB_QA_ENTRY {
 } USB_QA_ENTRY;
 
 /**
- * Fills at most `max` records, users first, and returns how many; with a NULL list, how many there are.
- * A list that was never set is created with the administrators.
+ * Fills at most `max` records, users first, and returns how many; with a NULL list, how many lines end in a
+ * line feed. A list that was never set is created with the administrators.
  */
 int Get_USB_Quick_Access_Mode3_List(USB_QA_ENTRY *list, int max);
 /** Replaces the accounts and refreshes the server; `count`, or -EIO. A domain "?" is stored as it stands. */
