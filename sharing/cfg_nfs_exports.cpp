@@ -38,6 +38,11 @@ struct RowField {
     size_t width;
 
     char *in(NFS_EXPORT_ROW &row) const { return reinterpret_cast<char *>(&row) + offset; }
+    /// The text of the field, which may fill it to the brim without a NUL.
+    std::string_view text(const NFS_EXPORT_ROW &row) const {
+        const char *field = reinterpret_cast<const char *>(&row) + offset;
+        return {field, strnlen(field, width)};
+    }
 };
 
 constexpr RowField row_fields[] = {
@@ -148,6 +153,7 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
         for (const RowField &field : row_fields)
             copy_text(field.in(row), static_cast<long>(field.width),
                       default_of(field.attribute, path, run.public_path));
+    // The sec text is made of the flags, so it is filled after them.
     for (const RowField &field : row_fields)
         if (std::string_view{field.attribute} != "Authentication")
             fill_rows(run.settings, field.attribute, path, run.public_path, rows.data(), rows.size());
@@ -159,9 +165,9 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
 bool fits_exports(const std::string &name, const std::string &path, const Rows &rows) {
     if (contains_any(name, "\"\r\n") || contains_any(path, "\"\r\n"))
         return false;
-    for (NFS_EXPORT_ROW row : rows)
+    for (const NFS_EXPORT_ROW &row : rows)
         for (const RowField &field : row_fields)
-            if (contains_any({field.in(row), strnlen(field.in(row), field.width)}, "()\t\r\n\""))
+            if (contains_any(field.text(row), "()\t\r\n\""))
                 return false;
     return true;
 }
@@ -248,6 +254,7 @@ void print_mtp_entries(const ExportRun &run, const std::string &name, const NFS_
         } else {
             fmt::print("\"{}\" ", folder);
         }
+        // These entries hide nothing only with Kerberos on, in either pass.
         for (size_t n = 0; n < count; ++n)
             fmt::print("{}", share_entry(rows[n], options, kerberos));
     }
@@ -283,6 +290,41 @@ std::string access_of(ExportRun &run, const std::string &name, const std::string
     return equals_ignoring_case(stored, "FALSE") || stored == "no" ? "FALSE" : stored;
 }
 
+/// The share's line, with a notice for each host when the share was changed since the last run.
+void print_share_line(const ExportRun &run, const std::string &name, const std::string &path,
+                      const Rows &rows) {
+    const ShareOptions options = options_of(run.settings, path, path);
+    const bool modified = run.settings.get(is_modified.section, path, is_modified.fallback) == "1";
+    fmt::print("\"{}\" ", path);
+    for (const NFS_EXPORT_ROW &row : rows) {
+        fmt::print("{}", share_entry(row, options, false));
+        if (modified)
+            notify_host(row, name);
+    }
+    if (Is_mtp_external(path.c_str()))
+        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, false);
+    if (run.settings.get(is_modified.section, path, "0") != "0")
+        store(is_modified, path, "0");
+    fmt::print("\n");
+}
+
+/// The share's line in the version 4 tree, after the tree's root line when this is the first share.
+void print_v4_line(ExportRun &run, const std::string &name, const std::string &path, const Rows &rows) {
+    if (!run.mounts.has_bind_mount(name, path))
+        BindMount(name.c_str(), path.c_str());
+    if (std::exchange(run.pseudo_root_pending, false))
+        fmt::print("\"{}\" *({}no_subtree_check,no_root_squash,insecure,fsid=0)\n", nfs4_root,
+                   run.kerberos ? "sec=sys:krb5:krb5i:krb5p," : "");
+    const std::string v4_path = fmt::format("{}/{}", nfs4_root, name);
+    const ShareOptions v4_options = options_of(run.settings, path, v4_path);
+    fmt::print("\"{}\" ", v4_path);
+    for (const NFS_EXPORT_ROW &row : rows)
+        fmt::print("{}", v4_entry(row, v4_options, run.kerberos));
+    if (Is_mtp_external(path.c_str()))
+        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, true);
+    fmt::print("\n");
+}
+
 void export_share(ExportRun &run, const std::string &name) {
     const std::string path = run.path_of(name);
     const std::string access = access_of(run, name, path);
@@ -300,38 +342,9 @@ void export_share(ExportRun &run, const std::string &name) {
         if (!run.kerberos)
             copy_text(row.sec, "sys");
     }
-
-    const ShareOptions options = options_of(run.settings, path, path);
-    const bool modified = run.settings.get(is_modified.section, path, is_modified.fallback) == "1";
-    fmt::print("\"{}\" ", path);
-    for (const NFS_EXPORT_ROW &row : rows) {
-        fmt::print("{}", share_entry(row, options, false));
-        if (modified)
-            notify_host(row, name);
-    }
-    if (Is_mtp_external(path.c_str()))
-        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, false);
-    if (run.settings.get(is_modified.section, path, "0") != "0")
-        store(is_modified, path, "0");
-    fmt::print("\n");
-
-    if (!run.pass4)
-        return;
-    if (!run.mounts.has_bind_mount(name, path))
-        BindMount(name.c_str(), path.c_str());
-    if (std::exchange(run.pseudo_root_pending, false))
-        fmt::print("{}\n", run.kerberos
-                               ? "\"/share/NFSv=4\" "
-                                 "*(sec=sys:krb5:krb5i:krb5p,no_subtree_check,no_root_squash,insecure,fsid=0)"
-                               : "\"/share/NFSv=4\" *(no_subtree_check,no_root_squash,insecure,fsid=0)");
-    const std::string v4_path = fmt::format("{}/{}", nfs4_root, name);
-    const ShareOptions v4_options = options_of(run.settings, path, v4_path);
-    fmt::print("\"{}\" ", v4_path);
-    for (const NFS_EXPORT_ROW &row : rows)
-        fmt::print("{}", v4_entry(row, v4_options, run.kerberos));
-    if (Is_mtp_external(path.c_str()))
-        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, true);
-    fmt::print("\n");
+    print_share_line(run, name, path, rows);
+    if (run.pass4)
+        print_v4_line(run, name, path, rows);
 }
 
 void upgrade_settings() {

@@ -36,7 +36,7 @@ constexpr Number nlm_udp_port{"NFS", "NLM_UDP_Port"};
 constexpr Number mountd_port{"NFS", "MOUNTD_Port"};
 constexpr Number statd_port{"NFS", "STATD_Port"};
 
-int store(const Switch &setting, int on) { return zero_or_eio(setting.set(on != 0)); }
+int set_switch(const Switch &setting, int on) { return zero_or_eio(setting.set(on != 0)); }
 
 bool signal_mountd() {
     const std::vector<std::string> pids = mountd.pids();
@@ -60,13 +60,13 @@ int Is_MANAGE_GIDS_Enabled() { return manage_gids.get(); }
 int Is_FixedPort_Enabled() { return fixed_port.get(); }
 int Is_Force_Umask_Enabled() { return force_umask.get(); }
 
-int Enable_NFSv3(int on) { return store(v3_enabled, on); }
-int Enable_NFSv40(int on) { return store(v40_enabled, on); }
-int Enable_NFSv41(int on) { return store(v41_enabled, on); }
-int Enable_NFSv4_Krb5(int on) { return store(v4_krb5_enabled, on); }
-int Enable_MANAGE_GIDS(int on) { return store(manage_gids, on); }
-int Enable_FixedPort(int on) { return store(fixed_port, on); }
-int Enable_Force_Umask(int on) { return store(force_umask, on); }
+int Enable_NFSv3(int on) { return set_switch(v3_enabled, on); }
+int Enable_NFSv40(int on) { return set_switch(v40_enabled, on); }
+int Enable_NFSv41(int on) { return set_switch(v41_enabled, on); }
+int Enable_NFSv4_Krb5(int on) { return set_switch(v4_krb5_enabled, on); }
+int Enable_MANAGE_GIDS(int on) { return set_switch(manage_gids, on); }
+int Enable_FixedPort(int on) { return set_switch(fixed_port, on); }
+int Enable_Force_Umask(int on) { return set_switch(force_umask, on); }
 
 int Is_NFSv4_Enabled() { return (Is_NFSv40_Enabled() || Is_NFSv41_Enabled()) && Is_NFS_Global_Enabled(); }
 int Is_NFS_Enabled() { return Is_NFSv3_Enabled() && Is_NFS_Global_Enabled(); }

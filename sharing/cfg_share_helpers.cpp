@@ -21,7 +21,8 @@ SMB_USER_INFO one_account(std::string_view name) {
     return account;
 }
 
-/// Folders of /home/httpd are published by the web server under the share's name.
+/// The web server publishes a share through a link of its name in /home/httpd; a real folder there is the
+/// web server's own and stays.
 void unpublish(std::string_view share) {
     const std::string published = std::string{"/home/httpd/"}.append(share);
     if (!is_folder(published) || is_link(published))

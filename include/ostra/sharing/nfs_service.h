@@ -55,7 +55,7 @@ int Enable_Global_NFS(int on);
 int Enable_NFS(int on);
 /** 1 when the server runs, else 0. */
 int is_NFS_started(void);
-/** Return 1 on success, else 0. */
+/** Restart or stop the service; 1 on success, else 0. */
 int restart_NFS(void);
 int Restart_NFS(void);
 int stop_NFS(void);
