@@ -2,8 +2,9 @@
 
 #include "tests/rig/test.h"
 
-#include <fmt/core.h>
+#include <optional>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -38,72 +39,136 @@ size_t mounts_on(const std::string &mount_point) {
 
 } // namespace
 
-TEST(NfsExports, PrintsOneLinePerExportedShare) {
-    new_form();
-    export_share("Music", "10.0.0.1");
-    const std::string printed = rig::printed_by([] { EXPECT_EQ(Generate_Exports(), 1); });
-    EXPECT_TRUE(std::regex_match(
-        printed, std::regex{"\"/share/Music\" 10\\.0\\.0\\.1\\(sec=sys,ro,async,wdelay,"
-                            "insecure,no_subtree_check,no_root_squash,fsid=[0-9a-f]{32}\\) \n"}))
-        << printed;
+namespace {
+
+/// A share of a case, exported from /share/<name> unless it has a path of its own; without hosts it has no
+/// "AllowIP" key at all.
+struct CaseShare {
+    std::string name;
+    std::optional<std::string> hosts = "*";
+    std::string access = "TRUE";
+    std::string path = "";
+};
+
+struct NfsKey {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+struct ExportCase {
+    const char *name;
+    std::vector<CaseShare> shares;
+    std::vector<NfsKey> stored = {};
+    std::string table;
+    /// What the settings file holds afterwards.
+    std::vector<NfsKey> kept = {};
+    /// A settings file of the single-value form, which the generator upgrades first.
+    bool old_form = false;
+};
+
+const ExportCase export_cases[] = {
+    {.name = "OneShareOneHost",
+     .shares = {{"Music", "10.0.0.1"}},
+     .table = "\"/share/Music\" "
+              "10.0.0.1(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"},
+    {.name = "OnlyExportedSharesWithHosts",
+     .shares = {{"Off", "*", "FALSE"},
+                {"Denied", "*", "no"},
+                {"Lower", "*", "false"},
+                {"Empty", ""},
+                {"NoHosts", std::nullopt},
+                {"Other", "*", "DEFAULT"}},
+     .table =
+         "\"/share/Empty\" *(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"
+         "\"/share/Other\" *(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n",
+     .kept = {{"Access", "/share/Other", "DEFAULT"}}},
+    {.name = "EveryHostWithDefaultsForWhatIsMissing",
+     .shares = {{"Music", "a,b,c", "ro"}},
+     .stored = {{"Permission", "/share/Music", "rw,rw"},
+                {"AnonGID", "/share/Music", "100"},
+                {"SquashOption", "/share/Music", "all_squash,,no_all_squash"},
+                {"Sync_option", "/share/Music", "1"},
+                {"Wdelay_option", "/share/Music", "0"},
+                {"Secure_option", "/share/Music", "1"}},
+     .table =
+         "\"/share/Music\" "
+         "a(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,all_squash,anonuid=65534,anongid=100,fsid=F) "
+         "b(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,no_root_squash,fsid=F) "
+         "c(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,fsid=F) \n"},
+    // Exported in full, the hosts get their own permissions, and without sync the writes are always delayed.
+    {.name = "PermissionsAndDelayOfAFullExport",
+     .shares = {{"Music", "a,b,c"}},
+     .stored = {{"Permission", "/share/Music", "rw,rw"},
+                {"AnonGID", "/share/Music", "100"},
+                {"SquashOption", "/share/Music", "all_squash,,no_all_squash"},
+                {"Sync_option", "/share/Music", "0"},
+                {"Wdelay_option", "/share/Music", "0"},
+                {"Secure_option", "/share/Music", "1"}},
+     .table =
+         "\"/share/Music\" "
+         "a(sec=sys,rw,async,wdelay,secure,no_subtree_check,all_squash,anonuid=65534,anongid=100,fsid=F) "
+         "b(sec=sys,rw,async,wdelay,secure,no_subtree_check,no_root_squash,fsid=F) "
+         "c(sec=sys,ro,async,wdelay,secure,no_subtree_check,fsid=F) \n"},
+    {.name = "WritePermissionByDefaultOnlyForThePublicShare",
+     .shares = {{"Public"}, {"NotPublic"}},
+     .table =
+         "\"/share/Public\" *(sec=sys,rw,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"
+         "\"/share/NotPublic\" *(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) "
+         "\n"},
+    {.name = "ThePublicDefaultIsWrittenOnce",
+     .shares = {{"Public", "10.9.9.9", "DEFAULT"}},
+     .table =
+         "\"/share/Public\" *(sec=sys,rw,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n",
+     .kept = {{"Access", "/share/Public", "TRUE"},
+              {"AllowIP", "/share/Public", "*"},
+              {"SubtreeCheck", "/share/Public", "no_subtree_check"}}},
+    {.name = "RefusesTextThatWouldChangeTheTable",
+     .shares = {{"Music", "a(rw),b"}, {"Quote", "*", "TRUE", "/share/Qu\"ote"}},
+     .table = ""},
+    {.name = "UpgradesTheSettingsFileOnTheWay",
+     .shares = {{"Music", "a b", "rw"}},
+     .stored = {{"SquashOption", "/share/Music", "no_all_squash"}},
+     .table = "\"/share/Music\" "
+              "a(sec=sys,rw,async,wdelay,insecure,no_subtree_check,root_squash,anonuid=65534,anongid=65534,"
+              "fsid=F) "
+              "b(sec=sys,rw,async,wdelay,insecure,no_subtree_check,fsid=F) \n",
+     .kept = {{"AllowIP", "/share/Music", "a,b"},
+              {"SquashOption", "/share/Music", "root_squash,no_all_squash"},
+              {"Global", "squash_check", "1"}},
+     .old_form = true},
+};
+
+/// Names a case in the test's listing.
+void PrintTo(const ExportCase &given, std::ostream *stream) { *stream << given.name; }
+
+class NfsExportTable : public testing::TestWithParam<ExportCase> {};
+
+} // namespace
+
+TEST_P(NfsExportTable, PrintsWhatTheSettingsSay) {
+    const ExportCase &given = GetParam();
+    if (!given.old_form)
+        new_form();
+    for (const CaseShare &share : given.shares) {
+        rig::add_share(share.name, {.path = share.path});
+        const std::string path = share.path.empty() ? "/share/" + share.name : share.path;
+        rig::set("Access", path, share.access, settings);
+        if (share.hosts)
+            rig::set("AllowIP", path, *share.hosts, settings);
+    }
+    for (const NfsKey &key : given.stored)
+        rig::set(key.section, key.key, key.value, settings);
+    int count = -1;
+    const std::string printed = rig::printed_by([&] { count = Generate_Exports(); });
+    EXPECT_EQ(count, std::ssize(given.shares));
+    EXPECT_EQ(std::regex_replace(printed, std::regex{"fsid=[0-9a-f]{32}"}, "fsid=F"), given.table);
+    for (const NfsKey &key : given.kept)
+        EXPECT_EQ(rig::setting(key.section, key.key, settings), key.value) << key.section << " " << key.key;
 }
 
-TEST(NfsExports, OnlyExportedSharesWithHostsAppear) {
-    new_form();
-    export_share("Off", "*", "FALSE");
-    export_share("Denied", "*", "no");
-    export_share("Lower", "*", "false");
-    export_share("Empty", "");
-    rig::add_share("NoHosts");
-    rig::set("Access", "/share/NoHosts", "TRUE", settings);
-    export_share("Other", "*", "DEFAULT");
-    EXPECT_EQ(
-        exports(),
-        "\"/share/Empty\" *(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"
-        "\"/share/Other\" *(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n");
-    EXPECT_EQ(rig::setting("Access", "/share/Other", settings), "DEFAULT");
-}
-
-TEST(NfsExports, EveryHostGetsAnEntryWithDefaultsForWhatIsMissing) {
-    new_form();
-    export_share("Music", "a,b,c", "ro");
-    const std::string path = "/share/Music";
-    rig::set("Permission", path, "rw,rw", settings);
-    rig::set("AnonGID", path, "100", settings);
-    rig::set("SquashOption", path, "all_squash,,no_all_squash", settings);
-    rig::set("Sync_option", path, "1", settings);
-    rig::set("Wdelay_option", path, "0", settings);
-    rig::set("Secure_option", path, "1", settings);
-    EXPECT_EQ(
-        exports(),
-        "\"/share/Music\" "
-        "a(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,all_squash,anonuid=65534,anongid=100,fsid=F) "
-        "b(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,no_root_squash,fsid=F) "
-        "c(sec=sys,ro,sync,no_wdelay,secure,no_subtree_check,fsid=F) \n");
-
-    rig::set("Access", path, "TRUE", settings);
-    rig::set("Sync_option", path, "0", settings);
-    EXPECT_HAS(exports(), "a(sec=sys,rw,async,wdelay,secure,");
-}
-
-TEST(NfsExports, WritePermissionByDefaultOnlyForThePublicShare) {
-    new_form();
-    export_share("Public");
-    export_share("NotPublic");
-    const std::string table = exports();
-    EXPECT_HAS(table, "\"/share/Public\" *(sec=sys,rw,");
-    EXPECT_HAS(table, "\"/share/NotPublic\" *(sec=sys,ro,");
-}
-
-TEST(NfsExports, ThePublicDefaultIsWrittenOnce) {
-    new_form();
-    export_share("Public", "10.9.9.9", "DEFAULT");
-    EXPECT_HAS(exports(),
-               "\"/share/Public\" *(sec=sys,rw,async,wdelay,insecure,no_subtree_check,no_root_squash");
-    EXPECT_EQ(rig::setting("Access", "/share/Public", settings), "TRUE");
-    EXPECT_EQ(rig::setting("AllowIP", "/share/Public", settings), "*");
-    EXPECT_EQ(rig::setting("SubtreeCheck", "/share/Public", settings), "no_subtree_check");
-}
+INSTANTIATE_TEST_SUITE_P(NfsExports, NfsExportTable, testing::ValuesIn(export_cases),
+                         [](const testing::TestParamInfo<ExportCase> &row) { return row.param.name; });
 
 TEST(NfsExports, ChangedSharesAreNoticedOnce) {
     new_form();
@@ -119,24 +184,6 @@ TEST(NfsExports, ChangedSharesAreNoticedOnce) {
     EXPECT_EQ(rig::setting("Is_modified", "/share/Music", settings), "0");
     exports();
     EXPECT_JOURNAL();
-}
-
-TEST(NfsExports, UpgradesTheSettingsFileOnTheWay) {
-    export_share("Music", "a b", "rw");
-    rig::set("SquashOption", "/share/Music", "no_all_squash", settings);
-    EXPECT_HAS(exports(), "\"/share/Music\" a(sec=sys,rw,");
-    EXPECT_EQ(rig::setting("AllowIP", "/share/Music", settings), "a,b");
-    EXPECT_EQ(rig::setting("SquashOption", "/share/Music", settings), "root_squash,no_all_squash");
-    EXPECT_EQ(rig::setting("Global", "squash_check", settings), "1");
-}
-
-TEST(NfsExports, RefusesTextThatWouldChangeTheTable) {
-    new_form();
-    export_share("Music", "a(rw),b");
-    rig::add_share("Quote", {.path = "/share/Qu\"ote"});
-    rig::set("Access", "/share/Qu\"ote", "TRUE", settings);
-    rig::set("AllowIP", "/share/Qu\"ote", "*", settings);
-    EXPECT_EQ(exports(), "");
 }
 
 TEST(NfsExports, FillsRowsFromOneAttribute) {
