@@ -77,17 +77,29 @@ std::string render_items() {
     return text;
 }
 
-/// Runs one AllowUsers change between a parse and a write of the list, which it always releases.
+/// Adds the items of the file, which is made when it is missing, to the list. The caller holds the lock.
+bool load_items(const char *path) {
+    if (const Fd created = open_fd(path, O_WRONLY | O_CREAT | O_APPEND, 0644); !created)
+        return false;
+    const auto text = read_file(path);
+    if (!text)
+        return false;
+    for (const std::string_view line : split_lines(*text))
+        parse_line(trim_right(line, "\r"));
+    return true;
+}
+
+LockFile lock_user_config() { return LockFile{lock_path, LockMode::exclusive, 0644}; }
+
+/// Runs one AllowUsers change between a parse and a write of the list, which it always releases. The lock is
+/// held from the reading to the writing, so that no other process's change is lost between them.
 template <typename Change>
 int change_allowed_users(Change change) {
-    if (sshd_init_config(OSTRA_SSHD_USER_CONFIG) != 0) {
-        sshd_fin_config();
-        return -1;
-    }
-    const bool changed = change();
-    const int result = changed ? sshd_apply_config(OSTRA_SSHD_USER_CONFIG) : -1;
+    const LockFile lock = lock_user_config();
+    const bool changed = load_items(OSTRA_SSHD_USER_CONFIG) && change() &&
+                         replace_file(OSTRA_SSHD_USER_CONFIG, render_items());
     sshd_fin_config();
-    return result;
+    return changed ? 0 : -1;
 }
 
 bool is_account(const char *name) { return name && *name && is_sshd_word(name); }
@@ -99,21 +111,14 @@ SSHD_ITEM *sshd_get_root_item() { return root_item; }
 int sshd_init_config(const char *path) {
     if (!path)
         return -1;
-    const LockFile lock{lock_path, LockMode::exclusive, 0644};
-    if (const Fd created = open_fd(path, O_WRONLY | O_CREAT | O_APPEND, 0644); !created)
-        return -1;
-    const auto text = read_file(path);
-    if (!text)
-        return -1;
-    for (const std::string_view line : split_lines(*text))
-        parse_line(trim_right(line, "\r"));
-    return 0;
+    const LockFile lock = lock_user_config();
+    return load_items(path) ? 0 : -1;
 }
 
 int sshd_apply_config(const char *path) {
     if (!path)
         return -1;
-    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const LockFile lock = lock_user_config();
     return replace_file(path, render_items()) ? 0 : -1;
 }
 
@@ -218,21 +223,12 @@ int List_Sshd_Allowed_Users(SSHD_USER_NAME **names) {
         sshd_fin_config();
         return -1;
     }
-    const SSHD_ITEM *item = sshd_get_item(allow_users);
     int count = 0;
-    if (item) {
-        std::vector<SSHD_USER_NAME> entries;
+    if (const SSHD_ITEM *item = sshd_get_item(allow_users)) {
+        std::vector<std::string_view> users;
         for (const SSHD_VALUE *value = item->values; value; value = value->next)
-            if (SSHD_USER_NAME entry{}; copy_whole_text(entry.name, value->value))
-                entries.push_back(entry);
-        auto *array = static_cast<SSHD_USER_NAME *>(std::malloc(entries.size() * sizeof(SSHD_USER_NAME)));
-        if (array || entries.empty()) {
-            std::copy(entries.begin(), entries.end(), array);
-            *names = array;
-            count = static_cast<int>(entries.size());
-        } else {
-            count = -1;
-        }
+            users.emplace_back(value->value);
+        count = hand_over_names(users, names);
     }
     sshd_fin_config();
     return count;

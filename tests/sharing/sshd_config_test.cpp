@@ -100,6 +100,24 @@ TEST(SshdUserConfig, AllowedUsersGoOutAndComeBack) {
     EXPECT_EQ(sshd_get_root_item(), nullptr);
 }
 
+TEST(SshdUserConfig, NoAllowedUserIsLostAmongProcesses) {
+    constexpr int users_each = 40;
+    rig::put_folder("/etc/config/ssh");
+    const auto add_users = [](const std::string &prefix) {
+        int failed = 0;
+        for (int i = 0; i < users_each; ++i)
+            failed += Add_Sshd_Allowed_User((prefix + std::to_string(i)).c_str()) != 0;
+        return failed;
+    };
+    const pid_t children[] = {rig::in_child([&] { return add_users("a"); }),
+                              rig::in_child([&] { return add_users("b"); })};
+    for (const pid_t child : children)
+        EXPECT_EQ(rig::exit_status_of(child), 0);
+    SSHD_USER_NAME *names = nullptr;
+    EXPECT_EQ(List_Sshd_Allowed_Users(&names), 2 * users_each);
+    free(names);
+}
+
 TEST(SshdConfig, WritesTenLinesAndAlwaysAllowsTheAdministrator) {
     rig::put(user_config, "AllowUsers \"the boss\"\n");
     rig::set("LOGIN", "SSH AllowTcpForwarding", "true");

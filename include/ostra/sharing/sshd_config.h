@@ -56,13 +56,17 @@ void sshd_free_values(SSHD_VALUE *values);
 void sshd_free_items(SSHD_ITEM *items);
 
 /**
- * Hands over the accounts allowed to log in, in an array that the caller frees, and returns their number;
- * 0 with `names` untouched when there is no "AllowUsers", -1 when the file cannot be read.
+ * Hands over the accounts allowed to log in, in an array that the caller frees (NULL when there is none),
+ * and returns their number; 0 with `names` untouched when there is no "AllowUsers", -1 when the file cannot
+ * be read.
  */
 int List_Sshd_Allowed_Users(SSHD_USER_NAME **names);
 /** Replaces the allowed accounts; 0, or -1 for a repeated name (nothing is written) or a file not written. */
 int Update_Sshd_Allowed_User(const SSHD_USER_NAME *names, int count);
-/** Add or remove one allowed account; an account already there, or missing, is no fault. 0 or -1. */
+/**
+ * Add or remove one allowed account; an account already there, or missing, is no fault. 0 or -1. Each
+ * change holds the lock from reading the file to writing it, so changes of other processes are kept.
+ */
 int Add_Sshd_Allowed_User(const char *name);
 int Remove_Sshd_Allowed_User(const char *name);
 
