@@ -119,17 +119,13 @@ std::optional<KeyFolder> prepare_key_folder(const char *user) {
     return keys;
 }
 
-std::string field(const IniFile &records, const std::string &section, const char *key) {
-    return records.get(section, key);
-}
-
 SSHD_USER_KEY record_of(const IniFile &records, const std::string &section) {
     SSHD_USER_KEY key{};
     copy_text(key.id, section);
-    copy_text(key.user, field(records, section, "user"));
-    copy_text(key.title, field(records, section, "title"));
-    copy_text(key.key, field(records, section, "key"));
-    copy_text(key.fingerprint, field(records, section, "fingerprint"));
+    copy_text(key.user, records.get(section, "user"));
+    copy_text(key.title, records.get(section, "title"));
+    copy_text(key.key, records.get(section, "key"));
+    copy_text(key.fingerprint, records.get(section, "fingerprint"));
     const auto number = [&](const char *name) {
         const auto value = records.find(section, name);
         return value ? leading_int(*value) : 1;
@@ -179,12 +175,24 @@ int find_record(const char *user, char *text, SSHD_USER_KEY *out, bool by_key) {
     return result;
 }
 
-/// Changes one field of a record under the writers' lock, and rebuilds the key file.
+LockFile lock_writers() { return LockFile{lock_path, LockMode::exclusive, 0644}; }
+
+/// Has `edit` change a private copy of the record file, which then takes the file's place, and rebuilds the
+/// key file. The caller holds the writers' lock.
+template <typename Edit>
+int edit_records(const KeyFolder &keys, const char *user, Edit edit) {
+    const RecordCopy copy{keys};
+    if (!copy || !edit(copy.path()) || !copy.install())
+        return SSH_RESULT_FAIL;
+    return rebuild_key_file(keys, user) ? SSH_RESULT_OK : -E2BIG;
+}
+
+/// Changes one field of a record that exists; `write` gets the copy's path and the record's section.
 template <typename Write>
 int change_record(const char *user, const char *id, Write write) {
     if (!id)
         return SSH_RESULT_FAIL;
-    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const LockFile lock = lock_writers();
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
@@ -192,10 +200,7 @@ int change_record(const char *user, const char *id, Write write) {
     SSHD_USER_KEY found;
     if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
         return -ENOEXEC;
-    const RecordCopy copy{*keys};
-    if (!copy || write(copy.path(), wanted) != 1 || !copy.install())
-        return SSH_RESULT_FAIL;
-    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
+    return edit_records(*keys, user, [&](const std::string &records) { return write(records, wanted) == 1; });
 }
 
 } // namespace
@@ -210,9 +215,11 @@ void chown_user_admins(const char *path, const char *user, const char *group) {
         return;
     const struct passwd *account = getpwnam(user);
     const struct group *members = account ? getgrnam(group) : nullptr;
-    if (!account || !members ||
-        fchownat(AT_FDCWD, path, account->pw_uid, members->gr_gid, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!account || !members)
         return;
+    // There is no result to report: a path that cannot be given away keeps its owner.
+    [[maybe_unused]] const int ignored =
+        fchownat(AT_FDCWD, path, account->pw_uid, members->gr_gid, AT_SYMLINK_NOFOLLOW);
 }
 
 char *trim_blank(char *text) {
@@ -298,7 +305,7 @@ int Apply_Sshd_Key_File(const char *user) {
 int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int enable) {
     if (!title || !key)
         return SSH_RESULT_FAIL;
-    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const LockFile lock = lock_writers();
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
@@ -336,14 +343,13 @@ int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int 
 int Remove_Sshd_User_Key(const char *user, const char *id) {
     if (!id)
         return SSH_RESULT_FAIL;
-    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const LockFile lock = lock_writers();
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;
-    const RecordCopy copy{*keys};
-    if (!copy || Conf_Remove_Section(copy.path().c_str(), id) != 0 || !copy.install())
-        return SSH_RESULT_FAIL;
-    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : -E2BIG;
+    return edit_records(*keys, user, [&](const std::string &records) {
+        return Conf_Remove_Section(records.c_str(), id) == 0;
+    });
 }
 
 int Enable_Sshd_User_Key(const char *user, const char *id, int enable) {

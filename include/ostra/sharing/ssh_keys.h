@@ -55,7 +55,11 @@ int Get_Sshd_User_Key(const char *user, char *id, SSHD_USER_KEY *out);
 int Get_Sshd_User_Key_By_Key(const char *user, char *key, SSHD_USER_KEY *out);
 /** Rebuilds authorized_keys from the enabled keys; 0, -ENOENT, or -1 when it cannot be written. */
 int Apply_Sshd_Key_File(const char *user);
-/** Registers a key; 0 or one of the SSH_RESULT_ codes. */
+/**
+ * Registers a key. Returns 0; -ENOENT without a key folder, -EIO for a key that is not usable, -ENXIO when
+ * the user has as many keys as allowed, -ESRCH for a key that is there already, -E2BIG when authorized_keys
+ * cannot be rebuilt, or -1 for NULL or a record file that cannot be written.
+ */
 int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int enable);
 /** Forgets a key; 0, -ENOENT, -1 or -E2BIG. */
 int Remove_Sshd_User_Key(const char *user, const char *id);
