@@ -26,6 +26,8 @@ constexpr char printcap[] = "/etc/config/printcap";
 constexpr char spool[] = "/var/spool/smb";
 constexpr size_t longest_server_name = 14;
 constexpr int reader_failed = -4;
+/// What is shown for a printer that does not say what it is, spelt as the pages have always shown it.
+constexpr char unknown[] = "unknow";
 
 constexpr std::string_view firmware_models[] = {"HP LaserJet P1005", "HP LaserJet P1006", "HP LaserJet P1007",
                                                 "HP LaserJet P1008", "HP LaserJet P1505"};
@@ -38,12 +40,9 @@ std::string numbered(std::string_view key, int n) {
     return n == 1 ? std::string{key} : fmt::format("{}{}", key, n);
 }
 
-std::optional<std::string> find_printer(std::string_view key, int n, ZString section = printers) {
-    const std::string name = numbered(key, n);
-    return Key{section, name}.find();
-}
 std::string get_printer(std::string_view key, int n, std::string_view fallback = "") {
-    return find_printer(key, n).value_or(std::string{fallback});
+    const std::string name = numbered(key, n);
+    return Key{printers, name}.find().value_or(std::string{fallback});
 }
 bool set_printer(std::string_view key, int n, ZString value) {
     const std::string name = numbered(key, n);
@@ -125,7 +124,7 @@ std::optional<std::string> identification_field(std::string_view id,
             return std::nullopt;
         return std::string{rest.substr(0, end)};
     }
-    return "unknow";
+    return unknown;
 }
 
 std::optional<std::string> read_identification(int n) {
@@ -139,12 +138,33 @@ std::optional<std::string> read_identification(int n) {
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
+/// Removes the files of the folder whose names begin with `prefix`; the wait status that rm gives, 0 when
+/// one was removed and else an exit status of 1.
 int status_of_removal(const std::string &folder, std::string_view prefix) {
     bool removed = false;
     for (const std::string &name : list_folder(folder).value_or(std::vector<std::string>{}))
         if (name.starts_with(prefix))
             removed = remove_file(std::string{folder}.append("/").append(name)) || removed;
     return removed ? 0 : 1 << 8;
+}
+
+/// Copies the maker and the model that a printer's identification names; 0, or -1 when it names neither.
+int copy_maker_and_model(const std::optional<std::string> &id, char *manufacturer, int msize, char *model,
+                         int mdsize) {
+    if (!id)
+        return -1;
+    if (id->empty()) {
+        copy_text(manufacturer, msize, unknown);
+        copy_text(model, mdsize, unknown);
+        return -1;
+    }
+    const auto maker = identification_field(*id, {"MANUFACTURER:", "MFG:"});
+    const auto kind = identification_field(*id, {"MODEL:", "MDL:"});
+    if (!maker || !kind)
+        return -1;
+    copy_text(manufacturer, msize, *maker);
+    copy_text(model, mdsize, *kind);
+    return 0;
 }
 
 } // namespace
@@ -242,19 +262,18 @@ int Update_Bonjour_Printer_Name(const char *old, const char *new_name) {
 }
 
 int set_load_printer(int on) {
-    const Text global_keys[] = {{"global", "printcap name", "", smb_conf},
-                                {"global", "print command", "", smb_conf},
-                                {"global", "show add printer wizard", "", smb_conf}};
-    global_keys[0].set(printcap);
-    global_keys[1].set("/usr/bin/lpr -r -P%p %s");
-    global_keys[2].set("no");
-    const bool loaded = Text{"global", "load printers", "", smb_conf}.set(on ? "yes" : "no");
+    const auto smb_key = [](ZString section, ZString key) { return Text{section, key, "", smb_conf}; };
+    for (const auto &[key, value] : {std::pair{"printcap name", printcap},
+                                     {"print command", "/usr/bin/lpr -r -P%p %s"},
+                                     {"show add printer wizard", "no"}})
+        smb_key("global", key).set(value);
+    const bool loaded = smb_key("global", "load printers").set(on ? "yes" : "no");
     bool written = false;
     for (const auto &[key, value] :
          {std::pair{"writable", "no"}, {"browsable", "no"}, {"printable", "yes"}, {"guest ok", "yes"}})
-        written = Text{"printers", key, "", smb_conf}.set(value);
+        written = smb_key("printers", key).set(value);
     if (loaded)
-        written = Text{"printers", "path", "", smb_conf}.set(spool);
+        written = smb_key("printers", "path").set(spool);
     return written;
 }
 
@@ -304,31 +323,17 @@ int Add_Printer_Admin() {
 }
 
 int Get_Printer_Info_Ex(char *manufacturer, int msize, char *model, int mdsize, int n) {
-    const auto id = read_identification(n);
-    if (!id)
-        return -1;
-    if (id->empty()) {
-        copy_text(manufacturer, msize, "unknow");
-        copy_text(model, mdsize, "unknow");
-        return -1;
-    }
-    const auto maker = identification_field(*id, {"MANUFACTURER:", "MFG:"});
-    const auto kind = identification_field(*id, {"MODEL:", "MDL:"});
-    if (!maker || !kind)
-        return -1;
-    copy_text(manufacturer, msize, *maker);
-    copy_text(model, mdsize, *kind);
-    return 0;
+    return copy_maker_and_model(read_identification(n), manufacturer, msize, model, mdsize);
 }
 
 int Get_Printer_Info_Ex2(char *manufacturer, int msize, char *model, int mdsize, char *serial, int ssize,
                          int n) {
-    if (Get_Printer_Info_Ex(manufacturer, msize, model, mdsize, n) != 0) {
-        copy_text(serial, ssize, "unknow");
+    const auto id = read_identification(n);
+    if (copy_maker_and_model(id, manufacturer, msize, model, mdsize) != 0) {
+        copy_text(serial, ssize, unknown);
         return -1;
     }
-    const auto id = read_identification(n);
-    const auto number = id ? identification_field(*id, {"SERIALNUMBER:", "SERN:", "SN:"}) : std::nullopt;
+    const auto number = identification_field(*id, {"SERIALNUMBER:", "SERN:", "SN:"});
     if (!number)
         return -1;
     copy_text(serial, ssize, *number);

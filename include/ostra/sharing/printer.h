@@ -6,7 +6,10 @@
 
 OSTRA_BEGIN_DECLS
 
-/** 1 unless the kind of printer is switched off. */
+/**
+ * 1 when the kind of printer is supported (any stored value but "FALSE"), else 0. Printers and USB printers
+ * are off when unset, parallel printers on.
+ */
 int Is_Support_Printer(void);
 int Is_Support_Usb_Printer(void);
 int Is_Support_Parallel_Printer(void);
@@ -41,7 +44,10 @@ int Update_Bonjour_Printer_Name(const char *old, const char *new_name);
 
 /** Stores the SMB printer settings; the last writer's result, non-zero on success. */
 int set_load_printer(int on);
-/** Rewrite the printer capabilities; 0, -EIO, -ESRCH when the file cannot be opened, or a reader's result. */
+/**
+ * Rewrite the printer capabilities; 0, -EIO when no printer is plugged in or a name holds the file's syntax,
+ * -ESRCH when the file cannot be written, or a reader's result.
+ */
 int set_printer_cap_name(const char *name);
 int set_printer_cap_comment(void);
 /** Empties the AppleTalk printer configuration; 0 or -EIO. */
