@@ -82,12 +82,14 @@ AfpSettings gather_afp_settings() {
             .mounts = read_mounts()};
 }
 
-/// The folder that the volume's own mount table entry must cover: a link is judged by its target.
+/// The folder that the volume's own mount table entry must cover: a link is judged by its target. Nothing
+/// for a folder without the bits 0200, 0010 and 0002, which the server's setup has always taken for
+/// searchable without looking at the mounts.
 std::optional<std::string> folder_to_judge(const char *path) {
     struct stat info {};
     if (lstat(path, &info) == 0 && (info.st_mode & (0200 | 0010 | 0002)) == 0)
         return std::nullopt;
-    if (info.st_mode & 0xA000)
+    if (S_ISLNK(info.st_mode))
         if (const auto target = read_link(path))
             return *target;
     return path;

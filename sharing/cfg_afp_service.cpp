@@ -26,6 +26,7 @@ constexpr char tracker[] = "/usr/local/spotlight/bin/ztracker_cli";
 constexpr Switch afp_enabled{"Appletalk", "Enable", Default::on, OnWhen::not_false};
 constexpr Switch dhx2_enabled{"Appletalk", "DHX2", Default::on, OnWhen::not_false};
 constexpr Text spotlight_enabled{"ZSpotlight", "Enable", "FALSE", "/etc/config/zpkg.conf"};
+constexpr Text default_zone{"Appletalk", "Default Zone"};
 
 int tracker_did(const char *option) { return Command{tracker, option}.run().succeeded(); }
 
@@ -94,14 +95,12 @@ int Get_Appletalk_Default_Zone(char *buf, int size) {
     return Get_Profile_String("Appletalk", "Default Zone", "*", buf, size) ? 0 : -EINTR;
 }
 
-int Set_Appletalk_Default_Zone(const char *zone) {
-    return zero_or_eio(Text{"Appletalk", "Default Zone"}.set(zone));
-}
+int Set_Appletalk_Default_Zone(const char *zone) { return zero_or_eio(default_zone.set(zone)); }
 
 int is_appletalk_started() { return afpd.is_running(); }
 int Is_Appletalk_Started() { return is_appletalk_started(); }
 
-// The script restarts the server in the background, so that the caller does not wait for it.
+// Without a cluster the script runs detached, so that the caller does not wait for the restart.
 int restart_appletalk() {
     if (HA_Is_Enabled())
         return HA_Restart_Services_By_Pacemaker(HA_SERVICE_AFP) == 0;
