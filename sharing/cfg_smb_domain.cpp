@@ -160,12 +160,16 @@ std::string_view cut_at_domain(std::string_view text) {
     return at == text.npos ? text : text.substr(0, at);
 }
 
+/// A paged search of the directory at `server` for the entries that `filter` matches, showing `attribute`.
+Command directory_search(const std::string &server, std::string filter, const char *attribute) {
+    return Command{ldbsearch, "--paged", "-H", "ldap://" + server, std::move(filter), attribute};
+}
+
 /// The lines of the directory search that name units and their descriptions; nothing when it cannot be run
 /// or failed. Given credentials go to the search tool in a private file, never on its command line.
 std::optional<std::string> search_directory(const std::string &server, const char *user,
                                             const char *password) {
-    Command search{ldbsearch,    "--paged", "-H", "ldap://" + server, "objectclass=organizationalUnit",
-                   "description"};
+    Command search = directory_search(server, "objectclass=organizationalUnit", "description");
     std::optional<TemporaryFile> credentials;
     if (!user || !password) {
         if (server_type() != SMB_ADS)
@@ -222,6 +226,22 @@ std::optional<std::vector<std::string>> configured_ous() {
         if (!line.empty())
             lines.emplace_back(line);
     return lines;
+}
+
+/// Searches the directory for the unit's own computer account and caches the answer in /tmp; 0, or the
+/// search's exit status, or -1.
+int cache_own_ou(int temporary_folder, const char *name) {
+    const std::string controller = domain_controller(nullptr);
+    if (controller.empty() || server_type() != SMB_ADS)
+        return -1;
+    const Outcome search =
+        directory_search(controller, "(&(objectclass=computer)(samaccountname=" + filter_value(name) + "$))",
+                         "distinguishname")
+            .add("-P")
+            .capture();
+    if (!search.succeeded())
+        return search.exit_status() > 0 ? search.exit_status() : -1;
+    return replace_file_at(temporary_folder, own_ou_cache_name, directory_lines(search.output)) ? 0 : -1;
 }
 
 } // namespace
@@ -417,24 +437,9 @@ int Get_NAS_OU(char *buf, int size) {
         return error;
     // A link that another account planted in /tmp is neither written through nor read.
     const Fd temporary_folder = open_fd("/tmp", O_RDONLY | O_DIRECTORY);
-    if (is_db_timeout(5, 0)) {
-        const std::string controller = domain_controller(nullptr);
-        if (controller.empty() || server_type() != SMB_ADS)
-            return -1;
-        const Outcome search =
-            Command{ldbsearch,
-                    "--paged",
-                    "-H",
-                    "ldap://" + controller,
-                    "(&(objectclass=computer)(samaccountname=" + filter_value(name) + "$))",
-                    "distinguishname",
-                    "-P"}
-                .capture();
-        if (!search.succeeded())
-            return search.exit_status() > 0 ? search.exit_status() : -1;
-        if (!replace_file_at(temporary_folder.get(), own_ou_cache_name, directory_lines(search.output)))
-            return -1;
-    }
+    if (is_db_timeout(5, 0))
+        if (const int error = cache_own_ou(temporary_folder.get(), name); error != 0)
+            return error;
     const Result<std::string> cached = read_file_at(temporary_folder.get(), own_ou_cache_name);
     if (!cached)
         return -1;

@@ -27,6 +27,7 @@ enum Failure {
     no_such_name = -6,
 };
 
+/// The room for the real folder that a name alone is looked for in: a path of PATH_MAX and its NUL.
 constexpr size_t scratch_size = 4097;
 constexpr size_t longest_suffix = 8;
 
