@@ -296,6 +296,8 @@ int Get_Sshd_User_Key_By_Key(const char *user, char *key, SSHD_USER_KEY *out) {
 }
 
 int Apply_Sshd_Key_File(const char *user) {
+    // Without the writers' lock a rebuild from records read before a removal could bring the key back.
+    const LockFile lock = lock_writers();
     const auto keys = prepare_key_folder(user);
     if (!keys)
         return -ENOENT;

@@ -59,6 +59,25 @@ TEST(SshKeys, AddedKeysReachTheKeyFile) {
     EXPECT_EQ(Verify_Sshd_User_Key(nullptr, key.c_str()), 0);
 }
 
+TEST(SshKeys, RebuildingWaitsForTheWriters) {
+    ann();
+    const auto [key, fingerprint] = new_key("first");
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "laptop", key.c_str(), 1), 0);
+    const std::string key_file = std::string{ann_keys} + "/authorized_keys";
+    const int writers = open("/var/lock/sshd_user_key_config.lock", O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(writers, F_SETLK, &whole), 0);
+    rig::put(key_file, "stale\n");
+    const pid_t rebuilder = rig::in_child([] { return Apply_Sshd_Key_File("ann"); });
+    usleep(300 * 1000);
+    EXPECT_EQ(rig::content(key_file), "stale\n");
+    close(writers);
+    EXPECT_EQ(rig::exit_status_of(rebuilder), 0);
+    EXPECT_EQ(rig::content(key_file), key + "\n");
+}
+
 TEST(SshKeys, SwitchesRetitlesAndRemoves) {
     ann();
     const auto [first, first_print] = new_key("first");
