@@ -28,6 +28,7 @@ bool store(const NfsAttribute &attribute, const std::string &path, std::string_v
 
 namespace {
 
+/// What forgetting a share removes; its "SubtreeCheck" stays, as it always has.
 constexpr NfsAttribute sections_of_a_share[] = {
     export_access, allow_ip,      permission,    auth_sys,    auth_krb5,     auth_krb5i, auth_krb5p,
     sync_option,   wdelay_option, secure_option, is_modified, squash_option, anon_uid,   anon_gid};
