@@ -175,7 +175,14 @@ int find_record(const char *user, char *text, SSHD_USER_KEY *out, bool by_key) {
     return result;
 }
 
-LockFile lock_writers() { return LockFile{lock_path, LockMode::exclusive, 0644}; }
+/// Runs `work` on the user's key folder under the writers' lock; -ENOENT when the folder cannot be had
+/// safely.
+template <typename Work>
+int with_key_folder(const char *user, Work work) {
+    const LockFile lock{lock_path, LockMode::exclusive, 0644};
+    const auto keys = prepare_key_folder(user);
+    return keys ? work(*keys) : -ENOENT;
+}
 
 /// Has `edit` change a private copy of the record file, which then takes the file's place, and rebuilds the
 /// key file. The caller holds the writers' lock.
@@ -192,15 +199,48 @@ template <typename Write>
 int change_record(const char *user, const char *id, Write write) {
     if (!id)
         return SSH_RESULT_FAIL;
-    const LockFile lock = lock_writers();
-    const auto keys = prepare_key_folder(user);
-    if (!keys)
-        return -ENOENT;
-    std::string wanted{id};
-    SSHD_USER_KEY found;
-    if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
-        return -ENOEXEC;
-    return edit_records(*keys, user, [&](const std::string &records) { return write(records, wanted) == 1; });
+    return with_key_folder(user, [&](const KeyFolder &keys) {
+        std::string wanted{id};
+        SSHD_USER_KEY found;
+        if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
+            return -ENOEXEC;
+        return edit_records(keys, user,
+                            [&](const std::string &records) { return write(records, wanted) == 1; });
+    });
+}
+
+/// Records a new key and rebuilds the key file; the results of Add_Sshd_User_Key.
+int add_record(const KeyFolder &keys, const char *user, const char *title, const char *key, int enable) {
+    const RecordCopy copy{keys};
+    IniFile records = copy ? IniFile{copy.path()} : IniFile{""};
+    if (!records)
+        return SSH_RESULT_FAIL;
+    std::string key_text{key};
+    char fingerprint[2050];
+    if (const int computed = Sshd_Get_Fingerprint(key_text.data(), fingerprint, sizeof fingerprint);
+        computed < 0)
+        return computed;
+    // The fingerprinting cut the key's trailing white space in place.
+    key_text.resize(strlen(key_text.c_str()));
+    const std::vector<SSHD_USER_KEY> known = records_in(records);
+    if (std::ssize(known) >= Get_Sshd_User_Key_Limit())
+        return -ENXIO;
+    const std::string wanted = trimmed(key_text);
+    for (const SSHD_USER_KEY &other : known)
+        if (trimmed(field_text(other.key)) == wanted)
+            return -ESRCH;
+
+    records.set(fingerprint, "id", fingerprint)
+        .set(fingerprint, "user", user)
+        .set(fingerprint, "title", title)
+        .set(fingerprint, "key", wanted)
+        .set(fingerprint, "fingerprint", fingerprint)
+        .set(fingerprint, "enable", enable)
+        .set(fingerprint, "create_time", static_cast<int>(time(nullptr)));
+    const bool written = records.save() && copy.install();
+    if (!rebuild_key_file(keys, user))
+        return -E2BIG;
+    return written ? SSH_RESULT_OK : SSH_RESULT_FAIL;
 }
 
 } // namespace
@@ -297,60 +337,25 @@ int Get_Sshd_User_Key_By_Key(const char *user, char *key, SSHD_USER_KEY *out) {
 
 int Apply_Sshd_Key_File(const char *user) {
     // Without the writers' lock a rebuild from records read before a removal could bring the key back.
-    const LockFile lock = lock_writers();
-    const auto keys = prepare_key_folder(user);
-    if (!keys)
-        return -ENOENT;
-    return rebuild_key_file(*keys, user) ? SSH_RESULT_OK : SSH_RESULT_FAIL;
+    return with_key_folder(user, [&](const KeyFolder &keys) {
+        return rebuild_key_file(keys, user) ? SSH_RESULT_OK : SSH_RESULT_FAIL;
+    });
 }
 
 int Add_Sshd_User_Key(const char *user, const char *title, const char *key, int enable) {
     if (!title || !key)
         return SSH_RESULT_FAIL;
-    const LockFile lock = lock_writers();
-    const auto keys = prepare_key_folder(user);
-    if (!keys)
-        return -ENOENT;
-    const RecordCopy copy{*keys};
-    IniFile records = copy ? IniFile{copy.path()} : IniFile{""};
-    if (!records)
-        return SSH_RESULT_FAIL;
-    std::string key_text{key};
-    char fingerprint[2050];
-    if (const int computed = Sshd_Get_Fingerprint(key_text.data(), fingerprint, sizeof fingerprint);
-        computed < 0)
-        return computed;
-    key_text.resize(strlen(key_text.c_str()));
-    const std::vector<SSHD_USER_KEY> known = records_in(records);
-    if (std::ssize(known) >= Get_Sshd_User_Key_Limit())
-        return -ENXIO;
-    const std::string wanted = trimmed(key_text);
-    for (const SSHD_USER_KEY &other : known)
-        if (trimmed(field_text(other.key)) == wanted)
-            return -ESRCH;
-
-    records.set(fingerprint, "id", fingerprint)
-        .set(fingerprint, "user", user)
-        .set(fingerprint, "title", title)
-        .set(fingerprint, "key", wanted)
-        .set(fingerprint, "fingerprint", fingerprint)
-        .set(fingerprint, "enable", enable)
-        .set(fingerprint, "create_time", static_cast<int>(time(nullptr)));
-    const bool written = records.save() && copy.install();
-    if (!rebuild_key_file(*keys, user))
-        return -E2BIG;
-    return written ? SSH_RESULT_OK : SSH_RESULT_FAIL;
+    return with_key_folder(user,
+                           [&](const KeyFolder &keys) { return add_record(keys, user, title, key, enable); });
 }
 
 int Remove_Sshd_User_Key(const char *user, const char *id) {
     if (!id)
         return SSH_RESULT_FAIL;
-    const LockFile lock = lock_writers();
-    const auto keys = prepare_key_folder(user);
-    if (!keys)
-        return -ENOENT;
-    return edit_records(*keys, user, [&](const std::string &records) {
-        return Conf_Remove_Section(records.c_str(), id) == 0;
+    return with_key_folder(user, [&](const KeyFolder &keys) {
+        return edit_records(keys, user, [&](const std::string &records) {
+            return Conf_Remove_Section(records.c_str(), id) == 0;
+        });
     });
 }
 
