@@ -33,6 +33,9 @@ constexpr Switch smb_switch(ZString section, ZString key, Default default_state 
     return Switch{section, key, default_state, OnWhen::affirmative, smb_conf, yes_no};
 }
 
+/// True when the server is a member of an Active Directory domain, as its security type says.
+bool is_ads_member();
+
 /// False for NULL and for a text that would not stay on its line. To Samba a backslash at the end joins the
 /// next line to it.
 inline bool is_smb_value(ZString text) {

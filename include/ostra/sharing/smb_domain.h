@@ -1,6 +1,9 @@
 #pragma once
 
-/* The SMB server in a Windows network: standalone, NT domain member or Active Directory member. */
+/*
+ * The SMB server in a Windows network: standalone, NT domain member or Active Directory member, and the
+ * organisational units of the directory that it may be limited to.
+ */
 
 #include <ostra/decls.h>
 
