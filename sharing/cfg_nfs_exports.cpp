@@ -254,7 +254,7 @@ void print_mtp_entries(const ExportRun &run, const std::string &name, const NFS_
         } else {
             fmt::print("\"{}\" ", folder);
         }
-        // These entries hide nothing only with Kerberos on, in either pass.
+        // These entries take "nohide" from the Kerberos switch, not from the pass.
         for (size_t n = 0; n < count; ++n)
             fmt::print("{}", share_entry(rows[n], options, kerberos));
     }

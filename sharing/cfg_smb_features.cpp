@@ -113,10 +113,10 @@ int Is_Win_ACL_Enabled() { return win_acl.get(); }
 
 int Enable_Win_ACL(int on) {
     const auto change = on ? add_vfs_object : remove_vfs_object;
-    // Only the adding can fail the call: a module that was not there is as good as removed.
-    const int added = change("global", acl_module, smb_conf) || !on;
+    const bool changed = change("global", acl_module, smb_conf) != 0;
     tell_remote_mount(on ? "enable_acl" : "disable_acl");
-    if (!win_acl.set(on) || !added)
+    // Only the adding can fail the call: a module that was not there is as good as removed.
+    if (!win_acl.set(on) || (on && !changed))
         return -EIO;
     for (const std::string &share : share_names())
         if (share_type.in(share).get() == follows_win_acl)

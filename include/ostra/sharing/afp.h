@@ -28,8 +28,10 @@ int Set_Appletalk_Default_Zone(const char *zone);
 /** 1 when the server runs, else 0. */
 int is_appletalk_started(void);
 int Is_Appletalk_Started(void);
-/** Restart, stop or reload the service; 1 on success, else 0. Without a cluster the restart runs in the
- * background. */
+/**
+ * Restart, stop or reload the service; 1 on success, else 0. Without a cluster the restart runs in the
+ * background.
+ */
 int restart_appletalk(void);
 int Restart_Appletalk(void);
 int stop_appletalk(void);

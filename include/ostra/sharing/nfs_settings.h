@@ -40,8 +40,7 @@ int Set_All_Permission_By_Share(const char *name, const char *value);
 int Set_All_Squash_Option_By_Share(const char *name, const char *value);
 int Set_All_AnonUID_By_Share(const char *name, const char *value);
 int Set_All_AnonGID_By_Share(const char *name, const char *value);
-/** Stores the four security-flavour lists in that order and marks the share; 0, or -EIO at the first failure.
- */
+/** Stores the four security-flavour lists in order and marks the share; 0, or -EIO at the first failure. */
 int Set_All_Authentication_By_Share(const char *name, const char *sys, const char *krb5, const char *krb5i,
                                     const char *krb5p);
 /** Stores the share's sync, write-delay and secure options ("1" or "0") and sends a notice; 0 or -EIO. */
@@ -65,8 +64,7 @@ int Is_FUSE(const char *name);
 
 /* The single-value interface of older callers. Each change is written to the event log. */
 
-/** Copies the share's "AllowIP" (default "*") into `out` (NFS_VALUE_SIZE bytes); returns its length, or -1.
- */
+/** Copies the share's "AllowIP" (default "*") into `out` (NFS_VALUE_SIZE bytes); its length, or -1. */
 int Get_Exports_IP_By_Share(const char *name, char *out);
 /** Stores the host list; returns the platform writer's result, non-zero on success. */
 int Set_Exports_IP_By_Share(const char *name, const char *hosts);
@@ -80,8 +78,7 @@ int Get_AnonGID_By_Share(const char *name, int *gid);
 /** Store the anonymous id; 0 or -EIO. */
 int Set_AnonUID_By_Share(const char *name, int uid);
 int Set_AnonGID_By_Share(const char *name, int gid);
-/** Stores "all_squash" for 1, "no_all_squash" for 0, "root_squash" for 3, else "no_root_squash"; 0 or -EIO.
- */
+/** Stores "all_squash" for 1, "no_all_squash" for 0, "root_squash" for 3, else "no_root_squash"; 0, -EIO. */
 int Set_Squash_Option_By_Share(const char *name, int code);
 /**
  * Fills 1 for "all_squash", 3 for "root_squash" and 2 for the rest. An obsolete "no_all_squash" is rewritten

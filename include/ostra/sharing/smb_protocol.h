@@ -53,8 +53,7 @@ int Get_Samba_Supported_Max_Protocol(void);
 int Get_Samba_Current_Max_Protocol(void);
 /** The lowest level configured, 0 to 4. */
 int Get_Samba_Current_Min_Protocol(void);
-/** Stores the highest level with its switches; 0, -EIO when a write failed, or -EINVAL for a level not 0
- * to 3. */
+/** Stores the highest level and its switches; 0, -EIO when a write failed, or -EINVAL past 0 to 3. */
 int set_samba_max_protocol(int level);
 /** Stores the highest level; 1 when that switches SMB encryption off, else 0. */
 int Set_Samba_Max_Protocol(int level);
