@@ -6,7 +6,7 @@
 
 OSTRA_BEGIN_DECLS
 
-/** 1 when the service is switched on, else 0. */
+/** 1 unless the service is switched off (any stored value but "FALSE"); on when unset. */
 int Is_Samba_Enabled(void);
 /** Switches the service and starts or stops it; 0, -EIO when the switch cannot be stored, or -1. */
 int Enable_Samba(int on);

@@ -52,6 +52,7 @@ int sshd_remove_item(const char *name);
 int sshd_get_value_count(const SSHD_VALUE *values);
 /** Walks the list; has no effect. */
 void sshd_dump_all(void);
+/** Free a chain of values, or of items with their values. */
 void sshd_free_values(SSHD_VALUE *values);
 void sshd_free_items(SSHD_ITEM *items);
 
