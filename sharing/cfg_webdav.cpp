@@ -26,7 +26,6 @@ using namespace ostra::dav;
 namespace {
 
 constexpr char lock_folder[] = "/tmp/DavLock";
-constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
 constexpr Number webdav_enabled{"ZWEB", "Enable_WebDAV", 0};
 constexpr size_t max_entry = 1023, max_name = 260, max_listed = 261;
 
@@ -189,14 +188,13 @@ int Enable_Zweb_WebDAV(int enable) {
         mkdir(lock_folder, 0777);
     if (!webdav_enabled.set(enable ? 1 : 0))
         return -EIO;
-    const std::string include = fmt::format("Include {}", dav_conf);
-    return _apache_conf_statement_replace(apache_conf, include.c_str(), enable ? include.c_str() : nullptr);
+    return apache::include_feature(dav_conf, enable != 0);
 }
 
 int Restart_DAV() {
     if (!webdav_enabled.get())
         return 0;
-    return init_script("Zthttpd.sh", "reload_apache").wait_status();
+    return init_script(apache::user_server_script, "reload_apache").wait_status();
 }
 
 int Set_Share_Privilege_Dav(SMB_SHARE_INFO **shares, const char *share, char **entries, int count) {
