@@ -12,7 +12,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fmt/core.h>
-#include <ostra/sharing/ftp_conf.h>
 
 using namespace ostra;
 

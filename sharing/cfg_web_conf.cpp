@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <unistd.h>
 
 using namespace ostra;
 

@@ -16,7 +16,6 @@
 #include <memory>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/shares.h>
-#include <ostra/sharing/web_conf.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -232,6 +231,7 @@ int add_user_to_list_tail(WEBDAV_NAME_NODE **list, char *text) {
             return 0;
         }
     if (name.size() > max_listed || !append_name(list, name)) {
+        // On standard output, where the callers' own messages go.
         std::printf("%s: Error on mem alloc\n", "add_user_to_list_tail");
         return -1;
     }

@@ -51,18 +51,17 @@ bool is_default_web_share(std::string_view name) {
     return equals_ignoring_case(name, web_share);
 }
 
-/// A name that can stand inside the quotes of the file.
-bool is_writable(std::string_view text) { return !contains(text, "\"") && apache::fits_quotes(text); }
-
+/// The record's names and path can each stand inside the quotes of the file.
 bool is_writable(const WEBDAV_SECTION &section) {
     const auto all_names_fit = [](const WEBDAV_NAME_NODE *node) {
         for (; node; node = node->next)
-            if (!is_writable(field_text(node->name)))
+            if (!apache::is_plain_argument(field_text(node->name)))
                 return false;
         return true;
     };
-    return is_writable(field_text(section.name)) && is_writable(field_text(section.path)) &&
-           all_names_fit(section.users) && all_names_fit(section.groups);
+    return apache::is_plain_argument(field_text(section.name)) &&
+           apache::is_plain_argument(field_text(section.path)) && all_names_fit(section.users) &&
+           all_names_fit(section.groups);
 }
 
 // Writing.
@@ -254,8 +253,6 @@ class LocationReader {
 public:
     LocationReader(WEBDAV_SECTION &section, Generation generation)
         : section_{section}, generation_{generation} {}
-
-    void start() { limits_ = denies_ = 0; }
 
     void see(std::string_view line) {
         const std::string_view text = trim_left(line, blanks);
