@@ -9,11 +9,14 @@
 #include "support/text.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fmt/core.h>
 
 using namespace ostra;
+
+static_assert(sizeof(ZUFTP_PREVIEW) == 516 && offsetof(ZUFTP_PREVIEW, detail) == 260);
 
 const char ftp_conf_lock[] = "/var/lock/proftpd.lock";
 

@@ -3,7 +3,7 @@
 #include "core/service.h"
 #include "core/setting.h"
 #include "sharing/apache_conf.h"
-#include "sharing/webdav_names.h"
+#include "sharing/webdav_file.h"
 #include "support/account.h"
 #include "support/c_api.h"
 #include "support/file.h"
