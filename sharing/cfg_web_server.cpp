@@ -103,6 +103,7 @@ int Get_Zweb_Config(ZWEB_CONFIG *config) {
     *config = {};
     for (const ConfigField &field : config_fields)
         config->*field.field = Number{field.section, field.key, field.fallback}.get(main);
+    // Through four bytes, as the record has always been filled: "1.2.3" reads as "1.2".
     copy_text(config->SSLProtocol, 4, Text{zweb, "SSLProtocol", "1.2"}.get(main));
     copy_text(config->MaxSSLProtocol, 4, Text{"System", "MaxSSLProtocol", "1.2"}.get(main));
     return 1;
