@@ -157,6 +157,7 @@ std::string nfs_v4_folder(const FTP_TAG &tag) {
     return fmt::format("{}/NFSv=4", field_text(tag.DefaultRoot));
 }
 
+/// Where logins start: in their home folders unless "Home" is "no", else in the login root.
 std::string start_folder(const FTP_TAG &tag) {
     if (!equals_ignoring_case(field_text(tag.Home), "no"))
         return "~";
