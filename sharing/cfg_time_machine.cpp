@@ -101,7 +101,8 @@ bool move_share(const std::string &name, const std::string &folder) {
     return true;
 }
 
-bool share_folder(const std::string &name, const std::string &folder) {
+/// Makes the hidden share of the backup folder, or points the share of that name there.
+bool share_backup_folder(const std::string &name, const std::string &folder) {
     NAS_SHARE_INFO share{};
     copy_text(share.name, name);
     copy_text(share.comment, "Time Machine Backup Share");
@@ -112,6 +113,7 @@ bool share_folder(const std::string &name, const std::string &folder) {
     return created == 0 || (created == NAS_SHARE_EXISTS && move_share(name, folder));
 }
 
+/// Open to all, whatever the caller's umask: the clients' own files inside carry their rights.
 bool make_backup_folder(const std::string &folder) {
     if (is_folder(folder))
         return true;
@@ -212,7 +214,7 @@ int Set_Time_Machine_Disk_Volume(int volume) {
     const auto share = value_of(display_name);
     if (!folder || !share || !is_folder_name(*share))
         return -1;
-    if (!share_folder(*share, *folder))
+    if (!share_backup_folder(*share, *folder))
         return -1;
     const auto account = value_of(account_name);
     if (!account)
