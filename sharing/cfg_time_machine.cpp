@@ -113,7 +113,7 @@ bool share_backup_folder(const std::string &name, const std::string &folder) {
     return created == 0 || (created == NAS_SHARE_EXISTS && move_share(name, folder));
 }
 
-/// Open to all, whatever the caller's umask: the clients' own files inside carry their rights.
+/// Made open to all: the chmod undoes what the caller's umask took from mkdir's mode.
 bool make_backup_folder(const std::string &folder) {
     if (is_folder(folder))
         return true;
