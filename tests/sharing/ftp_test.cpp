@@ -250,6 +250,26 @@ TEST(FtpConf, WritesWhoMayDoWhat) {
                      "</Anonymous>\n");
 }
 
+TEST(FtpConf, TheSyncFolderMayBeReadAndACustomRootIsWhereLoginsStart) {
+    add_homes();
+    rig::put_folder("/share/Zeesync");
+    rig::set("FTP", "AllowAnonymous", "True");
+    rig::set("FTP", "Enable Custom Root", "TRUE");
+    rig::set("FTP", "Custom Root Path", "/share/Public");
+    const std::string text = generated();
+    EXPECT_HAS(text,
+               "<Directory \"/share/Zeesync\">\n\t<Limit READ DIRS RNFR>\n\t\tOrder           Deny, Allow\n"
+               "\t\tAllowAll\n\t</Limit>\n\t<Limit ALL>\n\t\tOrder           Deny, Allow\n\t\tDenyAll\n"
+               "\t</Limit>\n</Directory>\n\n");
+    EXPECT_HAS(text, "DefaultRoot\t\t\"/share/Public\"\n");
+    EXPECT_HAS(text, "<Anonymous /share/Public>\n");
+
+    // The anonymous section names its root unquoted.
+    rig::set("FTP", "Custom Root Path", "/share/My Files");
+    EXPECT_EQ(FTP_First_Create_Conf(), -1);
+    EXPECT_EQ(rig::content(proftpd_conf), text);
+}
+
 TEST(FtpConf, HidesTheFactoryVetoFiles) {
     add_homes();
     rig::set("Samba", "HomeLink", "TRUE");
