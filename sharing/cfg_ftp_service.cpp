@@ -24,6 +24,8 @@ namespace {
 
 constexpr Service ftp_service{"ftp.sh", HA_SERVICE_FTP};
 constexpr Daemon proftpd{"proftpd"};
+/// The key of the record's Enable, which reads it as off unless it is "TRUE"; the service has it on unless it
+/// is "FALSE", and writes it in capitals.
 constexpr Switch ftp_enabled{ftp::section, "Enable", Default::on, OnWhen::not_false};
 constexpr char permission_tool[] = "/usr/local/sbin/zuftp_util";
 constexpr char remote_connections[] = "/etc/config/ftp_remote_conn.json";
