@@ -197,7 +197,9 @@ int is_in_share_folder(const char *path) {
     if (contains(text, "_DATA/") || text.starts_with("/home/httpd/cgi-bin/filemanager/share"))
         return 1;
     const std::string multimedia = std::string{"/share/"}.append(default_multimedia_share());
-    // Only the first 18 characters count, so other folders that begin like the multimedia share's count too.
+    // Only the first 18 characters are compared, as callers have always had it: they hold
+    // "/share/Zmultimedia", a longer name also covers folders that begin like it, and a shorter one only its
+    // folder itself.
     constexpr size_t compared = 18;
     return !text.empty() && text.substr(0, compared) == std::string_view{multimedia}.substr(0, compared);
 }
