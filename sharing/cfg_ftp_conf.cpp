@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <iterator>
 #include <ostra/sharing/share_options.h>
 #include <ostra/sharing/smb_features.h>
 
@@ -23,7 +22,6 @@ namespace {
 
 constexpr char proftpd_conf[] = "/etc/config/proftpd.conf";
 constexpr char chain_file[] = "/etc/config/stunnel/uca.pem";
-constexpr char zeesync_folder[] = "/share/Zeesync";
 /// Names and paths this long are left out rather than cut, since a cut one could name another folder.
 constexpr size_t name_limit = 512;
 
@@ -44,8 +42,6 @@ struct FtpInput {
     std::vector<std::string> hidden;
     bool home_folders;
 };
-
-// Gathering.
 
 std::vector<RootEntry> gather_root(const std::string &root) {
     std::vector<RootEntry> entries;
@@ -76,14 +72,13 @@ FtpInput gather() {
     input.max_ssl_protocol = max_ssl_protocol.get(main).substr(0, 15);
     input.has_chain_file = exists(chain_file);
     input.shares = gather_shares();
+    // The root's links are brought up to date first: the blocks are rendered from what the root then holds.
     relink_root(field_text(input.tag.DefaultRoot), input.shares, Relink::afresh);
     input.root = gather_root(std::string{field_text(input.tag.DefaultRoot)});
     input.hidden = gather_hidden_files();
     input.home_folders = Is_Home_Folder_Enabled();
     return input;
 }
-
-// Rendering.
 
 /// A text inside double quotes, where the server takes a backslash to escape the next character.
 std::string quoted(std::string_view text) { return backslash_escape(text, "\\\""); }
@@ -151,12 +146,22 @@ void render_tls(std::string &out, const FtpInput &input) {
            "TLSCryptoDevice    all\n";
 }
 
+/// The folder that logins start in when not in their home folders: the custom root when one is set.
+std::string_view login_root(const FTP_TAG &tag) {
+    const std::string_view custom = field_text(tag.CustomRootPath);
+    return tag.EnableCustomRoot && !custom.empty() ? custom : field_text(tag.DefaultRoot);
+}
+
+/// The folder below the root that NFS version 4 uses, which no FTP login may enter.
+std::string nfs_v4_folder(const FTP_TAG &tag) {
+    return fmt::format("{}/NFSv=4", field_text(tag.DefaultRoot));
+}
+
+/// Where logins start: in their home folders unless "Home" is "no", else in the login root.
 std::string start_folder(const FTP_TAG &tag) {
     if (!equals_ignoring_case(field_text(tag.Home), "no"))
         return "~";
-    const std::string_view custom = field_text(tag.CustomRootPath);
-    return fmt::format(
-        "\"{}\"", quoted(tag.EnableCustomRoot && !custom.empty() ? custom : field_text(tag.DefaultRoot)));
+    return fmt::format("\"{}\"", quoted(login_root(tag)));
 }
 
 void render_global(std::string &out, const FtpInput &input) {
@@ -182,7 +187,8 @@ void render_global(std::string &out, const FtpInput &input) {
         out += "UseEncoding\tUTF-8 UTF-8\n";
     render_tls(out, input);
     const bool range = tag.PassiveMode == FTP_PASSIVE_RANGE;
-    put(out, "PassivePorts {} {}\n", range ? tag.PassiveStart : 55536, range ? tag.PassiveEnd : 56559);
+    put(out, "PassivePorts {} {}\n", range ? tag.PassiveStart : passive_start.fallback,
+        range ? tag.PassiveEnd : passive_end.fallback);
     put(out, "MaxClientsPerUser \t{}\nEnableUserWanIp          {}\n", tag.MaxConnPerAccount,
         on_off(tag.EnableUserWanIp));
     if (field_text(tag.WanIp).size() > 6)
@@ -280,6 +286,8 @@ void render_share(std::string &out, const FtpInput &input, const RootEntry &link
     }
 }
 
+/// The blocks of what the root folder holds; with `resolve`, as the anonymous section wants them, each under
+/// its real path only.
 void render_shares(std::string &out, const FtpInput &input, bool resolve) {
     const std::string root{field_text(input.tag.DefaultRoot)};
     for (const RootEntry &entry : input.root) {
@@ -305,23 +313,18 @@ void render_shares(std::string &out, const FtpInput &input, bool resolve) {
 
 void render_anonymous(std::string &out, const FtpInput &input) {
     const FTP_TAG &tag = input.tag;
-    const std::string_view custom = field_text(tag.CustomRootPath);
     put(out, "<Anonymous {}>\n\tUser\t\t\t{}\n\tGroup\t\t\t{}\n\tUserAlias\t\tanonymous {}\n",
-        tag.EnableCustomRoot && !custom.empty() ? custom : field_text(tag.DefaultRoot), field_text(tag.User),
-        field_text(tag.Group), field_text(tag.User));
+        login_root(tag), field_text(tag.User), field_text(tag.Group), field_text(tag.User));
     put(out, "\tRequireValidShell\toff\n\tMaxClients\t\t{}\n", tag.MaxAnonymous);
     render_shares(out, input, true);
-    render_deny(out, fmt::format("{}/NFSv=4", field_text(tag.DefaultRoot)));
+    render_deny(out, nfs_v4_folder(tag));
     out += "</Anonymous>\n";
 }
 
 /// Values that stand unquoted in the file must be single words.
 bool can_render(const FTP_TAG &tag) {
-    const std::string_view custom = field_text(tag.CustomRootPath);
-    const std::string_view anonymous_root =
-        tag.EnableCustomRoot && !custom.empty() ? custom : field_text(tag.DefaultRoot);
     return is_single_word(field_text(tag.User)) && is_single_word(field_text(tag.Group)) &&
-           is_single_word(field_text(tag.WanIp)) && (!tag.AllowAnonymous || is_single_word(anonymous_root));
+           is_single_word(field_text(tag.WanIp)) && (!tag.AllowAnonymous || is_single_word(login_root(tag)));
 }
 
 std::optional<std::string> render(const FtpInput &input) {
@@ -332,7 +335,7 @@ std::optional<std::string> render(const FtpInput &input) {
     render_shares(out, input, false);
     if (input.tag.AllowAnonymous)
         render_anonymous(out, input);
-    render_deny(out, fmt::format("{}/NFSv=4", field_text(input.tag.DefaultRoot)));
+    render_deny(out, nfs_v4_folder(input.tag));
     return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include "support/file.h"
 #include "support/path.h"
-#include "support/text.h"
 
 #include <cstring>
 #include <memory>
@@ -30,8 +29,7 @@ std::string folder_prefix(std::string_view root) {
 
 /// A share below the root folder, which the server reaches through a link there.
 bool is_below(std::string_view root, const ShareAccess &share) {
-    return share.path != "%H" && share.path != "/share/Zeesync" &&
-           share.path.starts_with(folder_prefix(root));
+    return share.path != "%H" && share.path != zeesync_folder && share.path.starts_with(folder_prefix(root));
 }
 
 /// What the share's link holds: its path from the root folder on. A share whose own folder is where the link
@@ -49,15 +47,16 @@ void remove_links(const std::string &root) {
             unlink(path.c_str());
 }
 
-/// Anything of the link's name that is not the right link goes, but never a folder.
-bool make_link(const std::string &path, const std::string &text, Relink how) {
+/// Anything of the link's name that is not the right link goes, but never a folder. A link that cannot be
+/// made leaves the share out of the server's view, and the other shares are still linked.
+void make_link(const std::string &path, const std::string &text, Relink how) {
     if (how == Relink::repair) {
         if (read_link(path).value_or("") == text && is_link(path))
-            return true;
+            return;
         if (const auto info = link_info(path); info && !S_ISDIR(info->st_mode))
             unlink(path.c_str());
     }
-    return symlink(text.c_str(), path.c_str()) == 0;
+    [[maybe_unused]] const int linked = symlink(text.c_str(), path.c_str());
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 #include "support/text.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fmt/core.h>
-#include <ostra/sharing/ftp_conf.h>
 
 using namespace ostra;
+
+static_assert(sizeof(ZUFTP_PREVIEW) == 516 && offsetof(ZUFTP_PREVIEW, detail) == 260);
 
 const char ftp_conf_lock[] = "/var/lock/proftpd.lock";
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr Service ftp_service{"ftp.sh", HA_SERVICE_FTP};
 constexpr Daemon proftpd{"proftpd"};
+/// The key of the record's Enable, which reads it as off unless it is "TRUE"; the service has it on unless it
+/// is "FALSE", and writes it in capitals.
 constexpr Switch ftp_enabled{ftp::section, "Enable", Default::on, OnWhen::not_false};
 constexpr char permission_tool[] = "/usr/local/sbin/zuftp_util";
 constexpr char remote_connections[] = "/etc/config/ftp_remote_conn.json";
@@ -38,12 +42,14 @@ const char *rights_list(int is_group, int is_domain) {
 /// The tool takes a backslash to escape the next character of an account name.
 std::string tool_name(std::string_view name) { return replace_all(name, "\\", "\\\\"); }
 
-/// The number on the first line that the tool printed; nothing when it failed or printed nothing.
-std::optional<int> tool_number(const Command &command) {
+/// Stores the number on the first line that the tool printed: 0, or -1 when it failed or printed nothing, and
+/// then `number` is left alone.
+int read_number(const Command &command, int *number) {
     const Outcome outcome = command.capture();
     if (!outcome.succeeded() || outcome.output.empty())
-        return std::nullopt;
-    return leading_int(outcome.first_line());
+        return -1;
+    *number = leading_int(outcome.first_line());
+    return 0;
 }
 
 /// A field ends at a comma or an apostrophe, and must not be empty.
@@ -144,10 +150,13 @@ int FTP_Create_Conf() {
     if (Lock_FTP_Conf() != 0)
         return 0;
     const Outcome outcome = Command{permission_tool, "-C"}.capture();
+    // A tool that could not be started for want of a process or a pipe has changed nothing.
+    const bool collected = outcome.exit_status() != -1;
     const int result = outcome.exit_status() == 0 ? leading_int(outcome.first_line()) : outcome.exit_status();
-    if (result != nothing_changed && Is_Ftp_Enabled())
+    if (collected && result != nothing_changed && Is_Ftp_Enabled())
         proftpd.signal("-HUP");
-    return Unlock_FTP_Conf();
+    Unlock_FTP_Conf();
+    return collected ? 0 : -1;
 }
 
 int Lock_FTP_Conf() {
@@ -176,12 +185,9 @@ int ftp_send_signal() {
 int zuftp_get_share_permission(int is_group, int is_domain, int index, const char *share, int *permission) {
     if (!share || !permission)
         return -1;
-    const auto number = tool_number(Command{permission_tool, "-G", rights_list(is_group, is_domain), "-i",
-                                            index, "-f", "WO", "-c", std::string_view{share}.substr(0, 255)});
-    if (!number)
-        return -1;
-    *permission = *number;
-    return 0;
+    return read_number(Command{permission_tool, "-G", rights_list(is_group, is_domain), "-i", index, "-f",
+                               "WO", "-c", std::string_view{share}.substr(0, 255)},
+                       permission);
 }
 
 int zuftp_set_share_permission(int is_group, int is_domain, int index, const char *name, const char *share,
@@ -230,11 +236,7 @@ int zuftp_get_remote_ftp_user_preview(int b, int group_count, const char *groups
 int zuftp_get_remote_ftp_total(int *count) {
     if (!count)
         return -1;
-    const auto number = tool_number(Command{permission_tool, "-G", remote_connections, "-t"});
-    if (!number)
-        return -1;
-    *count = *number;
-    return 0;
+    return read_number(Command{permission_tool, "-G", remote_connections, "-t"}, count);
 }
 
 int zuftp_check_ftp_remote_name(const char *name) {

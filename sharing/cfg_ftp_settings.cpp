@@ -78,7 +78,11 @@ private:
     bool all_ = true;
 };
 
-std::string text_of(const char *field, size_t size) { return std::string{field, strnlen(field, size)}; }
+/// A field of the record as a text that ends in a NUL, as the writers want it.
+template <size_t size>
+std::string text_of(const char (&field)[size]) {
+    return std::string{field_text(field)};
+}
 
 } // namespace
 
@@ -134,7 +138,7 @@ int Ftp_Read_Old_Tag(FTP_TAG *tag) { return Ftp_Read_Tag(tag); }
 
 int Ftp_Write_Tag(FTP_TAG *tag) {
     if (!tag || !is_single_word(field_text(tag->User)) || !is_single_word(field_text(tag->Group)) ||
-        !is_single_word(field_text(tag->WanIp)) || !server_name.set(text_of(tag->ServerName, 256)))
+        !is_single_word(field_text(tag->WanIp)) || !server_name.set(text_of(tag->ServerName)))
         return -EIO;
     correct(*tag);
     const bool custom = has_custom_root(*tag);
@@ -145,12 +149,12 @@ int Ftp_Write_Tag(FTP_TAG *tag) {
         .put(port, tag->Port)
         .put(max_instances, tag->MaxInstances)
         .put(max_anonymous, tag->MaxAnonymous)
-        .put(anonymous_user, text_of(tag->User, sizeof tag->User))
-        .put(anonymous_group, text_of(tag->Group, sizeof tag->Group))
-        .put(default_root, text_of(tag->DefaultRoot, sizeof tag->DefaultRoot))
+        .put(anonymous_user, text_of(tag->User))
+        .put(anonymous_group, text_of(tag->Group))
+        .put(default_root, text_of(tag->DefaultRoot))
         .put(unicode, tag->Unicode)
         .put(charset_remote, tag->CodePage)
-        .put(custom_root_path, custom ? text_of(tag->CustomRootPath, sizeof tag->CustomRootPath) : "")
+        .put(custom_root_path, custom ? text_of(tag->CustomRootPath) : "")
         .put(custom_root, custom)
         .note(Set_SSL_Mode(tag->SslMode) != 0)
         .note(Set_Passive_Ports(tag->PassiveMode, tag->PassiveStart, tag->PassiveEnd) != 0);
@@ -162,7 +166,7 @@ int Ftp_Write_Tag(FTP_TAG *tag) {
         writes.note(Disable_Bandwidth() != 0);
     writes.note(Set_Max_Conn_Per_Account(tag->MaxConnPerAccount) != 0)
         .put(user_wan_ip, tag->EnableUserWanIp != 0)
-        .put(wan_ip, text_of(tag->WanIp, sizeof tag->WanIp))
+        .put(wan_ip, text_of(tag->WanIp))
         .put(welcome_message, tag->WelcomeMessage != 0)
         .put(compression, tag->Compression != 0)
         .put(compression_mode, tag->CompressionMode)

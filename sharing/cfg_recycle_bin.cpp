@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <memory>
 #include <ostra/platform/default_shares.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/share_options.h>
@@ -143,27 +144,26 @@ void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int 
 }
 
 int apply_recycle_conf(int enable, const char *share) {
+    // A name too long for a share stands for all of them.
     const char *only = share && strlen(share) <= longest_share_name ? share : nullptr;
     NAS_SHARE_NAME *names = nullptr;
     const int count = Get_NAS_Share_List_Ex(&names);
+    const std::unique_ptr<NAS_SHARE_NAME, decltype(&Release_List)> owned{names, Release_List};
     const bool bin_on = Is_Recycle_Bin_Enabled();
     const IniFile smb{smb_conf};
     TrashLists lists;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && names; ++i)
         apply_to_share(smb, field_text(names[i].name), bin_on, enable, only, lists);
-    Release_List(names);
     Conf_Set_Field(trash_lists, "", "SHARE_FOLDERS", join(lists.shares, ";").c_str());
     Conf_Set_Field(trash_lists, "", "ADMINS_FOLDERS", join(lists.admins, ";").c_str());
     return 0;
 }
 
+/// The path without links, "." or ".."; nothing for NULL or a path that does not resolve.
 std::optional<std::string> resolved(const char *path) {
     if (!path)
         return std::nullopt;
-    Result<std::string> real = real_path(path);
-    if (!real)
-        return std::nullopt;
-    return std::move(*real);
+    return real_path(path);
 }
 
 } // namespace
@@ -197,6 +197,9 @@ int is_in_share_folder(const char *path) {
     if (contains(text, "_DATA/") || text.starts_with("/home/httpd/cgi-bin/filemanager/share"))
         return 1;
     const std::string multimedia = std::string{"/share/"}.append(default_multimedia_share());
+    // Only the first 18 characters are compared, as callers have always had it: they hold
+    // "/share/Zmultimedia", a longer name also covers folders that begin like it, and a shorter one only its
+    // folder itself.
     constexpr size_t compared = 18;
     return !text.empty() && text.substr(0, compared) == std::string_view{multimedia}.substr(0, compared);
 }
@@ -207,6 +210,8 @@ int is_in_trash(const char *path) {
                             "/share/HDB_DATA/Network Recycle Bin"})
         if (text.starts_with(bin))
             return 1;
+    // An old bin of a three-letter volume, below "/home/httpd/cgi-bin/filemanager/share/HDA" or "/share/HDA";
+    // one below a bare "/HDA" only counts as a weaker 2.
     if (holds_at(text, 41, old_trash) || holds_at(text, 10, old_trash))
         return 1;
     return holds_at(text, 4, old_trash) ? 2 : 0;
@@ -256,8 +261,7 @@ int Set_Recycle_Icon(const char *dir, uid_t uid, gid_t gid) {
     const Fd icon = open_fd_at(folder.get(), icon_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0777);
     if (icon && write_all(icon.get(), icon_text)) {
         fchmod(icon.get(), 0777);
-        if (fchown(icon.get(), uid, gid) != 0)
-            return 0;
+        [[maybe_unused]] const int owned = fchown(icon.get(), uid, gid);
     }
     return 0;
 }

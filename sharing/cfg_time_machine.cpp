@@ -29,8 +29,8 @@ constexpr char backup_folder_name[] = ".timemachine";
 constexpr char acl_skip_item[] = "/sbin/acl_skip_item";
 constexpr int account_uid = 100;
 
-/// The value, unless the platform's getter has nothing for it.
-std::optional<std::string> read(const Text &setting) {
+/// The value, at most 256 characters of it; nothing when it is empty.
+std::optional<std::string> value_of(const Text &setting) {
     char value[257];
     if (setting.copy_to(value, sizeof value) <= 0)
         return std::nullopt;
@@ -96,12 +96,13 @@ bool move_share(const std::string &name, const std::string &folder) {
     const auto below_share = cut(folder, "/share/");
     unlink(entry.c_str());
     // The entry in /share is a convenience of the shell: without it the share still works.
-    static_cast<void>(
-        symlink(std::string{below_share ? below_share->after : folder}.c_str(), entry.c_str()) == 0);
+    [[maybe_unused]] const int linked =
+        symlink(std::string{below_share ? below_share->after : folder}.c_str(), entry.c_str());
     return true;
 }
 
-bool share_folder(const std::string &name, const std::string &folder) {
+/// Makes the hidden share of the backup folder, or points the share of that name there.
+bool share_backup_folder(const std::string &name, const std::string &folder) {
     NAS_SHARE_INFO share{};
     copy_text(share.name, name);
     copy_text(share.comment, "Time Machine Backup Share");
@@ -112,6 +113,7 @@ bool share_folder(const std::string &name, const std::string &folder) {
     return created == 0 || (created == NAS_SHARE_EXISTS && move_share(name, folder));
 }
 
+/// Made open to all: the chmod undoes what the caller's umask took from mkdir's mode.
 bool make_backup_folder(const std::string &folder) {
     if (is_folder(folder))
         return true;
@@ -131,7 +133,7 @@ int Get_Time_Machine_User(char *buf, int size) { return copy_setting(account_nam
 int Set_Time_Machine_Display_Name(const char *name) {
     if (!is_folder_name(name) || has_line_break(name))
         return -1;
-    const auto current = read(display_name);
+    const auto current = value_of(display_name);
     if (!current)
         return -1;
     if (*current == name)
@@ -141,7 +143,7 @@ int Set_Time_Machine_Display_Name(const char *name) {
 }
 
 int Is_First_Time_Use_Time_Machine() {
-    const auto name = read(account_name);
+    const auto name = value_of(account_name);
     if (!name)
         return -1;
     return !uid_in_system_list(*name);
@@ -150,7 +152,7 @@ int Is_First_Time_Use_Time_Machine() {
 int Set_Time_Machine_User(const char *user, const char *password, int set_password) {
     if (!is_folder_name(user) || has_line_break(user) || contains_any(user, ":"))
         return -1;
-    const auto old_name = read(account_name);
+    const auto old_name = value_of(account_name);
     if (!old_name || !account_name.set(user))
         return -1;
     if (*old_name != user)
@@ -164,7 +166,7 @@ int Set_Time_Machine_User(const char *user, const char *password, int set_passwo
 }
 
 int Get_Time_Machine_Capacity() {
-    const auto value = read(capacity);
+    const auto value = value_of(capacity);
     if (!value)
         return -1;
     const int64_t number = leading_integer(*value);
@@ -172,7 +174,7 @@ int Get_Time_Machine_Capacity() {
 }
 
 int Set_Time_Machine_Capacity(int size) {
-    if (size < 0 || !read(account_name))
+    if (size < 0 || !value_of(account_name))
         return -1;
     return capacity.set(std::to_string(size)) ? 0 : -1;
 }
@@ -183,7 +185,7 @@ int Is_Time_Machine_Enabled() { return tm_enabled.get(); }
 
 int Enable_Time_Machine(int on) {
     const bool written = tm_enabled.set(on != 0);
-    const auto share = read(display_name);
+    const auto share = value_of(display_name);
     if (!share)
         return -1;
     if (on) {
@@ -203,18 +205,18 @@ int Enable_Time_Machine(int on) {
 }
 
 int Get_Time_Machine_Disk_Volume() {
-    const auto share = read(display_name);
+    const auto share = value_of(display_name);
     return share ? Get_Configured_Vol_No_For_Share(share->c_str()) : -1;
 }
 
 int Set_Time_Machine_Disk_Volume(int volume) {
     const auto folder = backup_folder_on(volume);
-    const auto share = read(display_name);
+    const auto share = value_of(display_name);
     if (!folder || !share || !is_folder_name(*share))
         return -1;
-    if (!share_folder(*share, *folder))
+    if (!share_backup_folder(*share, *folder))
         return -1;
-    const auto account = read(account_name);
+    const auto account = value_of(account_name);
     if (!account)
         return -1;
     Add_NAS_User_For_Share(share->c_str(), 'W', account->c_str());

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <unistd.h>
 
 using namespace ostra;
 
@@ -64,7 +63,7 @@ bool test_with_apache(const std::vector<std::string_view> &referers) {
 
 void reload(bool user_server) {
     if (user_server) {
-        init_script("Zthttpd.sh", "reload_apache");
+        init_script(apache::user_server_script, "reload_apache");
         return;
     }
     init_script("thttpd.sh", "reload");
@@ -82,6 +81,11 @@ bool is_plain_argument(std::string_view text) {
 bool fits_quotes(std::string_view text) { return !has_line_break(text) && !text.ends_with('\\'); }
 
 std::string quoted(std::string_view text) { return replace_all(text, "\"", "\\\""); }
+
+int include_feature(ZString file, bool included) {
+    const std::string include = fmt::format("Include {}", file.view());
+    return _apache_conf_statement_replace(main_conf, include.c_str(), included ? include.c_str() : nullptr);
+}
 
 int rewrite(ZString path, const LineEdit &edit, const Tail &tail) {
     return edit_file(path,

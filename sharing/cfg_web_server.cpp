@@ -2,6 +2,7 @@
 
 #include "core/service.h"
 #include "core/setting.h"
+#include "sharing/apache_conf.h"
 #include "support/c_api.h"
 
 #include <cstddef>
@@ -19,7 +20,6 @@ static_assert(sizeof(ZWEB_CONFIG) == 104 && offsetof(ZWEB_CONFIG, SSLProtocol) =
 namespace {
 
 constexpr char zweb[] = "ZWEB";
-constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
 constexpr char apache_ssl_conf[] = "/etc/config/apache/extra/apache-ssl.conf";
 constexpr char web_user[] = "httpdusr";
 
@@ -64,7 +64,7 @@ constexpr ConfigField config_fields[] = {
     {&ZWEB_CONFIG::CSPEnable, zweb, "CSPEnable", 0},
 };
 
-Outcome server(const char *action) { return init_script("Zthttpd.sh", action); }
+Outcome server(const char *action) { return init_script(apache::user_server_script, action); }
 
 /// The folder of the default web share must be usable before the server is switched on.
 bool web_share_is_usable() {
@@ -82,7 +82,7 @@ int set_external(const Number &setting, unsigned int value) {
 }
 
 void listen_on(const char *file, int number) {
-    set_apache_conf(file, "Listen", std::to_string(number).c_str(), 6);
+    set_apache_conf(file, "Listen", std::to_string(number).c_str(), 0);
 }
 
 void make_web_user() {
@@ -103,6 +103,7 @@ int Get_Zweb_Config(ZWEB_CONFIG *config) {
     *config = {};
     for (const ConfigField &field : config_fields)
         config->*field.field = Number{field.section, field.key, field.fallback}.get(main);
+    // Through four bytes, as the record has always been filled: "1.2.3" reads as "1.2".
     copy_text(config->SSLProtocol, 4, Text{zweb, "SSLProtocol", "1.2"}.get(main));
     copy_text(config->MaxSSLProtocol, 4, Text{"System", "MaxSSLProtocol", "1.2"}.get(main));
     return 1;
@@ -145,10 +146,10 @@ int Restart_Zweb(int enable, int number) {
         server("restart");
         return -EIO;
     }
-    listen_on(apache_conf, number);
+    listen_on(apache::main_conf, number);
     make_web_user();
-    set_apache_conf(apache_conf, "User", web_user, 4);
-    set_apache_conf(apache_conf, "Group", "administrators", 5);
+    set_apache_conf(apache::main_conf, "User", web_user, 0);
+    set_apache_conf(apache::main_conf, "Group", "administrators", 0);
     server("restart");
     return 0;
 }
@@ -159,7 +160,7 @@ int Restart_Zweb_Graceful(int enable, int number) {
     if (is_port(number)) {
         if (!port.set(number))
             return -EIO;
-        listen_on(apache_conf, number);
+        listen_on(apache::main_conf, number);
     }
     const bool was_enabled = Is_Zweb_Enabled();
     if (enable && was_enabled)
@@ -176,13 +177,14 @@ int Enable_Zweb_SSL(int enable, int number) {
         return -EIO;
     if (is_port(number)) {
         listen_on(apache_ssl_conf, number);
+        // Only "<VirtualHost _default_", its first 22 characters, is compared: the block's line has the old
+        // port.
         set_apache_conf(apache_ssl_conf, fmt::format("<VirtualHost _default_:{}>", number).c_str(), nullptr,
                         22);
         if (!ssl_port.set(number))
             return -EIO;
     }
-    const std::string include = fmt::format("Include {}", apache_ssl_conf);
-    _apache_conf_statement_replace(apache_conf, include.c_str(), enable ? include.c_str() : nullptr);
+    apache::include_feature(apache_ssl_conf, enable != 0);
     return 0;
 }
 

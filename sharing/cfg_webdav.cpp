@@ -3,7 +3,7 @@
 #include "core/service.h"
 #include "core/setting.h"
 #include "sharing/apache_conf.h"
-#include "sharing/webdav_names.h"
+#include "sharing/webdav_file.h"
 #include "support/account.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -16,7 +16,6 @@
 #include <memory>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/shares.h>
-#include <ostra/sharing/web_conf.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -26,7 +25,6 @@ using namespace ostra::dav;
 namespace {
 
 constexpr char lock_folder[] = "/tmp/DavLock";
-constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
 constexpr Number webdav_enabled{"ZWEB", "Enable_WebDAV", 0};
 constexpr size_t max_entry = 1023, max_name = 260, max_listed = 261;
 
@@ -189,14 +187,13 @@ int Enable_Zweb_WebDAV(int enable) {
         mkdir(lock_folder, 0777);
     if (!webdav_enabled.set(enable ? 1 : 0))
         return -EIO;
-    const std::string include = fmt::format("Include {}", dav_conf);
-    return _apache_conf_statement_replace(apache_conf, include.c_str(), enable ? include.c_str() : nullptr);
+    return apache::include_feature(dav_conf, enable != 0);
 }
 
 int Restart_DAV() {
     if (!webdav_enabled.get())
         return 0;
-    return init_script("Zthttpd.sh", "reload_apache").wait_status();
+    return init_script(apache::user_server_script, "reload_apache").wait_status();
 }
 
 int Set_Share_Privilege_Dav(SMB_SHARE_INFO **shares, const char *share, char **entries, int count) {
@@ -234,6 +231,7 @@ int add_user_to_list_tail(WEBDAV_NAME_NODE **list, char *text) {
             return 0;
         }
     if (name.size() > max_listed || !append_name(list, name)) {
+        // On standard output, where the callers' own messages go.
         std::printf("%s: Error on mem alloc\n", "add_user_to_list_tail");
         return -1;
     }

@@ -9,6 +9,9 @@
 
 namespace ostra::ftp {
 
+/// The sync application's folder: it is no share's, so it gets no link but a block of its own.
+inline constexpr char zeesync_folder[] = "/share/Zeesync";
+
 struct ShareAccess {
     std::string name;
     std::string path;

@@ -2,6 +2,10 @@
 
 #include "tests/rig/test.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char tool[] = "/usr/local/sbin/zuftp_util";
@@ -9,6 +13,25 @@ constexpr char tool[] = "/usr/local/sbin/zuftp_util";
 void proftpd_runs(bool running) {
     rig::stand_in("/sbin/pidof", {.status = running ? 0 : 1, .output = running ? "7 8\n" : ""});
 }
+
+/// Leaves the process one free descriptor while it lives: enough for a lock file, not for a pipe.
+class OneDescriptorLeft {
+public:
+    OneDescriptorLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(lowest);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~OneDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    OneDescriptorLeft(const OneDescriptorLeft &) = delete;
+    OneDescriptorLeft &operator=(const OneDescriptorLeft &) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 } // namespace
 
@@ -89,6 +112,16 @@ TEST(FtpService, RefreshRunsTheToolUnderItsLock) {
     rig::set("FTP", "Enable", "FALSE");
     EXPECT_EQ(FTP_Create_Conf(), 0);
     EXPECT_COMMANDS(std::string{tool} + " -C");
+
+    rig::set("FTP", "Enable", "TRUE");
+    int refreshed = 0;
+    {
+        const OneDescriptorLeft tight;
+        refreshed = FTP_Create_Conf();
+    }
+    EXPECT_EQ(refreshed, -1);
+    EXPECT_COMMANDS();
+    EXPECT_FALSE(rig::present(ftp_conf_lock));
 
     rig::put(ftp_conf_lock, "");
     EXPECT_EQ(Lock_FTP_Conf(), -1);

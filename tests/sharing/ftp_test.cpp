@@ -5,11 +5,11 @@
 #include <cstring>
 #include <fmt/core.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr char proftpd_conf[] = "/etc/config/proftpd.conf";
-constexpr char tool[] = "/usr/local/sbin/zuftp_util";
 
 FTP_TAG read_tag() {
     FTP_TAG tag;
@@ -250,30 +250,54 @@ TEST(FtpConf, WritesWhoMayDoWhat) {
                      "</Anonymous>\n");
 }
 
+TEST(FtpConf, TheSyncFolderMayBeReadAndACustomRootIsWhereLoginsStart) {
+    add_homes();
+    rig::put_folder("/share/Zeesync");
+    rig::set("FTP", "AllowAnonymous", "True");
+    rig::set("FTP", "Enable Custom Root", "TRUE");
+    rig::set("FTP", "Custom Root Path", "/share/Public");
+    const std::string text = generated();
+    EXPECT_HAS(text,
+               "<Directory \"/share/Zeesync\">\n\t<Limit READ DIRS RNFR>\n\t\tOrder           Deny, Allow\n"
+               "\t\tAllowAll\n\t</Limit>\n\t<Limit ALL>\n\t\tOrder           Deny, Allow\n\t\tDenyAll\n"
+               "\t</Limit>\n</Directory>\n\n");
+    EXPECT_HAS(text, "DefaultRoot\t\t\"/share/Public\"\n");
+    EXPECT_HAS(text, "<Anonymous /share/Public>\n");
+
+    // The anonymous section names its root unquoted.
+    rig::set("FTP", "Custom Root Path", "/share/My Files");
+    EXPECT_EQ(FTP_First_Create_Conf(), -1);
+    EXPECT_EQ(rig::content(proftpd_conf), text);
+}
+
 TEST(FtpConf, HidesTheFactoryVetoFiles) {
-    rig::add_share("homes", {.path = "/share/DATA1/homes"});
+    add_homes();
     rig::set("Samba", "HomeLink", "TRUE");
-    for (const auto &[list, pattern] : {std::pair{".DS_Store/Thumbs.db", "^\\\\.DS_Store|Thumbs.db"},
-                                        {".DS_Store/.*/Thumbs.db", "^\\\\..*|Thumbs.db"},
-                                        {"Thumbs.db/.*", "^\\\\..*|Thumbs.db"},
-                                        {"~$*/a\"b", "~$.*|a\\\"b"}}) {
+    // With a custom root the server's own pipe is hidden in the shares too, but not in the home folders; an
+    // empty pattern gives no line at all.
+    const struct {
+        const char *custom_root, *list, *in_shares, *in_home_folders;
+    } cases[] = {
+        {"FALSE", ".DS_Store/Thumbs.db", "^\\\\.DS_Store|Thumbs.db", "^\\\\.DS_Store|Thumbs.db"},
+        {"FALSE", ".DS_Store/.*/Thumbs.db", "^\\\\..*|Thumbs.db", "^\\\\..*|Thumbs.db"},
+        {"FALSE", "Thumbs.db/.*", "^\\\\..*|Thumbs.db", "^\\\\..*|Thumbs.db"},
+        {"FALSE", "~$*/a\"b", "~$.*|a\\\"b", "~$.*|a\\\"b"},
+        {"TRUE", "Thumbs.db", "Thumbs.db|^\\\\.proftpd\\\\.fifo", "Thumbs.db"},
+        {"TRUE", "", "^\\\\.proftpd\\\\.fifo", ""},
+    };
+    for (const auto &[custom_root, list, in_shares, in_home_folders] : cases) {
+        rig::set("FTP", "Enable Custom Root", custom_root);
         set_veto_files(list);
         const std::string text = generated();
         EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"),
-                   fmt::format("\tHideFiles \"({})$\"\n", pattern));
-        EXPECT_HAS(block_of(text, "<Directory \"/share/%H\">"),
-                   fmt::format("\tHideFiles \"({})$\"\n", pattern));
+                   fmt::format("\tHideFiles \"({})$\"\n", in_shares))
+            << list;
+        const std::string home_folders = block_of(text, "<Directory \"/share/%H\">");
+        if (*in_home_folders)
+            EXPECT_HAS(home_folders, fmt::format("\tHideFiles \"({})$\"\n", in_home_folders)) << list;
+        else
+            EXPECT_LACKS(home_folders, "HideFiles") << list;
     }
-    rig::set("FTP", "Enable Custom Root", "TRUE");
-    set_veto_files("Thumbs.db");
-    std::string text = generated();
-    EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"),
-               "\tHideFiles \"(Thumbs.db|^\\\\.proftpd\\\\.fifo)$\"\n");
-    EXPECT_HAS(block_of(text, "<Directory \"/share/%H\">"), "\tHideFiles \"(Thumbs.db)$\"\n");
-    set_veto_files("");
-    text = generated();
-    EXPECT_HAS(block_of(text, "<Directory \"/share/homes\">"), "\tHideFiles \"(^\\\\.proftpd\\\\.fifo)$\"\n");
-    EXPECT_LACKS(block_of(text, "<Directory \"/share/%H\">"), "HideFiles");
 
     rig::set("Samba", "HomeLink", "FALSE");
     EXPECT_LACKS(generated(), "%H");
@@ -281,38 +305,50 @@ TEST(FtpConf, HidesTheFactoryVetoFiles) {
 
 TEST(FtpConf, FollowsTheSettings) {
     add_homes();
-    rig::set("FTP", "SSL MODE", "2");
-    rig::set("System", "MaxSSLProtocol", "1.3");
-    rig::set("FTP", "Passive Enabled", "1");
-    rig::set("FTP", "Start", "1000");
-    rig::set("FTP", "WanIp", "1.2.3.");
-    rig::set("FTP", "Bandwidth Enabled", "1");
-    rig::set("FTP", "User Max Download Rate", "0");
-    rig::set("FTP", "Unicode", "0");
-    rig::set("System", "Code Page", "950");
     rig::put("/etc/config/stunnel/uca.pem", "");
-    std::string text = generated();
-    EXPECT_HAS(text,
-               "TLSEngine\ton\nTLSProtocol\tTLSv1.3\nTLSRenegotiate\tnone\nTLSRequired            on\n");
-    EXPECT_HAS(text, "TLSCertificateChainFile /etc/config/stunnel/uca.pem\n");
-    EXPECT_HAS(text, "PassivePorts 55536 56559\n");
-    EXPECT_HAS(text, "AllowStoreRestart\ton\nTransferRate\tAPPE,STOR\t20\nTransferLog");
-    EXPECT_HAS(text, "UseEncoding\tUTF-8 CP950 strict\n");
-    EXPECT_LACKS(text, "\nWanIp ");
-
-    rig::set("FTP", "SSL MODE", "23");
-    rig::set("System", "MaxSSLProtocol", "1.2");
-    rig::set("FTP", "Passive Enabled", "2");
-    rig::set("FTP", "WanIp", "1.2.3.4");
-    rig::set("FTP", "Home", "yes");
-    rig::set("FTP", "ServerName", "my \"ftp\\");
-    text = generated();
-    EXPECT_HAS(text,
-               "TLSProtocol\tTLSv1 TLSv1.1 TLSv1.2\nTLSRenegotiate\tnone\nTLSRequired            off\n");
-    EXPECT_HAS(text, "PassivePorts 1000 56559\n");
-    EXPECT_HAS(text, "WanIp                    1.2.3.4\n");
-    EXPECT_HAS(text, "DefaultRoot\t\t~\n");
-    EXPECT_HAS(text, "ServerName\t\t\"my \\\"ftp\\\\\"\n");
+    struct Setting {
+        const char *section, *key, *value;
+    };
+    // Each step keeps the settings of the steps before it.
+    const struct {
+        std::vector<Setting> settings;
+        rig::Lines present, absent;
+    } steps[] = {
+        {{{"FTP", "SSL MODE", "2"},
+          {"System", "MaxSSLProtocol", "1.3"},
+          {"FTP", "Passive Enabled", "1"},
+          {"FTP", "Start", "1000"},
+          {"FTP", "WanIp", "1.2.3."},
+          {"FTP", "Bandwidth Enabled", "1"},
+          {"FTP", "User Max Download Rate", "0"},
+          {"FTP", "Unicode", "0"},
+          {"System", "Code Page", "950"}},
+         {"TLSEngine\ton\nTLSProtocol\tTLSv1.3\nTLSRenegotiate\tnone\nTLSRequired            on\n",
+          "TLSCertificateChainFile /etc/config/stunnel/uca.pem\n", "PassivePorts 55536 56559\n",
+          "AllowStoreRestart\ton\nTransferRate\tAPPE,STOR\t20\nTransferLog",
+          "UseEncoding\tUTF-8 CP950 strict\n"},
+         {"\nWanIp "}},
+        {{{"FTP", "SSL MODE", "23"},
+          {"System", "MaxSSLProtocol", "1.2"},
+          {"FTP", "Passive Enabled", "2"},
+          {"FTP", "WanIp", "1.2.3.4"},
+          {"FTP", "Home", "yes"},
+          {"FTP", "ServerName", "my \"ftp\\"}},
+         {"TLSProtocol\tTLSv1 TLSv1.1 TLSv1.2\nTLSRenegotiate\tnone\nTLSRequired            off\n",
+          "PassivePorts 1000 56559\n", "WanIp                    1.2.3.4\n", "DefaultRoot\t\t~\n",
+          "ServerName\t\t\"my \\\"ftp\\\\\"\n"},
+         {}},
+    };
+    std::string text;
+    for (const auto &step : steps) {
+        for (const auto &[section, key, value] : step.settings)
+            rig::set(section, key, value);
+        text = generated();
+        for (const std::string &piece : step.present)
+            EXPECT_HAS(text, piece);
+        for (const std::string &piece : step.absent)
+            EXPECT_LACKS(text, piece);
+    }
 
     rig::set("FTP", "WanIp", "1.2.3.4 x");
     EXPECT_EQ(FTP_First_Create_Conf(), -1);

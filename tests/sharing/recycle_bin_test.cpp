@@ -17,11 +17,16 @@ void add_data_share(const std::string &name, const std::string &folder) {
     rig::set(name, "PATH", folder, smb_config);
 }
 
+/// The bins are on, and the access-list tools are stand-ins.
+void bins_on() {
+    rig::stand_ins({"/usr/bin/getfacl", "/usr/bin/setfacl"});
+    rig::set("Network Recycle Bin", "Enable", "TRUE");
+}
+
 } // namespace
 
 TEST(RecycleBin, EveryShareGetsItsBinAndIsListed) {
-    rig::stand_ins({"/usr/bin/getfacl", "/usr/bin/setfacl"});
-    rig::set("Network Recycle Bin", "Enable", "TRUE");
+    bins_on();
     rig::set("System", "ACL Enable", "TRUE");
     add_data_share("Public", "/share/MD0_DATA/Public");
     add_data_share("Staff", "/share/MD0_DATA/Staff");
@@ -60,8 +65,7 @@ TEST(RecycleBin, EveryShareGetsItsBinAndIsListed) {
 }
 
 TEST(RecycleBin, OneShareOrNone) {
-    rig::stand_ins({"/usr/bin/getfacl", "/usr/bin/setfacl"});
-    rig::set("Network Recycle Bin", "Enable", "TRUE");
+    bins_on();
     add_data_share("Public", "/share/MD0_DATA/Public");
     add_data_share("Kept", "/share/MD0_DATA/Kept");
     rig::set("Kept", "recycle bin", "yes", smb_config);
@@ -78,8 +82,7 @@ TEST(RecycleBin, OneShareOrNone) {
 }
 
 TEST(RecycleBin, LinksPlantedInAShareAreNotFollowed) {
-    rig::stand_ins({"/usr/bin/getfacl", "/usr/bin/setfacl"});
-    rig::set("Network Recycle Bin", "Enable", "TRUE");
+    bins_on();
     add_data_share("Staff", "/share/MD0_DATA/Staff");
     rig::set("Staff", "recycle bin administrators only", "yes", smb_config);
     rig::put_folder("/secret");
@@ -121,23 +124,31 @@ TEST(RecycleBin, SwitchRestartsTheDaemons) {
 }
 
 TEST(FileFilter, ClassifiesPaths) {
-    EXPECT_EQ(is_word_temp("/share/MD0_DATA/Public/~$report.docx"), 0);
-    EXPECT_EQ(is_word_temp("/share/MD0_DATA/~$x/report.docx"), 1);
-    EXPECT_EQ(is_word_temp("~$report.docx"), 0);
-    EXPECT_EQ(is_in_trash("/share/MD0_DATA/Network Recycle Bin/a"), 1);
-    EXPECT_EQ(is_in_trash("/share/HDX_DATA/Network Recycle Bin/a"), 1);
-    EXPECT_EQ(is_in_trash("/sh/_DATA/Network Recycle Bin/a"), 2);
-    EXPECT_EQ(is_in_trash("/share/MD0_DATA/Public"), 0);
-    EXPECT_EQ(is_in_usb("/share/external/sda1/a"), 1);
-    EXPECT_EQ(is_in_eSATA("/share/external/sdb1"), 1);
-    EXPECT_EQ(is_in_eSATA("/share/HDB_DATA"), 1);
-    EXPECT_EQ(is_in_share_folder("/share/MD0_DATA/Public"), 1);
-    EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 1);
-    EXPECT_EQ(is_in_share_folder("/etc/passwd"), 0);
+    const struct {
+        int (*test)(const char *);
+        const char *path;
+        int expected;
+    } cases[] = {
+        {is_word_temp, "/share/MD0_DATA/Public/~$report.docx", 0},
+        {is_word_temp, "/share/MD0_DATA/~$x/report.docx", 1},
+        {is_word_temp, "~$report.docx", 0},
+        {is_in_trash, "/share/MD0_DATA/Network Recycle Bin/a", 1},
+        {is_in_trash, "/share/HDX_DATA/Network Recycle Bin/a", 1},
+        {is_in_trash, "/sh/_DATA/Network Recycle Bin/a", 2},
+        {is_in_trash, "/share/MD0_DATA/Public", 0},
+        {is_in_usb, "/share/external/sda1/a", 1},
+        {is_in_eSATA, "/share/external/sdb1", 1},
+        {is_in_eSATA, "/share/HDB_DATA", 1},
+        {is_in_share_folder, "/share/MD0_DATA/Public", 1},
+        {is_in_share_folder, "/share/Zmultimedia/a", 1},
+        {is_in_share_folder, "/etc/passwd", 0},
+        {is_apple_special_file, ".DS_Store", 1},
+    };
+    for (const auto &[test, path, expected] : cases)
+        EXPECT_EQ(test(path), expected) << path;
     rig::fact("Default Shares", "defMultimedia", "Multimedia2");
     EXPECT_EQ(is_in_share_folder("/share/Multimedia2/a"), 1);
     EXPECT_EQ(is_in_share_folder("/share/Zmultimedia/a"), 0);
-    EXPECT_EQ(is_apple_special_file(".DS_Store"), 1);
     for (const auto *path : {static_cast<const char *>(nullptr), ""})
         EXPECT_EQ(is_in_trash(path) + is_in_usb(path) + is_in_share_folder(path), 0);
 }

@@ -46,29 +46,45 @@ TEST(Tftp, WritesTheServersFile) {
     EXPECT_EQ(create_tftpd_conf(conf), 2);
 }
 
-TEST(Tftp, GettersZeroTheirBuffers) {
+TEST(Tftp, GettersZeroTheirBuffersAndGiveBackWhatWasSet) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(Get_TFTP_Range(2, buffer, sizeof buffer), -1);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
     Get_TFTP_Range(TFTP_RANGE_END, buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "0.0.0.0");
-    EXPECT_EQ(Set_TFTP_LOG("Logs"), 1);
-    EXPECT_EQ(Set_TFTP_LOG_subfolder("tftp"), 1);
-    Get_TFTP_LOG(buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "Logs");
-    Get_TFTP_LOG_subfolder(buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "tftp");
-    Get_TFTP_HOME(buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "");
     EXPECT_EQ(Get_TFTP_HOME_subfolder(nullptr, 4), -1);
-    EXPECT_EQ(Get_TFTP_PORT(), 69);
-    EXPECT_EQ(Get_TFTP_Read(), 1);
-    EXPECT_EQ(Get_TFTP_Overwrite(), 0);
-    EXPECT_EQ(Set_TFTP_Overwrite(1), 1);
-    EXPECT_EQ(Get_TFTP_Overwrite(), 1);
-    EXPECT_EQ(Set_TFTP_save_log(1), 1);
-    EXPECT_EQ(Get_TFTP_save_log(), 1);
+
+    const struct {
+        int (*set)(const char *);
+        int (*get)(char *, int);
+        const char *value;
+    } texts[] = {{Set_TFTP_HOME, Get_TFTP_HOME, "Boot"},
+                 {Set_TFTP_HOME_subfolder, Get_TFTP_HOME_subfolder, "pxe"},
+                 {Set_TFTP_LOG, Get_TFTP_LOG, "Logs"},
+                 {Set_TFTP_LOG_subfolder, Get_TFTP_LOG_subfolder, "tftp"}};
+    for (const auto &[set, get, value] : texts) {
+        std::memset(buffer, 'x', sizeof buffer);
+        get(buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "") << value;
+        EXPECT_EQ(set(value), 1) << value;
+        get(buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, value);
+    }
+
+    const struct {
+        int (*set)(int);
+        int (*get)();
+        int unset, value;
+    } numbers[] = {
+        {Set_TFTP_PORT, Get_TFTP_PORT, 69, 1069},     {Set_TFTP_Allowed_mode, Get_TFTP_Allowed_mode, 0, 1},
+        {Set_TFTP_save_log, Get_TFTP_save_log, 0, 1}, {Set_TFTP_Read, Get_TFTP_Read, 1, 0},
+        {Set_TFTP_Write, Get_TFTP_Write, 0, 1},       {Set_TFTP_Overwrite, Get_TFTP_Overwrite, 0, 1}};
+    for (const auto &[set, get, unset, value] : numbers) {
+        EXPECT_EQ(get(), unset) << value;
+        EXPECT_EQ(set(value), 1);
+        EXPECT_EQ(get(), value);
+    }
 }
 
 TEST(Tftp, ReloadStartsOrStopsTheServer) {

@@ -32,24 +32,32 @@ TEST(TimeMachine, RenamesItsShareOnlyToAPlainName) {
 
 TEST(TimeMachine, ReplacesOnlyItsOwnAccount) {
     rig::stand_ins({"/usr/local/bin/userdel", "/usr/local/bin/useradd"});
-    rig::put(system_accounts, "admin:x:0:0::/root:/bin/sh\nann:x:1000:100::/share/homes/ann:/bin/sh\n");
-    EXPECT_EQ(Is_First_Time_Use_Time_Machine(), 1);
-    EXPECT_EQ(Set_Time_Machine_User("tm", "pw", 0), 0);
-    EXPECT_COMMANDS(
-        "/usr/local/bin/userdel TimeMachine",
-        "/usr/local/bin/useradd -u 100 -g 65534 -c 'TM Backup User' -d /share/homes/tm -s /bin/sh tm");
-
-    rig::set("TimeMachine", "User Name", "ann");
-    EXPECT_EQ(Set_Time_Machine_User("tm", "pw", 0), 0);
-    EXPECT_COMMANDS(
-        "/usr/local/bin/useradd -u 100 -g 65534 -c 'TM Backup User' -d /share/homes/tm -s /bin/sh tm");
-
-    rig::put(system_accounts, "tm:x:100:65534::/share/homes/tm:/bin/sh\n");
-    EXPECT_EQ(Is_First_Time_Use_Time_Machine(), 0);
-    EXPECT_EQ(Set_Time_Machine_User("tm2", "pw", 0), 0);
-    EXPECT_COMMANDS(
-        "/usr/local/bin/userdel tm",
-        "/usr/local/bin/useradd -u 100 -g 65534 -c 'TM Backup User' -d /share/homes/tm2 -s /bin/sh tm2");
+    const auto useradd = [](const std::string &name) {
+        return "/usr/local/bin/useradd -u 100 -g 65534 -c 'TM Backup User' -d /share/homes/" + name +
+               " -s /bin/sh " + name;
+    };
+    const std::string others = "admin:x:0:0::/root:/bin/sh\nann:x:1000:100::/share/homes/ann:/bin/sh\n";
+    const std::string backup_account = "tm:x:100:65534::/share/homes/tm:/bin/sh\n";
+    // Each step starts from the account name that the step before stored, unless it stores another.
+    const struct {
+        const char *stored_name;
+        std::string accounts;
+        int first_time;
+        const char *user;
+        rig::Lines ran;
+    } steps[] = {
+        {nullptr, others, 1, "tm", {"/usr/local/bin/userdel TimeMachine", useradd("tm")}},
+        {"ann", others, 0, "tm", {useradd("tm")}},
+        {nullptr, backup_account, 0, "tm2", {"/usr/local/bin/userdel tm", useradd("tm2")}},
+    };
+    for (const auto &[stored_name, accounts, first_time, user, ran] : steps) {
+        if (stored_name)
+            rig::set("TimeMachine", "User Name", stored_name);
+        rig::put(system_accounts, accounts);
+        EXPECT_EQ(Is_First_Time_Use_Time_Machine(), first_time) << user;
+        EXPECT_EQ(Set_Time_Machine_User(user, "pw", 0), 0) << user;
+        EXPECT_EQ(rig::commands(), ran) << user;
+    }
 
     rig::journal();
     EXPECT_EQ(Set_Time_Machine_User("tm2", "pw", 1), -1);

@@ -1,21 +1,14 @@
 #include <ostra/sharing.h>
 
 #include "tests/rig/test.h"
+#include "tests/sharing/dav_file.h"
 
 #include <cstring>
-#include <fmt/core.h>
 #include <vector>
 
 namespace {
 
-constexpr char dav_conf[] = "/etc/config/apache/extra/apache-dav.conf";
 constexpr char apache_conf[] = "/etc/config/apache/apache.conf";
-
-std::string location_of(const std::string &share) {
-    const std::string text = rig::content(dav_conf);
-    const size_t start = text.find(fmt::format("<Location \"/{}\">", share));
-    return start == text.npos ? rig::missing : text.substr(start, text.find("</Location>", start) - start);
-}
 
 std::string rules_of(const std::string &share) {
     const std::string location = location_of(share);
@@ -30,12 +23,6 @@ int apply(std::vector<const char *> entries) {
                                                static_cast<int>(entries.size()));
     SMB_Free_Share_Info(shares);
     return result;
-}
-
-/// The unit ships the folder of the web server's feature files.
-void create_dav_conf() {
-    rig::put_folder("/etc/config/apache/extra");
-    ASSERT_EQ(Dav_Create_Conf(), 0);
 }
 
 } // namespace

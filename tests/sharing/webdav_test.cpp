@@ -1,13 +1,12 @@
 #include <ostra/sharing.h>
 
 #include "tests/rig/test.h"
+#include "tests/sharing/dav_file.h"
 
 #include <cstring>
 #include <fmt/core.h>
 
 namespace {
-
-constexpr char dav_conf[] = "/etc/config/apache/extra/apache-dav.conf";
 
 struct Section : WEBDAV_SECTION {
     Section(const char *share, const char *folder) : WEBDAV_SECTION{} {
@@ -34,23 +33,10 @@ rig::Lines names(const WEBDAV_NAME_NODE *node) {
     return listed;
 }
 
-/// The text of a share's Location section.
-std::string location_of(const std::string &share) {
-    const std::string text = rig::content(dav_conf);
-    const size_t start = text.find(fmt::format("<Location \"/{}\">", share));
-    return start == text.npos ? rig::missing : text.substr(start, text.find("</Location>", start) - start);
-}
-
-std::string head() {
-    rig::put_folder("/etc/config/apache/extra");
-    EXPECT_EQ(Dav_Create_Conf(), 0);
-    return rig::content(dav_conf);
-}
-
 } // namespace
 
 TEST(WebdavConf, NewerBlocksListRightsDirectly) {
-    const std::string start = head();
+    const std::string start = create_dav_conf();
     EXPECT_TRUE(start.starts_with("\nLoadModule authz_unixgroup_module modules/mod_authz_unixgroup.so\n"));
     EXPECT_TRUE(start.ends_with("BrowserMatch \"^Dreamweaver-WebDAV-SCM1\" redirect-carefully\n\n"));
     rig::add_share("Data", {.path = "/share/DATA1/Data"});
@@ -86,7 +72,7 @@ TEST(WebdavConf, NewerBlocksListRightsDirectly) {
 }
 
 TEST(WebdavConf, ABlockIsReplacedAtTheEndOrRemoved) {
-    const std::string start = head();
+    const std::string start = create_dav_conf();
     rig::add_share("Data", {.path = "/share/DATA1/Data"});
     rig::add_share("Other", {.path = "/share/DATA1/Other"});
     Section data{"Data", "/share/DATA1/Data"};
@@ -119,7 +105,7 @@ TEST(WebdavConf, ABlockIsReplacedAtTheEndOrRemoved) {
 }
 
 TEST(WebdavConf, OlderBlocksKeepTheirAccessLevel) {
-    head();
+    create_dav_conf();
     rig::add_share("Old", {.path = "/share/DATA1/Old"});
     for (const auto &[browse, access] : {std::pair{1, 1}, {0, 0}, {0, 2}, {1, 2}}) {
         Section old{"Old", "/share/DATA1/Old"};

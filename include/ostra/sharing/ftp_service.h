@@ -34,7 +34,7 @@ int FTP_Reset(void);
 /**
  * Brings the server up to date after shares, code pages or folder settings changed: through the permission
  * tool when it is installed, else by relinking the FTP root folder. Returns 0, also when another refresh
- * holds the lock; -1 when the tool's output cannot be collected.
+ * holds the lock; -1 when the tool cannot be run for want of a process or a pipe.
  */
 int FTP_Create_Conf(void);
 /** 0 when the lock was taken, -1 when it is held or cannot be made. */
@@ -61,12 +61,13 @@ int zuftp_set_share_permission(int is_group, int is_domain, int index, const cha
                                int value);
 /** Fill `out`, a ZUFTP_PREVIEW, with the rights of a remote group or user. Return 0, or -1. */
 int zuftp_get_remote_ftp_group_preview(int b, int is_domain, const char *name, int index, char *out);
-/** `groups` holds `group_count` names of 257 bytes each. */
+/** The same for a remote user of `group_count` groups, whose names `groups` holds in fields of 257 bytes. */
 int zuftp_get_remote_ftp_user_preview(int b, int group_count, const char *groups, int y, const char *name,
                                       int index, char *out);
 /** The number of remote connections in `count`. Returns 0, or -1. */
 int zuftp_get_remote_ftp_total(int *count);
-/** Has the permission tool check a remote account's name. Returns 0, or -1 when there is none. */
+/** Has the permission tool check a remote account's name. Returns 0, whatever the tool found, or -1 for a
+ * NULL name. */
 int zuftp_check_ftp_remote_name(const char *name);
 
 OSTRA_END_DECLS

@@ -72,7 +72,7 @@ int Ftp_Write_Tag(FTP_TAG *tag);
 
 /** The "SSL MODE" bits, 1 when unset. */
 int Get_SSL_Mode(void);
-/** Returns 1, or 0 when the write failed. */
+/** Stores the "SSL MODE" bits. Returns 1, or 0 when the write failed. */
 int Set_SSL_Mode(int mode);
 
 /** Returns "Passive Enabled" (1 when unset) and stores "Start" and "End" (55536 and 56559 when unset). */
@@ -84,7 +84,7 @@ int Set_Passive_Ports(int mode, int start, int end);
 int Is_Bandwidth_Enabled(void);
 /** Switches the limit on and stores it as Set_Bandwidth_Info does, whose result it returns. */
 int Enable_Bandwidth(int type, int down, int up);
-/** Returns 1, or 0 when the write failed. */
+/** Switches the limit off. Returns 1, or 0 when the write failed. */
 int Disable_Bandwidth(void);
 /** "Bandwidth type", FTP_BANDWIDTH_WHOLE when unset. */
 int Get_Bandwidth_Type(void);
@@ -96,7 +96,7 @@ int Get_Whole_Bandwidth_Info(int *down, int *up);
 
 /** "Max connection per account", 10 when unset. */
 int Get_Max_Conn_Per_Account(void);
-/** Returns 1, or 0 when the write failed. */
+/** Stores the limit of connections for each account. Returns 1, or 0 when the write failed. */
 int Set_Max_Conn_Per_Account(int count);
 
 OSTRA_END_DECLS

@@ -67,7 +67,7 @@ int create_tftpd_conf(TFTP_CONF conf);
 int Enable_TFTP(int enable);
 /**
  * Rewrites the configuration and restarts the server, or stops it when it is off or its folder is not a
- * folder of a share. Returns 1 when it was started, else 0.
+ * folder of a share. Returns 1 when the server is switched on and was restarted, else 0.
  */
 int Reload_TFTP_Config(void);
 

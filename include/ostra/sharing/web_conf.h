@@ -42,9 +42,10 @@ int Check_Web_Iframe(IFRAME_URL_NODE *list);
 /** Frees the nodes of a list, but not their texts. */
 void Release_Web_Iframe(IFRAME_URL_NODE *list);
 /**
- * Sets the referers of the user web server (`user_server` non-zero) or of the administration pages.
- * A list without referers clears them and reloads whatever `action` says. Returns 0, or -1 when there is no
- * list, a referer is refused or memory runs out.
+ * Sets the referers of the user web server (`user_server` non-zero) or of the administration pages: with
+ * WEB_IFRAME_TEST the web server checks them first; with WEB_IFRAME_APPLY they go into the referer file (and
+ * into the settings when `enable` is set) and the server reloads. A list without referers clears both and
+ * reloads, whatever `action` says. Returns 0, or -1 when there is no list or a referer is refused.
  */
 int Set_Web_Iframe(WEB_IFRAME_SETTING *setting, int user_server);
 

@@ -62,8 +62,9 @@ int Restart_DAV(void);
  * matched, or -1 for an empty list.
  */
 int Set_Share_Privilege_Dav(SMB_SHARE_INFO **shares, const char *share, char **entries, int count);
-/** Puts a name with its right at the end of a list, or gives a listed name that right. Returns 0, or -1
- *  when there is no text or memory runs out. */
+/** Puts a name with its right at the end of a list, or gives a listed name that right; double quotes around
+ *  it are dropped. Returns 0, or -1 when there is no text, it is shorter than a right and one letter or
+ * longer than 261 characters, or memory runs out. */
 int add_user_to_list_tail(WEBDAV_NAME_NODE **list, char *text);
 /** Takes a name out of a list, whatever its right. Returns 0, or -1 when it is not there. */
 int remove_name_from_list(WEBDAV_NAME_NODE **list, char *text);
