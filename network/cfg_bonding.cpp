@@ -13,7 +13,6 @@ namespace {
 
 constexpr char bond0[] = "bond0";
 constexpr Number bonding_mode{bond0, "Bonding Mode", 1};
-constexpr Text bonding_nics{"Network", "BONDING NICs", "0"};
 constexpr Text speed_of{"", "Speed", "auto"};
 constexpr int speed_size = 80;
 
@@ -77,9 +76,9 @@ int NIC_Set_Lan_Mode(int mode) {
     return switched ? 0 : -1;
 }
 
-int NIC_Get_Bonding_NICs() { return leading_int(bonding_nics.get()); }
+int NIC_Get_Bonding_NICs() { return bonding_nics.get(); }
 
-int NIC_Set_Bonding_NICs(int code) { return bonding_nics.set(std::to_string(code)) ? 0 : -1; }
+int NIC_Set_Bonding_NICs(int code) { return bonding_nics.set(code) ? 0 : -1; }
 
 int NIC_Get_Bonding_Speed(char *speed) { return NIC_Get_Lan_Speed(bond0, speed); }
 

@@ -4,17 +4,10 @@
 #include "network/group_keys.h"
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
-#include "support/file.h"
-#include "support/path.h"
-#include "support/processes.h"
 #include "support/text.h"
 
 #include <algorithm>
-#include <csignal>
-#include <fmt/core.h>
 #include <ostra/network/interfaces.h>
-#include <ostra/platform/ini.h>
 
 using namespace ostra;
 using namespace ostra::net;
@@ -140,7 +133,7 @@ int NIC_Get_Group_Conf(int group, NIC_GROUP_CONF *conf) {
         if (stored_speed == speed_texts[code])
             conf->speed = static_cast<int>(code);
     conf->vlan_enable = vlan_enable.in(*dev).get() == "TRUE";
-    conf->vlan_id = leading_int(Text{*dev, "vlan_id", "0"}.get());
+    conf->vlan_id = vlan_id.in(*dev).get();
     return 0;
 }
 

@@ -33,7 +33,6 @@ constexpr Text interface_slots[] = {
 constexpr Switch switch_support{"Network", "Switch Support", Default::off, OnWhen::boolean};
 constexpr Switch wan_on_dhcp{"Network", "Wan DHCP", Default::off, OnWhen::is_true};
 constexpr Switch wlan_support{"WLAN", "Support", Default::off, OnWhen::is_true};
-constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
 
 constexpr char bond0[] = "bond0";
 constexpr char bond1[] = "bond1";

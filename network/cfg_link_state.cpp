@@ -24,7 +24,6 @@ static_assert(sizeof(WLAN_DATA) == 344);
 namespace {
 
 constexpr char wlan[] = "WLAN";
-constexpr Switch wlan_enable{wlan, "Enable", Default::on, OnWhen::is_true};
 constexpr Text ssid{wlan, "SSID"};
 constexpr Text channel{wlan, "Channel", "6"};
 constexpr Text rts_threshold{wlan, "RTSThreshold", "2347"};
@@ -179,7 +178,7 @@ int Get_WLAN_Data(WLAN_DATA *data) {
 int Set_WLAN_Data(WLAN_DATA *data) {
     if (!data || !has_storable_numbers(*data))
         return 0;
-    bool written = wlan_enable.set(data->enabled != 0);
+    bool written = wlan_enabled.set(data->enabled != 0);
     written = ssid.set(std::string{field_text(data->ssid)}) && written;
     written = channel.set(number_text(data->channel)) && written;
     for (const auto &[setting, field] : {std::pair{&rts_threshold, &data->rts_threshold},

@@ -2,6 +2,7 @@
 
 #include "core/setting.h"
 
+#include <fmt/core.h>
 #include <optional>
 #include <ostra/network/groups.h>
 #include <span>
@@ -21,6 +22,13 @@ inline constexpr Number bond_count{group_section, "Bond Count"};
 inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
 /// The member list of a bond, to be used `in` its section.
 inline constexpr Text bonding_member{"", "Bonding Member"};
+
+/// Where this tool is installed, each bond has its own warning of uneven links, and the network manager
+/// keeps the gateway policy itself.
+inline constexpr char per_bond_tool[] = "/sbin/zs_utilv2";
+
+inline std::string eth(int number) { return fmt::format("eth{}", number); }
+inline std::string bond(int number) { return fmt::format("bond{}", number); }
 
 /// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
 inline constexpr int most_interfaces = 1024;

@@ -22,6 +22,9 @@ inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
 
 inline constexpr Text interface_number{"Network", "Interface Number", "1"};
 inline constexpr Switch bonding_support{"Network", "BONDING Support", Default::off, OnWhen::is_true};
+/// The code of how the ports are grouped into bonds.
+inline constexpr Number bonding_nics{"Network", "BONDING NICs"};
+inline constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
 
 /// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
 std::string_view usage_text(int usage);
