@@ -22,7 +22,6 @@ static_assert(sizeof(NIC_GROUP_INFO) == 132);
 namespace {
 
 constexpr char manager_state[] = "/var/.network.conf";
-constexpr char mac_file[] = "/var/MacAddress";
 constexpr char warn_key[] = "warn of lost for port truking";
 /// Stored for the unit in "Network", and for each bond in its own section.
 constexpr Switch unit_warning{"Network", warn_key, Default::off, OnWhen::affirmative};
@@ -36,7 +35,7 @@ int64_t counter(int bonded, int index, std::string_view name) {
     const char *dev = bonded ? "bond0" : index == 0 ? "eth0" : index == 1 ? "eth1" : nullptr;
     if (!dev)
         return 0;
-    const auto line = read_first_line(fmt::format("/sys/class/net/{}/statistics/{}", dev, name));
+    const auto line = read_first_line(fmt::format("{}/statistics/{}", sysfs_net(dev), name));
     return line ? leading_integer(line->substr(0, 63)) : 0;
 }
 
@@ -160,14 +159,12 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     if (!hardware)
         return false;
     const std::string mac = mac_text(hardware->ifr_hwaddr);
-    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, mac_file}.get() : mac);
+    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, current_macs}.get() : mac);
     return true;
 }
 
 /// Whether a device is the physical interface of this number.
-Result<std::string> live_mtu(std::string_view dev) {
-    return read_first_line(fmt::format("/sys/class/net/{}/mtu", dev));
-}
+Result<std::string> live_mtu(std::string_view dev) { return read_first_line(sysfs_net(dev) + "/mtu"); }
 
 bool is_interface(std::string_view dev, int number) {
     const std::string_view digits = dev.substr(std::string_view{"eth"}.size());
@@ -304,7 +301,7 @@ int NIC_Get_Bond_Master_Name(const char *dev, char *out, int size) {
         return -1;
     if (!is_device_name(dev))
         return answer_name(dev, out, size, std::nullopt);
-    const std::string uevent = fmt::format("/sys/class/net/{}/master/uevent", dev);
+    const std::string uevent = sysfs_net(dev) + "/master/uevent";
     return answer_name(dev, out, size, found_unless_none(Text{"", "INTERFACE", "none", uevent}.get()));
 }
 

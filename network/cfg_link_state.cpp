@@ -152,8 +152,7 @@ int NIC_Get_Interface_Status(const char *dev, int *link) {
             store(link, contains(line, "yes"));
     }
     if (speed == 0) {
-        const int sysfs =
-            leading_int(read_first_line(fmt::format("/sys/class/net/{}/speed", dev)).value_or(""));
+        const int sysfs = leading_int(read_first_line(sysfs_net(dev) + "/speed").value_or(""));
         if (sysfs > 0 && sysfs < highest_sysfs_speed)
             speed = sysfs;
     }

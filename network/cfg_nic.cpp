@@ -121,6 +121,8 @@ std::optional<std::string> slot_device(int selector) {
     return std::string{dev};
 }
 
+std::string sysfs_net(std::string_view name) { return fmt::format("/sys/class/net/{}", name); }
+
 bool is_device_name(std::string_view dev) {
     return !dev.empty() && dev.size() < IFNAMSIZ && !contains(dev, "/") && !dev.starts_with('-') &&
            dev != ".." && dev != "|" && dev != "&";

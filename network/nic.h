@@ -19,6 +19,8 @@ namespace ostra::net {
 inline constexpr char none_address[] = "0.0.0.0";
 inline constexpr char none_mac[] = "00:00:00:00:00:00";
 inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
+/// The MAC address that each interface has now, as the boot scripts record it.
+inline constexpr char current_macs[] = "/var/MacAddress";
 
 inline constexpr Text interface_number{"Network", "Interface Number", "1"};
 inline constexpr Switch bonding_support{"Network", "BONDING Support", Default::off, OnWhen::is_true};
@@ -60,6 +62,9 @@ bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted);
 
 /// The configured slot device of a selector (as NIC_Get_Default_Dev), or nothing.
 std::optional<std::string> slot_device(int selector);
+
+/// The sysfs folder of a network interface.
+std::string sysfs_net(std::string_view name);
 
 /// False for a name that must not reach a path or a program: one that holds "/", begins with "-", or is
 /// empty, "..", "|" or "&", or too long for the kernel.
