@@ -43,10 +43,8 @@ constexpr char hwmon_device[] = "/dev/hwmon";
 /// _IOW('H', 32, int): the driver answers whether a WLAN card is present.
 constexpr unsigned long wlan_card_request = 0x40044820;
 
-/// Device sections of the main configuration.
-Text device_key(const std::string &dev, const char *key, const char *fallback = "") {
-    return Text{dev, key, fallback};
-}
+/// The bonding type of a member, to be used `in` its section.
+constexpr Text member_bonding{"", "Bonding", "STANDALONE"};
 
 /// The slot that a selector names, counting the WAN as slot 0 and the interfaces from 1.
 std::optional<int> slot_of(int selector) {
@@ -121,7 +119,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (NIC_Is_Bonding_Support() && NIC_Get_Bonding_Type() != NIC_BONDING_STANDALONE)
         return bond0;
     if (selector == NIC_INDEX_WAN) {
-        const std::string usage = device_key(wan_slot.get(), "Usage").get();
+        const std::string usage = Text{wan_slot.get(), "Usage"}.get();
         if (usage == "PPPOE" || usage == "PPTP")
             return "ppp0";
     }
@@ -131,7 +129,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (auto dev = configured_device(selector))
         return dev;
     if (auto base = vlan_base(selector)) {
-        const std::string vlan = device_key(*base, "vlan_id").get();
+        const std::string vlan = Text{*base, "vlan_id"}.get();
         return vlan.empty() ? *base : fmt::format("{}.{}", *base, vlan);
     }
     if (selector == NIC_INDEX_WLAN || selector == NIC_INDEX_WLAN_SLOT)
@@ -192,9 +190,7 @@ bool query_interface(NIC_INFO &info, std::string_view dev) {
     return is_up(socket.get(), dev);
 }
 
-// Bonding members: each is named by a slot key, which names the device.
-int member_count() { return NIC_Count_Bonding_Interface(); }
-
+/// Bonding member 1 to 4: "BONDING0<n>" names its slot key (such as "Interface1"), which names the device.
 std::string member_device(int member) {
     const std::string slot_key = fmt::format("BONDING0{}", member),
                       default_slot = fmt::format("Interface{}", member);
@@ -205,7 +201,7 @@ std::string member_device(int member) {
 
 /// The members that the bond is made of. A fourth member implies a third.
 std::vector<std::string> bonding_members() {
-    const int count = member_count();
+    const int count = NIC_Count_Bonding_Interface();
     std::vector<std::string> members{member_device(1), member_device(2)};
     if (count == 3 || count == 4)
         members.push_back(member_device(3));
@@ -214,17 +210,16 @@ std::vector<std::string> bonding_members() {
     return members;
 }
 
-/// The members that the bonding type is written to.
+/// The members that the bonding type is written to: the first two, and the third only when there are
+/// exactly three.
 std::vector<std::string> typed_members() {
     std::vector<std::string> members{member_device(1), member_device(2)};
-    if (member_count() == 3)
+    if (NIC_Count_Bonding_Interface() == 3)
         members.push_back(member_device(3));
     return members;
 }
 
-int stored_bonding_type(const std::string &dev) {
-    return bonding_code(device_key(dev, "Bonding", "STANDALONE").get());
-}
+int stored_bonding_type(const std::string &dev) { return bonding_code(member_bonding.in(dev).get()); }
 
 void print_record(const NIC_INFO &info) {
     std::printf("dev=%s<br>\nhdaddr=%s<br>\nipaddr=%s<br>\nnetmask=%s<br>\ngateway=%s<br>\nbroadcast=%s<br>\n"
@@ -404,7 +399,7 @@ int NIC_Get_Bonding_Type() {
 int NIC_Set_Bonding_Type(int code) {
     bool written = true;
     for (const std::string &member : typed_members())
-        written = device_key(member, "Bonding").set(std::string{bonding_text(code)}) && written;
+        written = member_bonding.in(member).set(std::string{bonding_text(code)}) && written;
     return written ? 0 : -1;
 }
 
@@ -427,9 +422,9 @@ int NIC_Bonding_Cfg_Copy(const NIC_INFO *) {
     const std::string first = members.front();
     members.erase(members.begin());
     for (const auto &[key, fallback] : copied) {
-        const std::string value = device_key(first, key, fallback).get();
+        const std::string value = Text{first, key, fallback}.get();
         for (const std::string &member : members)
-            device_key(member, key).set(value);
+            Text{member, key}.set(value);
     }
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostra::net {
 namespace {
@@ -33,6 +32,14 @@ constexpr BondingName bonding_names[] = {
 /// The first answer of SIOCGIFCONF gets this much room.
 constexpr int first_list_size = 8192;
 
+/// The code of a stored "Usage", compared exactly; 0 for any other text.
+int usage_code(std::string_view text) {
+    for (int code = 1; code < std::ssize(usage_texts); ++code)
+        if (text == usage_texts[code])
+            return code;
+    return NIC_USAGE_OTHER;
+}
+
 template <size_t size>
 void copy_key(char (&field)[size], const Text &setting) {
     copy_text(field, setting.get());
@@ -42,13 +49,6 @@ void copy_key(char (&field)[size], const Text &setting) {
 
 std::string_view usage_text(int usage) {
     return usage > 0 && usage < std::ssize(usage_texts) ? usage_texts[usage] : usage_texts[0];
-}
-
-int usage_code(std::string_view text) {
-    for (int code = 1; code < std::ssize(usage_texts); ++code)
-        if (text == usage_texts[code])
-            return code;
-    return NIC_USAGE_OTHER;
 }
 
 std::string_view bonding_text(int code) {

@@ -6,13 +6,13 @@
 #include "network/thunderbolt.h"
 #include "support/c_api.h"
 #include "support/file.h"
-#include "support/path.h"
 #include "support/text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <fmt/core.h>
 #include <net/if.h>
 #include <netinet/in.h>

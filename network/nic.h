@@ -30,8 +30,6 @@ inline constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_t
 
 /// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
 std::string_view usage_text(int usage);
-/// The code of a stored "Usage", compared exactly; 0 for any other text.
-int usage_code(std::string_view text);
 /// The stored text of a NIC_BONDING_TYPE; "STANDALONE" for an unknown code.
 std::string_view bonding_text(int code);
 /// The code of a stored bonding type, in any letter case; 0 for an unknown text.
