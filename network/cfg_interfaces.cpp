@@ -5,7 +5,6 @@
 #include "support/command.h"
 #include "support/text.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fmt/core.h>
 #include <netinet/in.h>
@@ -42,9 +41,6 @@ constexpr int mac_size = 18;
 constexpr char hwmon_device[] = "/dev/hwmon";
 /// _IOW('H', 32, int): the driver answers whether a WLAN card is present.
 constexpr unsigned long wlan_card_request = 0x40044820;
-
-/// The bonding type of a member, to be used `in` its section.
-constexpr Text member_bonding{"", "Bonding", "STANDALONE"};
 
 /// The slot that a selector names, counting the WAN as slot 0 and the interfaces from 1.
 std::optional<int> slot_of(int selector) {
@@ -190,37 +186,6 @@ bool query_interface(NIC_INFO &info, std::string_view dev) {
     return is_up(socket.get(), dev);
 }
 
-/// Bonding member 1 to 4: "BONDING0<n>" names its slot key (such as "Interface1"), which names the device.
-std::string member_device(int member) {
-    const std::string slot_key = fmt::format("BONDING0{}", member),
-                      default_slot = fmt::format("Interface{}", member);
-    const std::string slot = Text{"Network", slot_key, default_slot}.get();
-    const std::string default_dev = fmt::format("eth{}", member - 1);
-    return Text{"Network", slot, default_dev}.get();
-}
-
-/// The members that the bond is made of. A fourth member implies a third.
-std::vector<std::string> bonding_members() {
-    const int count = NIC_Count_Bonding_Interface();
-    std::vector<std::string> members{member_device(1), member_device(2)};
-    if (count == 3 || count == 4)
-        members.push_back(member_device(3));
-    if (count == 4)
-        members.push_back(member_device(4));
-    return members;
-}
-
-/// The members that the bonding type is written to: the first two, and the third only when there are
-/// exactly three.
-std::vector<std::string> typed_members() {
-    std::vector<std::string> members{member_device(1), member_device(2)};
-    if (NIC_Count_Bonding_Interface() == 3)
-        members.push_back(member_device(3));
-    return members;
-}
-
-int stored_bonding_type(const std::string &dev) { return bonding_code(member_bonding.in(dev).get()); }
-
 void print_record(const NIC_INFO &info) {
     std::printf("dev=%s<br>\nhdaddr=%s<br>\nipaddr=%s<br>\nnetmask=%s<br>\ngateway=%s<br>\nbroadcast=%s<br>\n"
                 "dstaddr=%s<br>\n",
@@ -365,69 +330,7 @@ int NIC_Info_Comp(const NIC_INFO *a, const NIC_INFO *b) {
            field_text(a->dstaddr) != field_text(b->dstaddr) || a->usage != b->usage;
 }
 
-int NIC_Is_Bonding_Support() { return bonding_support.get(); }
-
-int NIC_Count_Bonding_Interface() {
-    return Number{"Network", "Bonding Interface Number", NIC_Count_Interface()}.get();
-}
-
 int NIC_Is_Switch_Support() { return switch_support.get(); }
-
-int NIC_Get_Bonding_Interface(char members[4][17]) {
-    if (!members)
-        return -1;
-    const auto devices = bonding_members();
-    for (size_t i = 0; i < devices.size(); ++i)
-        copy_text(members[i], devices[i]);
-    return 0;
-}
-
-int NIC_Is_Bonding_Device(const char *dev) {
-    if (!dev)
-        return 0;
-    const auto members = bonding_members();
-    return std::ranges::find(members, std::string_view{dev}) != members.end();
-}
-
-int NIC_Get_Bonding_Type() {
-    const int first = stored_bonding_type(member_device(1));
-    if (stored_bonding_type(member_device(2)) != first)
-        NIC_Set_Bonding_Type(first);
-    return first;
-}
-
-int NIC_Set_Bonding_Type(int code) {
-    bool written = true;
-    for (const std::string &member : typed_members())
-        written = member_bonding.in(member).set(std::string{bonding_text(code)}) && written;
-    return written ? 0 : -1;
-}
-
-int NIC_Bonding_Cfg_Copy(const NIC_INFO *) {
-    struct Copied {
-        const char *key;
-        const char *fallback;
-    };
-    constexpr Copied copied[] = {
-        {"Configure", "FALSE"},
-        {"Use DHCP", "FALSE"},
-        {"Usage", "DHCP"},
-        {"IP Address", "192.168.0.1"},
-        {"Subnet Mask", "255.255.255.0"},
-        {"Gateway", "0.0.0.0"},
-        {"Broadcast", "192.168.0.255"},
-        {"Bonding", "FAIL OVER"},
-    };
-    auto members = typed_members();
-    const std::string first = members.front();
-    members.erase(members.begin());
-    for (const auto &[key, fallback] : copied) {
-        const std::string value = Text{first, key, fallback}.get();
-        for (const std::string &member : members)
-            Text{member, key}.set(value);
-    }
-    return 0;
-}
 
 int NIC_Is_WAN_Use_Tmp_DHCP() { return wan_on_dhcp.get(); }
 int Is_WLAN_Supported() { return wlan_support.get(); }
