@@ -163,11 +163,6 @@ struct MovedGroup {
     std::map<std::string, std::string> ipv6;
 };
 
-template <typename T>
-Malloced<T> zeroed(size_t count, size_t extra = 0) {
-    return Malloced<T>{static_cast<T *>(std::calloc(1, count * sizeof(T) + extra))};
-}
-
 class Rescan {
 public:
     Rescan(int interfaces, int lan, NIC_NETWORK_CONF &old, NIC_NETWORK_CONF &fresh, MovedGroup *groups)
@@ -308,10 +303,10 @@ int NIC_Network_Boot_Rescan() {
         return -1;
     // Every surviving bond and every interface found gets a slot.
     std::vector<MovedGroup> groups(static_cast<size_t>(lan + std::max(lan / 2, old_bonds)));
-    const auto fresh = zeroed<NIC_NETWORK_CONF>(1, static_cast<size_t>(old_bonds) * sizeof(NIC_BOND_CONF));
+    const auto fresh = network_record(old_bonds);
     if (!fresh)
         return -2;
-    const auto old = zeroed<NIC_NETWORK_CONF>(1, static_cast<size_t>(old_bonds) * sizeof(NIC_BOND_CONF));
+    const auto old = network_record(old_bonds);
     if (!old)
         return -3;
     Rescan{interfaces, lan, *old, *fresh, groups.data()}.run();

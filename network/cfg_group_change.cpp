@@ -324,15 +324,13 @@ bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
     return changed;
 }
 
-/// The stored network, in memory of its own for as many bonds as it says it has.
-/// Its count is that of the bonds found.
+/// The stored network, in memory of its own for as many bonds as it says it has. Its count is that of the
+/// bonds found, since the entries past them are empty.
 Malloced<NIC_NETWORK_CONF> stored_network() {
     const int bonds = std::max(NIC_Get_Network_Conf(nullptr), 0);
     if (bonds > most_interfaces)
         return nullptr;
-    Malloced<NIC_NETWORK_CONF> conf{static_cast<NIC_NETWORK_CONF *>(
-        std::calloc(1, sizeof(NIC_NETWORK_CONF) + bonds * sizeof(NIC_BOND_CONF)))};
-    // Only the bonds that were found count: the entries past them are empty.
+    Malloced<NIC_NETWORK_CONF> conf = network_record(bonds);
     if (conf)
         conf->bond_count = read_network_conf(*conf);
     return conf;

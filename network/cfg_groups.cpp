@@ -53,6 +53,12 @@ bool has_member(std::string_view members, int number) {
     return std::ranges::count(member_numbers(members), number) > 0;
 }
 
+Malloced<NIC_NETWORK_CONF> network_record(int bonds) {
+    const size_t size =
+        sizeof(NIC_NETWORK_CONF) + static_cast<size_t>(std::max(bonds, 0)) * sizeof(NIC_BOND_CONF);
+    return Malloced<NIC_NETWORK_CONF>{static_cast<NIC_NETWORK_CONF *>(std::calloc(1, size))};
+}
+
 int read_network_conf(NIC_NETWORK_CONF &conf) {
     const int bonds = bond_count.get();
     const int bonding_number = bond_sections(lan_count.get() / 2);

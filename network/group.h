@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/setting.h"
+#include "support/c_api.h"
 
 #include <fmt/core.h>
 #include <optional>
@@ -42,6 +43,8 @@ int groups_to_walk();
 /// The device of a group; nothing for a group without one.
 std::optional<std::string> group_device(int group);
 
+/// A zeroed network record with room for `bonds` bond entries; nothing when memory runs out.
+Malloced<NIC_NETWORK_CONF> network_record(int bonds);
 /// Fills a network record as NIC_Get_Network_Conf does, and returns how many bond entries it filled.
 int read_network_conf(NIC_NETWORK_CONF &conf);
 
