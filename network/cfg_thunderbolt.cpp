@@ -252,6 +252,7 @@ int TBT_Bridge_Enumerate(int *ids, int max, TBT_ENUM_CALLBACK callback, void *co
     }
     Gathering gathering{ids, max, callback, context};
     const std::vector<std::string_view> lines = split_lines(*list);
+    // The first two lines are the table's heading.
     for (size_t i = 2; i < lines.size(); ++i) {
         const auto name = cut(trim_left(lines[i], blanks), ":");
         if (!name || !name->before.starts_with("tbtbr"))

@@ -193,6 +193,8 @@ int TBT_Port_Up(int port) {
 int TBT_Conf_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
     if (!is_port_number(port) || !is_interface_name(or_empty(bridge_name)))
         return -1;
+    // Callers read the two results ORed: the bitmap gives 0 and the field 1 when written, a failure less than
+    // 0.
     const int marked = Ini_Conf_Bitmap_Set_Bit(port_conf, global, "port_bitmap", port);
     return marked | Ini_Conf_Set_Field(port_conf, global, port_key(port).c_str(), bridge_name);
 }
