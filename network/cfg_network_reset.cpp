@@ -75,7 +75,7 @@ void reset_ipv6() {
     const int ports = std::clamp(NIC_Count_Interface(), 0, most_interfaces);
     const int bonds = bond_sections(ports / 2);
     std::vector<std::string> devices;
-    devices.reserve(static_cast<size_t>(ports + bonds));
+    devices.reserve(static_cast<size_t>(ports) + static_cast<size_t>(bonds));
     for (int i = 0; i < ports; ++i)
         devices.push_back(eth(i));
     for (int i = 0; i < bonds; ++i)
