@@ -29,7 +29,6 @@ namespace {
 
 constexpr int port_count = 8;
 constexpr Text wins_server{"Network", "WINS IP"};
-constexpr char placeholder_address[] = "169.254.100.100";
 /// Keys of a port's section, to be used `in` it.
 constexpr Switch uses_dhcp{"", "Use DHCP", Default::off, OnWhen::is_true};
 constexpr Switch configured{"", "Configure", Default::on, OnWhen::not_false};

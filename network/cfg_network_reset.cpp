@@ -20,7 +20,6 @@ using namespace ostra::net;
 namespace {
 
 constexpr char netmgr[] = "/mnt/ext/opt/netmgr/netmgr.sh";
-constexpr char placeholder_address[] = "169.254.100.100";
 
 constexpr Text reset_interface_number{"Network", "Interface Number", "2"};
 constexpr Text name_server_mode{"Network", "DNS type"};

@@ -18,6 +18,8 @@ namespace ostra::net {
 
 inline constexpr char none_address[] = "0.0.0.0";
 inline constexpr char none_mac[] = "00:00:00:00:00:00";
+/// The link-local address that an interface is given until it has a real one.
+inline constexpr char placeholder_address[] = "169.254.100.100";
 inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
 /// The MAC address that each interface has now, as the boot scripts record it.
 inline constexpr char current_macs[] = "/var/MacAddress";
