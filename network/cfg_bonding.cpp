@@ -2,7 +2,6 @@
 
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -134,10 +133,5 @@ int NIC_Get_Bonding_Now_Speed() {
     const int mask = NIC_Get_Bonding_Slave_Status();
     if (mask < 1 || mask > 3)
         return 0;
-    const Outcome report = Command{"/usr/sbin/ethtool", mask == 2 ? "eth1" : "eth0"}.capture();
-    int speed = 0;
-    for (const std::string_view line : split_lines(report.output))
-        if (contains(line, "Speed"))
-            speed = ethtool_speed(line, {1000, 100});
-    return speed;
+    return ethtool_speed(ethtool_report(mask == 2 ? "eth1" : "eth0"), {1000, 100});
 }

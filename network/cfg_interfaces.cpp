@@ -187,13 +187,10 @@ bool query_interface(NIC_INFO &info, std::string_view dev) {
 }
 
 void print_record(const NIC_INFO &info) {
-    std::printf("dev=%s<br>\nhdaddr=%s<br>\nipaddr=%s<br>\nnetmask=%s<br>\ngateway=%s<br>\nbroadcast=%s<br>\n"
-                "dstaddr=%s<br>\n",
-                std::string{field_text(info.dev)}.c_str(), std::string{field_text(info.hwaddr)}.c_str(),
-                std::string{field_text(info.ip)}.c_str(), std::string{field_text(info.netmask)}.c_str(),
-                std::string{field_text(info.gateway)}.c_str(),
-                std::string{field_text(info.broadcast)}.c_str(),
-                std::string{field_text(info.dstaddr)}.c_str());
+    fmt::print("dev={}<br>\nhdaddr={}<br>\nipaddr={}<br>\nnetmask={}<br>\ngateway={}<br>\nbroadcast={}<br>\n"
+               "dstaddr={}<br>\n",
+               field_text(info.dev), field_text(info.hwaddr), field_text(info.ip), field_text(info.netmask),
+               field_text(info.gateway), field_text(info.broadcast), field_text(info.dstaddr));
 }
 
 } // namespace
@@ -339,12 +336,12 @@ int Is_WLAN_Enabled() { return Is_WLAN_Supported() && wlan_enabled.get(); }
 int Is_WLAN_Card_Exist() {
     const Fd hwmon = open_fd(hwmon_device, O_RDWR);
     if (!hwmon) {
-        std::fprintf(stderr, "fail to open %s\n", hwmon_device);
+        fmt::print(stderr, "fail to open {}\n", hwmon_device);
         return 0;
     }
     int present = 0;
     if (ioctl(hwmon.get(), wlan_card_request, &present) < 0) {
-        std::fprintf(stderr, "fail to call ioctl in IsWLANCardExist()\n");
+        fmt::print(stderr, "fail to call ioctl in IsWLANCardExist()\n");
         return 0;
     }
     return present;
@@ -359,14 +356,13 @@ void NIC_Debug_NAS_Info(const NIC_INFO *info) {
     if (!info)
         return;
     print_record(*info);
-    std::printf("usage=%d<br>\n", info->usage);
+    fmt::print("usage={}<br>\n", info->usage);
 }
 
 void NIC_Debug_Tcpip(const NIC_TCPIP *table) {
     if (table)
-        std::printf("dns=%s<br>\nwan=%s<br>\nlan=%s<br>\n", std::string{field_text(table->dns)}.c_str(),
-                    std::string{field_text(table->wan)}.c_str(),
-                    std::string{field_text(table->interface1)}.c_str());
+        fmt::print("dns={}<br>\nwan={}<br>\nlan={}<br>\n", field_text(table->dns), field_text(table->wan),
+                   field_text(table->interface1));
 }
 
 int write_nic_to_log(const char *text, int level) {

@@ -2,7 +2,6 @@
 
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -143,14 +142,11 @@ int NIC_Get_Interface_Status(const char *dev, int *link) {
     store(link, 0);
     if (!dev || !is_device_name(dev))
         return 0;
-    int speed = 0;
-    const std::string report = Command{"/usr/sbin/ethtool", dev}.capture().output;
-    for (const std::string_view line : split_lines(report)) {
-        if (contains(line, "Speed"))
-            speed = ethtool_speed(line, {56000, 40000, 10000, 1000, 100});
+    const std::string report = ethtool_report(dev);
+    for (const std::string_view line : split_lines(report))
         if (contains(line, "Link detected"))
             store(link, contains(line, "yes"));
-    }
+    int speed = ethtool_speed(report, {56000, 40000, 10000, 1000, 100});
     if (speed == 0) {
         const int sysfs = leading_int(read_first_line(sysfs_net(dev) + "/speed").value_or(""));
         if (sysfs > 0 && sysfs < highest_sysfs_speed)

@@ -1,6 +1,7 @@
 #include "network/nic.h"
 
 #include "support/c_api.h"
+#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -38,6 +39,17 @@ int usage_code(std::string_view text) {
         if (text == usage_texts[code])
             return code;
     return NIC_USAGE_OTHER;
+}
+
+/// The speed that a "Speed" line names, as ethtool_speed reads it.
+int line_speed(std::string_view line, std::initializer_list<int> known) {
+    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
+    if (contains(rest, "Unknown"))
+        return 0;
+    for (const int speed : known)
+        if (contains(rest, fmt::format("{}Mb/s", speed)))
+            return speed;
+    return 0;
 }
 
 template <size_t size>
@@ -186,14 +198,16 @@ bool ethtool_request(int socket, std::string_view dev, void *query) {
     return ioctl(socket, SIOCETHTOOL, &request) == 0;
 }
 
-int ethtool_speed(std::string_view line, std::initializer_list<int> known) {
-    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
-    if (contains(rest, "Unknown"))
-        return 0;
-    for (const int speed : known)
-        if (contains(rest, fmt::format("{}Mb/s", speed)))
-            return speed;
-    return 0;
+std::string ethtool_report(std::string_view dev) {
+    return Command{"/usr/sbin/ethtool", dev}.capture().output;
+}
+
+int ethtool_speed(std::string_view report, std::initializer_list<int> known) {
+    int speed = 0;
+    for (const std::string_view line : split_lines(report))
+        if (contains(line, "Speed"))
+            speed = line_speed(line, known);
+    return speed;
 }
 
 std::vector<Route> ipv4_routes() {

@@ -90,9 +90,11 @@ bool is_up(int socket, std::string_view dev);
 /// when the ioctl fails, errno telling why.
 bool ethtool_request(int socket, std::string_view dev, void *query);
 
-/// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
-/// that it names, else 0.
-int ethtool_speed(std::string_view line, std::initializer_list<int> known);
+/// What the ethtool program reports about a device.
+std::string ethtool_report(std::string_view dev);
+/// The speed in Mb/s that the last "Speed" line of an ethtool report gives: 0 when it is unknown, else the
+/// first of `known` that it names, else 0.
+int ethtool_speed(std::string_view report, std::initializer_list<int> known);
 
 /// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
 struct Route {
