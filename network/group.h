@@ -24,8 +24,8 @@ inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
 /// The member list of a bond, to be used `in` its section.
 inline constexpr Text bonding_member{"", "Bonding Member"};
 
-/// Where this tool is installed, each bond has its own warning of uneven links, and the network manager
-/// keeps the gateway policy itself.
+/// Where this tool is installed, each bond has its own warning of uneven links, and a change of the
+/// default-gateway device leaves the gateway policy alone.
 inline constexpr char per_bond_tool[] = "/sbin/zs_utilv2";
 
 inline std::string eth(int number) { return fmt::format("eth{}", number); }

@@ -18,10 +18,10 @@ namespace ostra::net {
 
 inline constexpr char none_address[] = "0.0.0.0";
 inline constexpr char none_mac[] = "00:00:00:00:00:00";
-/// The link-local address that an interface is given until it has a real one.
+/// The link-local address that stands for an interface without an address of its own.
 inline constexpr char placeholder_address[] = "169.254.100.100";
 inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
-/// The MAC address that each interface has now, as the boot scripts record it.
+/// The MAC address that each interface has now, in section "MAC" under the interface's name.
 inline constexpr char current_macs[] = "/var/MacAddress";
 
 inline constexpr Text interface_number{"Network", "Interface Number", "1"};
