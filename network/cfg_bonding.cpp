@@ -2,7 +2,6 @@
 
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr char bond0[] = "bond0";
 constexpr Number bonding_mode{bond0, "Bonding Mode", 1};
-constexpr Text bonding_nics{"Network", "BONDING NICs", "0"};
 constexpr Text speed_of{"", "Speed", "auto"};
 constexpr int speed_size = 80;
 
@@ -77,9 +75,9 @@ int NIC_Set_Lan_Mode(int mode) {
     return switched ? 0 : -1;
 }
 
-int NIC_Get_Bonding_NICs() { return leading_int(bonding_nics.get()); }
+int NIC_Get_Bonding_NICs() { return bonding_nics.get(); }
 
-int NIC_Set_Bonding_NICs(int code) { return bonding_nics.set(std::to_string(code)) ? 0 : -1; }
+int NIC_Set_Bonding_NICs(int code) { return bonding_nics.set(code) ? 0 : -1; }
 
 int NIC_Get_Bonding_Speed(char *speed) { return NIC_Get_Lan_Speed(bond0, speed); }
 
@@ -135,10 +133,5 @@ int NIC_Get_Bonding_Now_Speed() {
     const int mask = NIC_Get_Bonding_Slave_Status();
     if (mask < 1 || mask > 3)
         return 0;
-    const Outcome report = Command{"/usr/sbin/ethtool", mask == 2 ? "eth1" : "eth0"}.capture();
-    int speed = 0;
-    for (const std::string_view line : split_lines(report.output))
-        if (contains(line, "Speed"))
-            speed = ethtool_speed(line, {1000, 100});
-    return speed;
+    return ethtool_speed(ethtool_report(mask == 2 ? "eth1" : "eth0"), {1000, 100});
 }

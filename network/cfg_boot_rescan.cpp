@@ -1,6 +1,7 @@
 #include <ostra/network/groups.h>
 
 #include "network/group.h"
+#include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
@@ -21,10 +22,8 @@ namespace {
 constexpr char bridge_table[] = "/etc/config/br.conf";
 constexpr char bridge_work[] = "/tmp/br.conf.bak";
 constexpr char bridge_trace[] = "/tmp/patch_br.log";
-constexpr char current_macs[] = "/var/MacAddress";
 constexpr char disk_config[] = "/mnt/HDA_ROOT/.config/Ostra.conf";
 constexpr char mac_key[] = "Mac Addresss";
-constexpr char no_mac[] = "00:00:00:00:00:00";
 constexpr int rewritten_devices = 16;
 constexpr Number interface_count{"Network", "Interface Number"};
 
@@ -49,9 +48,9 @@ struct Addresses {
     Addresses(int before, int now) {
         const IniFile config{main_config}, macs{current_macs};
         for (int n = 0; n < before; ++n)
-            remembered.push_back(config.get(device("eth", n), mac_key, no_mac));
+            remembered.push_back(config.get(device("eth", n), mac_key, none_mac));
         for (int n = 0; n < now; ++n)
-            current.push_back(macs.get("MAC", device("eth", n), no_mac));
+            current.push_back(macs.get("MAC", device("eth", n), none_mac));
     }
 
     /// The number that interface `n` has now, found by its remembered address.
@@ -59,7 +58,7 @@ struct Addresses {
         if (n < 0 || n >= std::ssize(remembered))
             return std::nullopt;
         for (int j = 0; j < std::ssize(current); ++j)
-            if (current[j] != no_mac && current[j] == remembered[n])
+            if (current[j] != none_mac && current[j] == remembered[n])
                 return j;
         return std::nullopt;
     }
@@ -163,11 +162,6 @@ struct MovedGroup {
     NIC_GROUP_CONF conf{};
     std::map<std::string, std::string> ipv6;
 };
-
-template <typename T>
-Malloced<T> zeroed(size_t count, size_t extra = 0) {
-    return Malloced<T>{static_cast<T *>(std::calloc(1, count * sizeof(T) + extra))};
-}
 
 class Rescan {
 public:
@@ -309,10 +303,10 @@ int NIC_Network_Boot_Rescan() {
         return -1;
     // Every surviving bond and every interface found gets a slot.
     std::vector<MovedGroup> groups(static_cast<size_t>(lan + std::max(lan / 2, old_bonds)));
-    const auto fresh = zeroed<NIC_NETWORK_CONF>(1, static_cast<size_t>(old_bonds) * sizeof(NIC_BOND_CONF));
+    const auto fresh = network_record(old_bonds);
     if (!fresh)
         return -2;
-    const auto old = zeroed<NIC_NETWORK_CONF>(1, static_cast<size_t>(old_bonds) * sizeof(NIC_BOND_CONF));
+    const auto old = network_record(old_bonds);
     if (!old)
         return -3;
     Rescan{interfaces, lan, *old, *fresh, groups.data()}.run();
@@ -324,8 +318,8 @@ int NIC_Check_All_Mac() {
     const int interfaces = std::min(interface_count.get(), most_interfaces);
     for (int n = 0; n < interfaces; ++n) {
         const std::string dev = device("eth", n);
-        const std::string now = macs.get("MAC", dev, no_mac);
-        if (now != no_mac && now != disk.get(dev, mac_key, no_mac))
+        const std::string now = macs.get("MAC", dev, none_mac);
+        if (now != none_mac && now != disk.get(dev, mac_key, none_mac))
             Text{dev, mac_key}.set(now);
     }
     return 0;

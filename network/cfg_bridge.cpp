@@ -43,7 +43,7 @@ bool is_owner_name(const char *owner) {
 }
 
 /// An interface that the main configuration has in use.
-bool qualifies(const char *iface) {
+bool is_configured_interface(const char *iface) {
     char configured[128];
     return iface && *iface && !contains_any(iface, "[]\r\n") &&
            Ini_Conf_Get_Field(OSTRA_MAIN_CONFIG, iface, "Configure", configured, sizeof configured) > 0 &&
@@ -197,7 +197,7 @@ template <typename Change>
 int change_interface(const char *bridge, const char *iface, const char *owner, const Change &change) {
     if (!all_given({bridge, iface, owner}))
         return -1;
-    if (!qualifies(iface))
+    if (!is_configured_interface(iface))
         return TableLock::fail("Error: interface not exist");
     const TableLock lock{IniLock::write};
     return lock ? change() : -1;

@@ -101,24 +101,23 @@ struct VlanChange {
     static void refresh_bindings() { Command{"/sbin/getbindaddr", "-refresh"}.run(); }
 };
 
-void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
-    const Switch stored_vlan{dev, "vlan_enable", Default::off, OnWhen::exactly_true};
-    if (script_version.get() >= vlan_scripts_from) {
-        stored_vlan.set(conf.vlan_enable != 0);
-        if (conf.vlan_enable)
-            vlan_id.in(dev).set(conf.vlan_id);
-        return;
-    }
+/// The VLAN switch of a device's section, written as the VLAN scripts read it.
+constexpr Switch stored_vlan{"", "vlan_enable", Default::off, OnWhen::exactly_true};
+
+/// Runs the older VLAN scripts for a change of the switch or the number, and restarts the device's DHCP
+/// client on the interface that now carries its addresses.
+void change_vlan_by_script(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
     if (!is_device_name(dev))
         return;
     const VlanChange change{dev, server_name.get().substr(0, longest_host_name), default_gw_device.get()};
     const std::string wanted = conf.vlan_enable == 1 ? "TRUE" : "FALSE";
+    // Compared as stored: a missing key is "FALSE", while a stored "False" is switched off once more.
     const std::string current = Text{dev, "vlan_enable", "FALSE"}.get();
     const bool with_id = mask & NIC_GROUP_SET_VLAN_ID;
     if (wanted == "TRUE" && current != wanted) {
         if (with_id)
             vlan_id.in(dev).set(conf.vlan_id);
-        stored_vlan.set(true);
+        stored_vlan.in(dev).set(true);
         write_nic_to_log("[VLAN] enable VLAN.", 0);
         change.run_script("set_vid");
         if (change.uses_dhcp())
@@ -126,7 +125,7 @@ void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
     } else if (wanted == "FALSE" && current != wanted) {
         write_nic_to_log("[VLAN] disable VLAN.", 0);
         change.run_script("revert_vid");
-        stored_vlan.set(false);
+        stored_vlan.in(dev).set(false);
         if (change.uses_dhcp()) {
             kill_dhcp_client(dev);
             remove_leases(dev);
@@ -142,6 +141,15 @@ void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
         return;
     }
     VlanChange::refresh_bindings();
+}
+
+/// The VLAN scripts from version 210 on apply the stored settings themselves.
+void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
+    if (script_version.get() < vlan_scripts_from)
+        return change_vlan_by_script(dev, conf, mask);
+    stored_vlan.in(dev).set(conf.vlan_enable != 0);
+    if (conf.vlan_enable)
+        vlan_id.in(dev).set(conf.vlan_id);
 }
 
 bool set_members(const std::string &dev, std::string_view members) {
@@ -197,13 +205,17 @@ bool set_default_gateway_device(const std::string &dev) {
         if (dev != "wlan0")
             Number{"wlan0", "is_default_gw"}.set(0);
     }
-    if (!exists("/sbin/zs_utilv2")) {
+    if (!exists(per_bond_tool)) {
         NIC_GATEWAY_CONF policy{.mode = NIC_GATEWAY_FIXED};
         copy_text(policy.fixed_gw_1, dev);
         copy_text(policy.fixed_gw_2, "none");
         NIC_Set_Gateway_Conf(&policy);
     }
     return changed;
+}
+
+std::span<const NIC_BOND_CONF> bonds_of(const NIC_NETWORK_CONF &conf) {
+    return {conf.bonds, static_cast<size_t>(std::max(conf.bond_count, 0))};
 }
 
 NIC_GROUP_CONF group_of(const std::string &dev) {
@@ -216,7 +228,7 @@ NIC_GROUP_CONF group_of(const std::string &dev) {
 bool make_groups(const NIC_NETWORK_CONF &conf, int interfaces) {
     bool changed = false;
     int next = 0;
-    const std::span<const NIC_BOND_CONF> bonds{conf.bonds, static_cast<size_t>(std::max(conf.bond_count, 0))};
+    const std::span<const NIC_BOND_CONF> bonds = bonds_of(conf);
     if (!bonds.empty()) {
         changed = diff_and_set(bonding_switch, "TRUE") || changed;
         for (const NIC_BOND_CONF &each : bonds) {
@@ -230,7 +242,7 @@ bool make_groups(const NIC_NETWORK_CONF &conf, int interfaces) {
                                              NIC_GROUP_SET_INDEX | NIC_GROUP_SET_HASH_POLICY) ||
                       changed;
         }
-        Number{"Network", "BONDING NICs"}.set(0);
+        bonding_nics.set(0);
     } else {
         changed = diff_and_set(bonding_switch, "FALSE") || changed;
     }
@@ -238,16 +250,12 @@ bool make_groups(const NIC_NETWORK_CONF &conf, int interfaces) {
         if (!bonds.empty() && configure.in(eth(n)).get() != "FALSE")
             continue;
         if (!bonds.empty() && n == 0)
-            Number{"Network", "BONDING NICs"}.set(1);
+            bonding_nics.set(1);
         const NIC_GROUP_CONF group = group_of(eth(n));
         changed = NIC_Set_Group_Conf(next++, &group, NIC_GROUP_SET_DEV) || changed;
     }
     changed = diff_and_set(group_count, next) || changed;
     return diff_and_set(bond_count, conf.bond_count) || changed;
-}
-
-std::span<const NIC_BOND_CONF> bonds_of(const NIC_NETWORK_CONF &conf) {
-    return {conf.bonds, static_cast<size_t>(std::max(conf.bond_count, 0))};
 }
 
 /// A bond that disappears, or whose first member changed, hands its address settings to its former first
@@ -316,15 +324,13 @@ bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
     return changed;
 }
 
-/// The stored network, in memory of its own for as many bonds as it says it has.
-/// Its count is that of the bonds found.
+/// The stored network, in memory of its own for as many bonds as it says it has. Its count is that of the
+/// bonds found, since the entries past them are empty.
 Malloced<NIC_NETWORK_CONF> stored_network() {
     const int bonds = std::max(NIC_Get_Network_Conf(nullptr), 0);
     if (bonds > most_interfaces)
         return nullptr;
-    Malloced<NIC_NETWORK_CONF> conf{static_cast<NIC_NETWORK_CONF *>(
-        std::calloc(1, sizeof(NIC_NETWORK_CONF) + bonds * sizeof(NIC_BOND_CONF)))};
-    // Only the bonds that were found count: the entries past them are empty.
+    Malloced<NIC_NETWORK_CONF> conf = network_record(bonds);
     if (conf)
         conf->bond_count = read_network_conf(*conf);
     return conf;

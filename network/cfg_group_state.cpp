@@ -1,6 +1,7 @@
 #include <ostra/network/group_state.h>
 
 #include "network/group.h"
+#include "network/group_keys.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -21,11 +22,12 @@ static_assert(sizeof(NIC_GROUP_INFO) == 132);
 namespace {
 
 constexpr char manager_state[] = "/var/.network.conf";
-constexpr char mac_file[] = "/var/MacAddress";
 constexpr char warn_key[] = "warn of lost for port truking";
+/// Stored for the unit in "Network", and for each bond in its own section.
 constexpr Switch unit_warning{"Network", warn_key, Default::off, OnWhen::affirmative};
-constexpr Text configured{"", "Configure", "none"};
-constexpr Text vlan_enable{"", "vlan_enable", "False"};
+/// "Configure" of a device's section, "none" when it is missing.
+constexpr Text configure_or_none{"", "Configure", "none"};
+constexpr Text disabled{"", "Disabled", "false"};
 
 // Traffic counters.
 
@@ -33,14 +35,14 @@ int64_t counter(int bonded, int index, std::string_view name) {
     const char *dev = bonded ? "bond0" : index == 0 ? "eth0" : index == 1 ? "eth1" : nullptr;
     if (!dev)
         return 0;
-    const auto line = read_first_line(fmt::format("/sys/class/net/{}/statistics/{}", dev, name));
+    const auto line = read_first_line(fmt::format("{}/statistics/{}", sysfs_net(dev), name));
     return line ? leading_integer(line->substr(0, 63)) : 0;
 }
 
 // Links of bonds, whose members may disagree.
 
 bool warns_of_uneven_links(std::string_view dev) {
-    if (!exists("/sbin/zs_utilv2"))
+    if (!exists(per_bond_tool))
         return is_warn_of_lost_for_port_truking();
     constexpr size_t number_at = 4;
     if (dev.starts_with("bond") && dev.size() > number_at && is_digit(dev[number_at]))
@@ -51,7 +53,7 @@ bool warns_of_uneven_links(std::string_view dev) {
 std::vector<std::string> bond_members(const std::string &dev) {
     std::vector<std::string> members;
     for (const int number : member_numbers(bonding_member.in(dev).get()))
-        members.push_back(fmt::format("eth{}", number));
+        members.push_back(eth(number));
     return members;
 }
 
@@ -157,11 +159,13 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     if (!hardware)
         return false;
     const std::string mac = mac_text(hardware->ifr_hwaddr);
-    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, mac_file}.get() : mac);
+    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, current_macs}.get() : mac);
     return true;
 }
 
 /// Whether a device is the physical interface of this number.
+Result<std::string> live_mtu(std::string_view dev) { return read_first_line(sysfs_net(dev) + "/mtu"); }
+
 bool is_interface(std::string_view dev, int number) {
     const std::string_view digits = dev.substr(std::string_view{"eth"}.size());
     return !digits.empty() && is_all_digits(digits) && leading_int(digits) == number;
@@ -194,8 +198,7 @@ int NIC_Get_Now_MTU(const char *dev, char *out) {
     if (!dev || !out)
         return -1;
     constexpr int digits = 4;
-    const auto live = is_device_name(dev) ? read_first_line(fmt::format("/sys/class/net/{}/mtu", dev))
-                                          : Result<std::string>{Status::failure(ENODEV)};
+    const auto live = is_device_name(dev) ? live_mtu(dev) : Result<std::string>{Status::failure(ENODEV)};
     const std::string value = live ? *live : Text{dev, "MTU", "1500"}.get();
     copy_text(out, digits + 1, first_line(value));
     return live ? 0 : -1;
@@ -237,8 +240,8 @@ int NIC_Get_Group_Info_By_Dev(const char *dev, NIC_GROUP_INFO *info) {
     info->link = 0;
     info->speed = 0;
     fill_link(*info, base);
-    const auto live_mtu = read_first_line(fmt::format("/sys/class/net/{}/mtu", base));
-    info->mtu = leading_int(live_mtu ? *live_mtu : Text{base, "MTU", "1500"}.get());
+    const auto live = live_mtu(base);
+    info->mtu = live ? leading_int(*live) : mtu.in(base).get();
     copy_text(info->dhcp_server, dhcp_server(info->dev));
     const Fd socket = interface_socket();
     if (!socket || !fill_addresses(*info, socket.get(), base) ||
@@ -276,7 +279,7 @@ int NIC_Get_Top_Dev_Name(const char *dev, char *out, int size) {
         return -1;
     if (exists(manager_state))
         return NIC_Get_Bond_Master_Name(dev, out, size);
-    if (configured.in(dev).get() == "none")
+    if (configure_or_none.in(dev).get() == "none")
         return answer_name(dev, out, size, std::nullopt);
     const int vlan = Number{dev, "vlan_id", -1}.get();
     const bool on_vlan = vlan_enable.in(dev).get() == "TRUE" && vlan > 0;
@@ -290,7 +293,7 @@ int NIC_Get_Base_Dev_Name(const char *dev, char *out, int size) {
         return answer_name(dev, out, size, found_unless_none(manager_value("real_to_phy", dev, "none")));
     const std::string base{std::string_view{dev}.substr(0, std::string_view{dev}.find('.'))};
     return answer_name(dev, out, size,
-                       found_unless_none(configured.in(base).get() == "none" ? "none" : base));
+                       found_unless_none(configure_or_none.in(base).get() == "none" ? "none" : base));
 }
 
 int NIC_Get_Bond_Master_Name(const char *dev, char *out, int size) {
@@ -298,22 +301,22 @@ int NIC_Get_Bond_Master_Name(const char *dev, char *out, int size) {
         return -1;
     if (!is_device_name(dev))
         return answer_name(dev, out, size, std::nullopt);
-    const std::string uevent = fmt::format("/sys/class/net/{}/master/uevent", dev);
+    const std::string uevent = sysfs_net(dev) + "/master/uevent";
     return answer_name(dev, out, size, found_unless_none(Text{"", "INTERFACE", "none", uevent}.get()));
 }
 
 int NIC_Get_Dev_Disabled(const char *dev) {
     if (!dev)
         return 0;
-    return Text{dev, "Configure", "false"}.get() == "TRUE" && Text{dev, "Disabled", "false"}.get() == "TRUE";
+    return configure.in(dev).get() == "TRUE" && disabled.in(dev).get() == "TRUE";
 }
 
 int NIC_Set_Dev_Disabled(const char *dev, int on) {
     if (!dev)
         return -1;
-    if (Text{dev, "Configure", "false"}.get() != "TRUE")
+    if (configure.in(dev).get() != "TRUE")
         return -ENOENT;
-    return Text{dev, "Disabled"}.set(on ? "TRUE" : "false") ? 0 : -1;
+    return disabled.in(dev).set(on ? "TRUE" : "false") ? 0 : -1;
 }
 
 int NIC_Set_Net_Running_Mode(int mode) {
@@ -336,10 +339,6 @@ int is_warn_of_lost_for_port_truking() { return unit_warning.get(); }
 
 int set_warn_of_lost_for_port_truking(int on) { return unit_warning.set(on >= 1); }
 
-int is_warn_of_lost_independent(int bond) {
-    return Switch{fmt::format("bond{}", bond), warn_key, Default::off, OnWhen::affirmative}.get();
-}
+int is_warn_of_lost_independent(int number) { return unit_warning.in(bond(number)).get(); }
 
-int set_warn_of_lost_independent(int bond, int on) {
-    return Switch{fmt::format("bond{}", bond), warn_key, Default::off, OnWhen::affirmative}.set(on > 0);
-}
+int set_warn_of_lost_independent(int number, int on) { return unit_warning.in(bond(number)).set(on > 0); }

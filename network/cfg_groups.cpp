@@ -4,17 +4,10 @@
 #include "network/group_keys.h"
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
-#include "support/file.h"
-#include "support/path.h"
-#include "support/processes.h"
 #include "support/text.h"
 
 #include <algorithm>
-#include <csignal>
-#include <fmt/core.h>
 #include <ostra/network/interfaces.h>
-#include <ostra/platform/ini.h>
 
 using namespace ostra;
 using namespace ostra::net;
@@ -58,6 +51,12 @@ std::vector<int> member_numbers(std::string_view members) {
 
 bool has_member(std::string_view members, int number) {
     return std::ranges::count(member_numbers(members), number) > 0;
+}
+
+Malloced<NIC_NETWORK_CONF> network_record(int bonds) {
+    const size_t size =
+        sizeof(NIC_NETWORK_CONF) + static_cast<size_t>(std::max(bonds, 0)) * sizeof(NIC_BOND_CONF);
+    return Malloced<NIC_NETWORK_CONF>{static_cast<NIC_NETWORK_CONF *>(std::calloc(1, size))};
 }
 
 int read_network_conf(NIC_NETWORK_CONF &conf) {
@@ -140,7 +139,7 @@ int NIC_Get_Group_Conf(int group, NIC_GROUP_CONF *conf) {
         if (stored_speed == speed_texts[code])
             conf->speed = static_cast<int>(code);
     conf->vlan_enable = vlan_enable.in(*dev).get() == "TRUE";
-    conf->vlan_id = leading_int(Text{*dev, "vlan_id", "0"}.get());
+    conf->vlan_id = vlan_id.in(*dev).get();
     return 0;
 }
 

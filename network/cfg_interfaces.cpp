@@ -5,7 +5,6 @@
 #include "support/command.h"
 #include "support/text.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fmt/core.h>
 #include <netinet/in.h>
@@ -33,7 +32,6 @@ constexpr Text interface_slots[] = {
 constexpr Switch switch_support{"Network", "Switch Support", Default::off, OnWhen::boolean};
 constexpr Switch wan_on_dhcp{"Network", "Wan DHCP", Default::off, OnWhen::is_true};
 constexpr Switch wlan_support{"WLAN", "Support", Default::off, OnWhen::is_true};
-constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
 
 constexpr char bond0[] = "bond0";
 constexpr char bond1[] = "bond1";
@@ -43,11 +41,6 @@ constexpr int mac_size = 18;
 constexpr char hwmon_device[] = "/dev/hwmon";
 /// _IOW('H', 32, int): the driver answers whether a WLAN card is present.
 constexpr unsigned long wlan_card_request = 0x40044820;
-
-/// Device sections of the main configuration.
-Text device_key(const std::string &dev, const char *key, const char *fallback = "") {
-    return Text{dev, key, fallback};
-}
 
 /// The slot that a selector names, counting the WAN as slot 0 and the interfaces from 1.
 std::optional<int> slot_of(int selector) {
@@ -122,7 +115,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (NIC_Is_Bonding_Support() && NIC_Get_Bonding_Type() != NIC_BONDING_STANDALONE)
         return bond0;
     if (selector == NIC_INDEX_WAN) {
-        const std::string usage = device_key(wan_slot.get(), "Usage").get();
+        const std::string usage = Text{wan_slot.get(), "Usage"}.get();
         if (usage == "PPPOE" || usage == "PPTP")
             return "ppp0";
     }
@@ -132,7 +125,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (auto dev = configured_device(selector))
         return dev;
     if (auto base = vlan_base(selector)) {
-        const std::string vlan = device_key(*base, "vlan_id").get();
+        const std::string vlan = Text{*base, "vlan_id"}.get();
         return vlan.empty() ? *base : fmt::format("{}.{}", *base, vlan);
     }
     if (selector == NIC_INDEX_WLAN || selector == NIC_INDEX_WLAN_SLOT)
@@ -193,48 +186,11 @@ bool query_interface(NIC_INFO &info, std::string_view dev) {
     return is_up(socket.get(), dev);
 }
 
-// Bonding members: each is named by a slot key, which names the device.
-int member_count() { return NIC_Count_Bonding_Interface(); }
-
-std::string member_device(int member) {
-    const std::string slot_key = fmt::format("BONDING0{}", member),
-                      default_slot = fmt::format("Interface{}", member);
-    const std::string slot = Text{"Network", slot_key, default_slot}.get();
-    const std::string default_dev = fmt::format("eth{}", member - 1);
-    return Text{"Network", slot, default_dev}.get();
-}
-
-/// The members that the bond is made of. A fourth member implies a third.
-std::vector<std::string> bonding_members() {
-    const int count = member_count();
-    std::vector<std::string> members{member_device(1), member_device(2)};
-    if (count == 3 || count == 4)
-        members.push_back(member_device(3));
-    if (count == 4)
-        members.push_back(member_device(4));
-    return members;
-}
-
-/// The members that the bonding type is written to.
-std::vector<std::string> typed_members() {
-    std::vector<std::string> members{member_device(1), member_device(2)};
-    if (member_count() == 3)
-        members.push_back(member_device(3));
-    return members;
-}
-
-int stored_bonding_type(const std::string &dev) {
-    return bonding_code(device_key(dev, "Bonding", "STANDALONE").get());
-}
-
 void print_record(const NIC_INFO &info) {
-    std::printf("dev=%s<br>\nhdaddr=%s<br>\nipaddr=%s<br>\nnetmask=%s<br>\ngateway=%s<br>\nbroadcast=%s<br>\n"
-                "dstaddr=%s<br>\n",
-                std::string{field_text(info.dev)}.c_str(), std::string{field_text(info.hwaddr)}.c_str(),
-                std::string{field_text(info.ip)}.c_str(), std::string{field_text(info.netmask)}.c_str(),
-                std::string{field_text(info.gateway)}.c_str(),
-                std::string{field_text(info.broadcast)}.c_str(),
-                std::string{field_text(info.dstaddr)}.c_str());
+    fmt::print("dev={}<br>\nhdaddr={}<br>\nipaddr={}<br>\nnetmask={}<br>\ngateway={}<br>\nbroadcast={}<br>\n"
+               "dstaddr={}<br>\n",
+               field_text(info.dev), field_text(info.hwaddr), field_text(info.ip), field_text(info.netmask),
+               field_text(info.gateway), field_text(info.broadcast), field_text(info.dstaddr));
 }
 
 } // namespace
@@ -371,69 +327,7 @@ int NIC_Info_Comp(const NIC_INFO *a, const NIC_INFO *b) {
            field_text(a->dstaddr) != field_text(b->dstaddr) || a->usage != b->usage;
 }
 
-int NIC_Is_Bonding_Support() { return bonding_support.get(); }
-
-int NIC_Count_Bonding_Interface() {
-    return Number{"Network", "Bonding Interface Number", NIC_Count_Interface()}.get();
-}
-
 int NIC_Is_Switch_Support() { return switch_support.get(); }
-
-int NIC_Get_Bonding_Interface(char members[4][17]) {
-    if (!members)
-        return -1;
-    const auto devices = bonding_members();
-    for (size_t i = 0; i < devices.size(); ++i)
-        copy_text(members[i], devices[i]);
-    return 0;
-}
-
-int NIC_Is_Bonding_Device(const char *dev) {
-    if (!dev)
-        return 0;
-    const auto members = bonding_members();
-    return std::ranges::find(members, std::string_view{dev}) != members.end();
-}
-
-int NIC_Get_Bonding_Type() {
-    const int first = stored_bonding_type(member_device(1));
-    if (stored_bonding_type(member_device(2)) != first)
-        NIC_Set_Bonding_Type(first);
-    return first;
-}
-
-int NIC_Set_Bonding_Type(int code) {
-    bool written = true;
-    for (const std::string &member : typed_members())
-        written = device_key(member, "Bonding").set(std::string{bonding_text(code)}) && written;
-    return written ? 0 : -1;
-}
-
-int NIC_Bonding_Cfg_Copy(const NIC_INFO *) {
-    struct Copied {
-        const char *key;
-        const char *fallback;
-    };
-    constexpr Copied copied[] = {
-        {"Configure", "FALSE"},
-        {"Use DHCP", "FALSE"},
-        {"Usage", "DHCP"},
-        {"IP Address", "192.168.0.1"},
-        {"Subnet Mask", "255.255.255.0"},
-        {"Gateway", "0.0.0.0"},
-        {"Broadcast", "192.168.0.255"},
-        {"Bonding", "FAIL OVER"},
-    };
-    auto members = typed_members();
-    const std::string first = members.front();
-    members.erase(members.begin());
-    for (const auto &[key, fallback] : copied) {
-        const std::string value = device_key(first, key, fallback).get();
-        for (const std::string &member : members)
-            device_key(member, key).set(value);
-    }
-    return 0;
-}
 
 int NIC_Is_WAN_Use_Tmp_DHCP() { return wan_on_dhcp.get(); }
 int Is_WLAN_Supported() { return wlan_support.get(); }
@@ -442,12 +336,12 @@ int Is_WLAN_Enabled() { return Is_WLAN_Supported() && wlan_enabled.get(); }
 int Is_WLAN_Card_Exist() {
     const Fd hwmon = open_fd(hwmon_device, O_RDWR);
     if (!hwmon) {
-        std::fprintf(stderr, "fail to open %s\n", hwmon_device);
+        fmt::print(stderr, "fail to open {}\n", hwmon_device);
         return 0;
     }
     int present = 0;
     if (ioctl(hwmon.get(), wlan_card_request, &present) < 0) {
-        std::fprintf(stderr, "fail to call ioctl in IsWLANCardExist()\n");
+        fmt::print(stderr, "fail to call ioctl in IsWLANCardExist()\n");
         return 0;
     }
     return present;
@@ -462,14 +356,13 @@ void NIC_Debug_NAS_Info(const NIC_INFO *info) {
     if (!info)
         return;
     print_record(*info);
-    std::printf("usage=%d<br>\n", info->usage);
+    fmt::print("usage={}<br>\n", info->usage);
 }
 
 void NIC_Debug_Tcpip(const NIC_TCPIP *table) {
     if (table)
-        std::printf("dns=%s<br>\nwan=%s<br>\nlan=%s<br>\n", std::string{field_text(table->dns)}.c_str(),
-                    std::string{field_text(table->wan)}.c_str(),
-                    std::string{field_text(table->interface1)}.c_str());
+        fmt::print("dns={}<br>\nwan={}<br>\nlan={}<br>\n", field_text(table->dns), field_text(table->wan),
+                   field_text(table->interface1));
 }
 
 int write_nic_to_log(const char *text, int level) {

@@ -29,7 +29,9 @@ namespace {
 
 constexpr int port_count = 8;
 constexpr Text wins_server{"Network", "WINS IP"};
-constexpr char placeholder_address[] = "169.254.100.100";
+/// Keys of a port's section, to be used `in` it.
+constexpr Switch uses_dhcp{"", "Use DHCP", Default::off, OnWhen::is_true};
+constexpr Switch configured{"", "Configure", Default::on, OnWhen::not_false};
 
 /// The family of the socket in `s`; -1 while there is none.
 int socket_family = -1;
@@ -55,8 +57,6 @@ bool names_in_hosts_line(std::string_view line, std::string_view host) {
 std::string port_name(int index) { return fmt::format("eth{}", index); }
 
 bool is_port(int index) { return index >= 0 && index < port_count; }
-
-Switch uses_dhcp(const std::string &dev) { return Switch{dev, "Use DHCP", Default::off, OnWhen::is_true}; }
 
 void open_socket(int family) {
     if (socket_family == family)
@@ -147,7 +147,7 @@ int Get_Network_Interface_Config(int index, NETWORK_INTERFACE_CONFIG *cfg) {
         return -ENOENT;
     const std::string dev = port_name(index);
     copy_text(cfg->name, dev);
-    cfg->use_dhcp = uses_dhcp(dev).get();
+    cfg->use_dhcp = uses_dhcp.in(dev).get();
     copy_text(cfg->mac, Text{dev, "MAC Address"}.get());
     copy_text(cfg->ip, Text{dev, "IP Address"}.get());
     copy_text(cfg->netmask, Text{dev, "Subnet Mask"}.get());
@@ -182,7 +182,7 @@ int Set_Network_Interface_Config(NETWORK_INTERFACE_CONFIG *cfg, int apply) {
 int Is_Network_Interface_Configured(int index) {
     if (!is_port(index))
         return 0;
-    return Switch{port_name(index), "Configure", Default::on, OnWhen::not_false}.get();
+    return configured.in(port_name(index)).get();
 }
 
 int Get_WINS_Server_IP(char *wins, int size) {
@@ -220,7 +220,7 @@ int Get_Network_Interface_Volatile(int, NETWORK_INTERFACE_CONFIG *cfg) {
         copy_text(cfg->name, "bond0");
     else
         Get_Network_Standalone_Interface(cfg);
-    cfg->use_dhcp = uses_dhcp(std::string{field_text(cfg->name)}).get();
+    cfg->use_dhcp = uses_dhcp.in(std::string{field_text(cfg->name)}).get();
     return print_if(cfg) > 0 ? 0 : -1;
 }
 

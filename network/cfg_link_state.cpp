@@ -2,7 +2,6 @@
 
 #include "network/nic.h"
 #include "support/c_api.h"
-#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -24,7 +23,6 @@ static_assert(sizeof(WLAN_DATA) == 344);
 namespace {
 
 constexpr char wlan[] = "WLAN";
-constexpr Switch wlan_enable{wlan, "Enable", Default::on, OnWhen::is_true};
 constexpr Text ssid{wlan, "SSID"};
 constexpr Text channel{wlan, "Channel", "6"};
 constexpr Text rts_threshold{wlan, "RTSThreshold", "2347"};
@@ -144,17 +142,13 @@ int NIC_Get_Interface_Status(const char *dev, int *link) {
     store(link, 0);
     if (!dev || !is_device_name(dev))
         return 0;
-    int speed = 0;
-    const std::string report = Command{"/usr/sbin/ethtool", dev}.capture().output;
-    for (const std::string_view line : split_lines(report)) {
-        if (contains(line, "Speed"))
-            speed = ethtool_speed(line, {56000, 40000, 10000, 1000, 100});
+    const std::string report = ethtool_report(dev);
+    for (const std::string_view line : split_lines(report))
         if (contains(line, "Link detected"))
             store(link, contains(line, "yes"));
-    }
+    int speed = ethtool_speed(report, {56000, 40000, 10000, 1000, 100});
     if (speed == 0) {
-        const int sysfs =
-            leading_int(read_first_line(fmt::format("/sys/class/net/{}/speed", dev)).value_or(""));
+        const int sysfs = leading_int(read_first_line(sysfs_net(dev) + "/speed").value_or(""));
         if (sysfs > 0 && sysfs < highest_sysfs_speed)
             speed = sysfs;
     }
@@ -179,7 +173,7 @@ int Get_WLAN_Data(WLAN_DATA *data) {
 int Set_WLAN_Data(WLAN_DATA *data) {
     if (!data || !has_storable_numbers(*data))
         return 0;
-    bool written = wlan_enable.set(data->enabled != 0);
+    bool written = wlan_enabled.set(data->enabled != 0);
     written = ssid.set(std::string{field_text(data->ssid)}) && written;
     written = channel.set(number_text(data->channel)) && written;
     for (const auto &[setting, field] : {std::pair{&rts_threshold, &data->rts_threshold},

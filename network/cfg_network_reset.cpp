@@ -1,13 +1,13 @@
 #include <ostra/network/network_reset.h>
 
 #include "core/service.h"
+#include "network/group.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
 
 #include <algorithm>
-#include <fmt/core.h>
 #include <ostra/network/groups.h>
 #include <ostra/network/ipv6.h>
 #include <ostra/sharing/web_server.h>
@@ -20,7 +20,6 @@ using namespace ostra::net;
 namespace {
 
 constexpr char netmgr[] = "/mnt/ext/opt/netmgr/netmgr.sh";
-constexpr char placeholder_address[] = "169.254.100.100";
 
 constexpr Text reset_interface_number{"Network", "Interface Number", "2"};
 constexpr Text name_server_mode{"Network", "DNS type"};
@@ -71,14 +70,15 @@ void reset_wireless() {
 }
 
 void reset_ipv6() {
-    const int ports = NIC_Count_Interface();
-    const int bonds = Number{"Network", "Bonding Number", ports / 2}.get();
+    // Stored counts that no unit could have are damage, and must not make the reset run without end.
+    const int ports = std::clamp(NIC_Count_Interface(), 0, most_interfaces);
+    const int bonds = bond_sections(ports / 2);
     std::vector<std::string> devices;
-    devices.reserve(static_cast<size_t>(std::max(ports, 0)) + static_cast<size_t>(std::max(bonds, 0)));
+    devices.reserve(static_cast<size_t>(ports) + static_cast<size_t>(bonds));
     for (int i = 0; i < ports; ++i)
-        devices.push_back(fmt::format("eth{}", i));
+        devices.push_back(eth(i));
     for (int i = 0; i < bonds; ++i)
-        devices.push_back(fmt::format("bond{}", i));
+        devices.push_back(bond(i));
     for (const std::string &dev : devices) {
         NIC_IPV6_INFO info{.autoconf = 1, .dhcpv6 = 0, .prefix_len = 0, .use_radvd = 0, .ra_prefix_len = 0};
         copy_text(info.dev, dev);

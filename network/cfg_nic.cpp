@@ -1,6 +1,7 @@
 #include "network/nic.h"
 
 #include "support/c_api.h"
+#include "support/command.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -11,7 +12,6 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostra::net {
 namespace {
@@ -33,6 +33,25 @@ constexpr BondingName bonding_names[] = {
 /// The first answer of SIOCGIFCONF gets this much room.
 constexpr int first_list_size = 8192;
 
+/// The code of a stored "Usage", compared exactly; 0 for any other text.
+int usage_code(std::string_view text) {
+    for (int code = 1; code < std::ssize(usage_texts); ++code)
+        if (text == usage_texts[code])
+            return code;
+    return NIC_USAGE_OTHER;
+}
+
+/// The speed that a "Speed" line names, as ethtool_speed reads it.
+int line_speed(std::string_view line, std::initializer_list<int> known) {
+    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
+    if (contains(rest, "Unknown"))
+        return 0;
+    for (const int speed : known)
+        if (contains(rest, fmt::format("{}Mb/s", speed)))
+            return speed;
+    return 0;
+}
+
 template <size_t size>
 void copy_key(char (&field)[size], const Text &setting) {
     copy_text(field, setting.get());
@@ -42,13 +61,6 @@ void copy_key(char (&field)[size], const Text &setting) {
 
 std::string_view usage_text(int usage) {
     return usage > 0 && usage < std::ssize(usage_texts) ? usage_texts[usage] : usage_texts[0];
-}
-
-int usage_code(std::string_view text) {
-    for (int code = 1; code < std::ssize(usage_texts); ++code)
-        if (text == usage_texts[code])
-            return code;
-    return NIC_USAGE_OTHER;
 }
 
 std::string_view bonding_text(int code) {
@@ -121,6 +133,8 @@ std::optional<std::string> slot_device(int selector) {
     return std::string{dev};
 }
 
+std::string sysfs_net(std::string_view name) { return fmt::format("/sys/class/net/{}", name); }
+
 bool is_device_name(std::string_view dev) {
     return !dev.empty() && dev.size() < IFNAMSIZ && !contains(dev, "/") && !dev.starts_with('-') &&
            dev != ".." && dev != "|" && dev != "&";
@@ -184,14 +198,16 @@ bool ethtool_request(int socket, std::string_view dev, void *query) {
     return ioctl(socket, SIOCETHTOOL, &request) == 0;
 }
 
-int ethtool_speed(std::string_view line, std::initializer_list<int> known) {
-    const std::string_view rest = line.substr(std::min(line.find("Speed"), line.size()));
-    if (contains(rest, "Unknown"))
-        return 0;
-    for (const int speed : known)
-        if (contains(rest, fmt::format("{}Mb/s", speed)))
-            return speed;
-    return 0;
+std::string ethtool_report(std::string_view dev) {
+    return Command{"/usr/sbin/ethtool", dev}.capture().output;
+}
+
+int ethtool_speed(std::string_view report, std::initializer_list<int> known) {
+    int speed = 0;
+    for (const std::string_view line : split_lines(report))
+        if (contains(line, "Speed"))
+            speed = line_speed(line, known);
+    return speed;
 }
 
 std::vector<Route> ipv4_routes() {

@@ -28,19 +28,20 @@ std::string take_word(std::string_view &text) {
     return word;
 }
 
+/// The second word of a line of a secrets file, quotes and escapes undone; empty for a comment.
+std::string server_of_secret(std::string_view line) {
+    if (trim_left(line, blanks).starts_with('#'))
+        return "";
+    take_word(line);
+    return take_word(line);
+}
+
 } // namespace
 
 std::string quoted_secret_word(std::string_view text) { return '"' + backslash_escape(text, "\\\"") + '"'; }
 
 bool is_secret_text(std::string_view user, std::string_view password) {
     return !has_line_break(user) && !has_line_break(password) && !password.starts_with('@');
-}
-
-std::string server_of_secret(std::string_view line) {
-    if (trim_left(line, blanks).starts_with('#'))
-        return "";
-    take_word(line);
-    return take_word(line);
 }
 
 Status set_secret_line(ZString path, std::string_view server, std::string_view line) {

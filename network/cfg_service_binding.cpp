@@ -3,8 +3,6 @@
 #include "network/group.h"
 #include "support/c_api.h"
 
-#include <cstring>
-#include <fmt/core.h>
 #include <ostra/core/section_cache.h>
 
 using namespace ostra;
@@ -20,7 +18,10 @@ constexpr char binding_file[] = "/etc/config/service_binding.conf";
 
 struct Sections {
     SECT_NODE *list = nullptr;
+    Sections() = default;
     ~Sections() { Free_Sect_Node(list); }
+    Sections(const Sections &) = delete;
+    Sections &operator=(const Sections &) = delete;
 
     std::optional<std::string_view> find(const char *section, const std::string &key) const {
         char *value = nullptr;
@@ -34,7 +35,7 @@ struct Sections {
 bool is_bound(const Sections &binding, const char *service, std::string_view members) {
     bool any_entry = false;
     for (const int member : net::member_numbers(members)) {
-        const auto entry = binding.find(service, fmt::format("eth{}", member));
+        const auto entry = binding.find(service, net::eth(member));
         if (entry && *entry == "yes")
             return true;
         any_entry = any_entry || entry.has_value();
@@ -60,7 +61,7 @@ int NIC_Set_Service_Binding_Conf(const NIC_NETWORK_CONF *conf) {
         return 0;
     for (int i = 0; i < conf->bond_count; ++i) {
         const NIC_BOND_CONF &bond = conf->bonds[i];
-        const std::string dev = fmt::format("bond{}", bond.bond_id);
+        const std::string dev = net::bond(bond.bond_id);
         for (const char *service : g_servbind_protocol) {
             const char *answer = is_bound(binding, service, field_text(bond.members)) ? "yes" : "no";
             if (const int result = Set_Conf_String_Value(binding.list, service, dev.c_str(), answer);

@@ -4,7 +4,6 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
-#include "support/text.h"
 
 #include <fmt/core.h>
 

@@ -6,13 +6,13 @@
 #include "network/thunderbolt.h"
 #include "support/c_api.h"
 #include "support/file.h"
-#include "support/path.h"
 #include "support/text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <fmt/core.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -44,7 +44,7 @@ std::optional<std::string> bridge_name(int bridge) {
     return fmt::format("tbtbr{}", bridge);
 }
 
-bool bridge_exists(std::string_view name) { return is_folder(sysfs_net(name) + "/bridge"); }
+bool bridge_exists(std::string_view name) { return is_folder(net::sysfs_net(name) + "/bridge"); }
 
 std::optional<std::string> existing_bridge(int bridge) {
     auto name = bridge_name(bridge);
@@ -192,7 +192,7 @@ std::optional<int> port_id(std::string_view interface) {
 
 bool gather_ports(int bridge, Gathering &gathering, int max) {
     TBT_TRACE(TBT_TRACE_FLOW, "%s got called, bridge_id = %d\n", "TBT_Port_Enumerate", bridge);
-    const auto entries = list_folder(fmt::format("/sys/class/net/tbtbr{}/brif/", bridge));
+    const auto entries = list_folder(net::sysfs_net(fmt::format("tbtbr{}", bridge)) + "/brif/");
     for (const std::string &entry : entries.value_or(std::vector<std::string>{})) {
         const auto id = entry.starts_with("tbtnet") ? port_id(entry) : std::nullopt;
         if (!id)
@@ -233,7 +233,7 @@ std::optional<int> lowest_free_bridge() {
 
 /// The interface of a port, for a bridge that is given by its name; nothing for what is refused.
 std::optional<std::string> port_of_named_bridge(const char *function, std::string_view bridge, int port) {
-    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(sysfs_net(bridge) + "/brif/"))
+    if (!is_port_number(port) || !is_interface_name(bridge) || !is_folder(net::sysfs_net(bridge) + "/brif/"))
         return std::nullopt;
     auto interface = existing_port(port);
     if (!interface)
@@ -252,6 +252,7 @@ int TBT_Bridge_Enumerate(int *ids, int max, TBT_ENUM_CALLBACK callback, void *co
     }
     Gathering gathering{ids, max, callback, context};
     const std::vector<std::string_view> lines = split_lines(*list);
+    // The first two lines are the table's heading.
     for (size_t i = 2; i < lines.size(); ++i) {
         const auto name = cut(trim_left(lines[i], blanks), ":");
         if (!name || !name->before.starts_with("tbtbr"))
@@ -331,7 +332,7 @@ int TBT_Bridge_Remove_Port_By_Name(const char *bridge_name, int port) {
     const auto interface = port_of_named_bridge(__func__, bridge, port);
     if (!interface)
         return -1;
-    if (!exists(fmt::format("{}/brif/{}", sysfs_net(bridge), *interface))) {
+    if (!exists(fmt::format("{}/brif/{}", net::sysfs_net(bridge), *interface))) {
         TBT_TRACE(TBT_TRACE_ERROR, "%s: port %d not in br %s\n", __func__, port, bridge_name);
         return -1;
     }

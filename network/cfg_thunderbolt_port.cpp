@@ -25,8 +25,6 @@ constexpr int mtu_limit = 65523;
 
 } // namespace
 
-std::string sysfs_net(std::string_view name) { return fmt::format("/sys/class/net/{}", name); }
-
 bool is_interface_name(std::string_view name) {
     return net::is_device_name(name) && name != "." && !contains_any(name, ": \t\r\n");
 }
@@ -43,7 +41,7 @@ std::optional<std::string> port_name(int port) {
 
 std::optional<std::string> existing_port(int port) {
     auto name = port_name(port);
-    return name && is_folder(sysfs_net(*name)) ? name : std::nullopt;
+    return name && is_folder(net::sysfs_net(*name)) ? name : std::nullopt;
 }
 
 std::optional<std::string> stored_text(const char *file, ZString section, const char *key) {
@@ -82,7 +80,7 @@ std::string port_key(int port) { return fmt::format("tbt_net{}", port); }
 /// The bridge that holds a port now.
 std::optional<std::string> live_bridge_of(const std::string &port) {
     for (const std::string &name : list_folder("/sys/class/net/").value_or(std::vector<std::string>{}))
-        if (exists(fmt::format("/sys/class/net/{}/brif/{}", name, port)))
+        if (exists(fmt::format("{}/brif/{}", net::sysfs_net(name), port)))
             return name;
     return std::nullopt;
 }
@@ -195,6 +193,8 @@ int TBT_Port_Up(int port) {
 int TBT_Conf_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
     if (!is_port_number(port) || !is_interface_name(or_empty(bridge_name)))
         return -1;
+    // Callers read the two results ORed: the bitmap gives 0 and the field 1 when written, a failure less than
+    // 0.
     const int marked = Ini_Conf_Bitmap_Set_Bit(port_conf, global, "port_bitmap", port);
     return marked | Ini_Conf_Set_Field(port_conf, global, port_key(port).c_str(), bridge_name);
 }

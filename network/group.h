@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/setting.h"
+#include "support/c_api.h"
 
+#include <fmt/core.h>
 #include <optional>
 #include <ostra/network/groups.h>
 #include <span>
@@ -22,6 +24,13 @@ inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
 /// The member list of a bond, to be used `in` its section.
 inline constexpr Text bonding_member{"", "Bonding Member"};
 
+/// Where this tool is installed, each bond has its own warning of uneven links, and a change of the
+/// default-gateway device leaves the gateway policy alone.
+inline constexpr char per_bond_tool[] = "/sbin/zs_utilv2";
+
+inline std::string eth(int number) { return fmt::format("eth{}", number); }
+inline std::string bond(int number) { return fmt::format("bond{}", number); }
+
 /// More interfaces or bonds than a stored count may claim; beyond it the count is taken for damage.
 inline constexpr int most_interfaces = 1024;
 
@@ -34,6 +43,8 @@ int groups_to_walk();
 /// The device of a group; nothing for a group without one.
 std::optional<std::string> group_device(int group);
 
+/// A zeroed network record with room for `bonds` bond entries; nothing when memory runs out.
+Malloced<NIC_NETWORK_CONF> network_record(int bonds);
 /// Fills a network record as NIC_Get_Network_Conf does, and returns how many bond entries it filled.
 int read_network_conf(NIC_NETWORK_CONF &conf);
 

@@ -48,7 +48,5 @@ inline constexpr DeviceKey static_keys[] = {
 };
 
 inline std::string group_key(int group) { return fmt::format("Group {}", group); }
-inline std::string eth(int number) { return fmt::format("eth{}", number); }
-inline std::string bond(int number) { return fmt::format("bond{}", number); }
 
 } // namespace ostra::net

@@ -18,15 +18,20 @@ namespace ostra::net {
 
 inline constexpr char none_address[] = "0.0.0.0";
 inline constexpr char none_mac[] = "00:00:00:00:00:00";
+/// The link-local address that stands for an interface without an address of its own.
+inline constexpr char placeholder_address[] = "169.254.100.100";
 inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
+/// The MAC address that each interface has now, in section "MAC" under the interface's name.
+inline constexpr char current_macs[] = "/var/MacAddress";
 
 inline constexpr Text interface_number{"Network", "Interface Number", "1"};
 inline constexpr Switch bonding_support{"Network", "BONDING Support", Default::off, OnWhen::is_true};
+/// The code of how the ports are grouped into bonds.
+inline constexpr Number bonding_nics{"Network", "BONDING NICs"};
+inline constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
 
 /// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
 std::string_view usage_text(int usage);
-/// The code of a stored "Usage", compared exactly; 0 for any other text.
-int usage_code(std::string_view text);
 /// The stored text of a NIC_BONDING_TYPE; "STANDALONE" for an unknown code.
 std::string_view bonding_text(int code);
 /// The code of a stored bonding type, in any letter case; 0 for an unknown text.
@@ -58,6 +63,9 @@ bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted);
 /// The configured slot device of a selector (as NIC_Get_Default_Dev), or nothing.
 std::optional<std::string> slot_device(int selector);
 
+/// The sysfs folder of a network interface.
+std::string sysfs_net(std::string_view name);
+
 /// False for a name that must not reach a path or a program: one that holds "/", begins with "-", or is
 /// empty, "..", "|" or "&", or too long for the kernel.
 bool is_device_name(std::string_view dev);
@@ -82,9 +90,11 @@ bool is_up(int socket, std::string_view dev);
 /// when the ioctl fails, errno telling why.
 bool ethtool_request(int socket, std::string_view dev, void *query);
 
-/// The speed in Mb/s that a "Speed" line of ethtool gives: 0 when it is unknown, else the first of `known`
-/// that it names, else 0.
-int ethtool_speed(std::string_view line, std::initializer_list<int> known);
+/// What the ethtool program reports about a device.
+std::string ethtool_report(std::string_view dev);
+/// The speed in Mb/s that the last "Speed" line of an ethtool report gives: 0 when it is unknown, else the
+/// first of `known` that it names, else 0.
+int ethtool_speed(std::string_view report, std::initializer_list<int> known);
 
 /// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
 struct Route {

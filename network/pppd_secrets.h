@@ -17,9 +17,6 @@ std::string quoted_secret_word(std::string_view text);
 /// pppd would not take for a file to read.
 bool is_secret_text(std::string_view user, std::string_view password);
 
-/// The second word of a line of a secrets file, quotes and escapes undone; empty for a comment.
-std::string server_of_secret(std::string_view line);
-
 /// Replaces the lines whose server (second word) is `server` by `line`, which takes the place of the first
 /// of them or else goes at the end. Every other line stays; the file is left with mode 0600.
 Status set_secret_line(ZString path, std::string_view server, std::string_view line);

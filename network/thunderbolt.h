@@ -16,8 +16,6 @@ inline constexpr char bridge_conf[] = "/etc/config/tbtnet.conf";
 inline constexpr char global[] = "Global";
 inline constexpr char first_bridge[] = "tbtbr0";
 
-/// The sysfs folder of a network interface.
-std::string sysfs_net(std::string_view name);
 /// A name that the kernel could give an interface, and that reads as no option.
 bool is_interface_name(std::string_view name);
 

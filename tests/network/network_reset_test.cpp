@@ -138,3 +138,14 @@ TEST(NetworkReset, LeavesTheSlotsToTheNetworkManager) {
           "/mnt/ext/opt/netmgr/netmgr.sh clean-restart", "/etc/init.d/vlan.sh disable"})
         EXPECT_TRUE(ran(commands, command)) << command;
 }
+
+TEST(NetworkReset, TakesADamagedBondCountForTheUsualOne) {
+    rig::stand_ins(reset_programs);
+    rig::set("Network", "Interface Number", "2");
+    rig::set("Network", "Bonding Number", "2000000000");
+    rig::set("bond0", "IPV6 Gateway", "fe80::1/64");
+    EXPECT_EQ(NIC_Reset(0), 0);
+    for (const char *dev : {"eth0", "eth1", "bond0"})
+        EXPECT_EQ(rig::setting(dev, "IPV6 Gateway"), "::/0") << dev;
+    EXPECT_EQ(rig::setting("bond1", "IPV6 Gateway"), "<missing>");
+}

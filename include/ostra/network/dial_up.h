@@ -29,7 +29,7 @@ typedef struct NIC_PPTP_INFO {
 /** 1 when dial-up is offered, else 0; both read the same setting. */
 int NIC_Is_Support_PPPOE(void);
 int NIC_Is_Support_PPTP(void);
-/** Fill the account from the configuration; return 0. */
+/** Fill the account from the configuration; 0, or -1 for a NULL record. */
 int NIC_Get_PPPOE(NIC_PPPOE_INFO *info);
 int NIC_Get_PPTP(NIC_PPTP_INFO *info);
 /**

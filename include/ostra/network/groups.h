@@ -141,8 +141,8 @@ int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask);
 /** After interfaces were renamed at boot, moves the groups, bonds, default gateway and bridge entries
  * to their ports' new names. 0; -1, -2 or -3 when memory runs out. */
 int NIC_Network_Boot_Rescan(void);
-/** Remembers the current MAC address of every interface that it changed against the disk copy of the
- * configuration; returns 0. */
+/** Stores the current MAC address of every interface whose address differs from the one in the disk copy of
+ * the configuration; returns 0. */
 int NIC_Check_All_Mac(void);
 
 /* Service binding: which interfaces each service answers on. */

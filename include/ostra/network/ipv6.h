@@ -58,14 +58,15 @@ int NIC_Get_Ipv6_Info_From_Ostra(NIC_IPV6_INFO *info, const char *dev);
 /** Stores the record in the section of its `dev`; 0, or -1 when a key cannot be written. */
 int NIC_Set_Ipv6_Info_To_Ostra(const NIC_IPV6_INFO *info);
 
-/** Name server 1 or 2 (0 stands for 1): 0, or -1 when it does not fit. */
+/** Copies IPv6 name server `index` (1 or 2; 0 is a key of its own), "::" when it is not set; 0, or -1 for a
+ * negative index or a value that does not fit. */
 int NIC_Get_IPV6_DNS(int index, char *buf, int size);
-/** 0, or -1 for an index above 2 or a failed write. */
+/** Stores IPv6 name server `index` (0 to 2); 0, or -1 for another index, NULL or a failed write. */
 int NIC_Set_IPV6_DNS(int index, const char *value);
 
 /** Copies the device of the group that carries physical interface 0; 0, or -1 when there is none. */
 int NIC_Get_IPV6_RADVD_INTERFACE(char *buf, int size);
-/** 0 when stored, else -1. */
+/** Stores the device that advertises the IPv6 prefix; 0, or -1 for NULL or a failed write. */
 int NIC_Set_IPV6_RADVD_INTERFACE(const char *dev);
 
 /** Returns the number of live addresses of `dev` and, when there is one at least, hands over an array of

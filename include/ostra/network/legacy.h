@@ -55,7 +55,8 @@ int Get_Network_Interface_MAC_Address(int index, char *mac, int size);
 int Get_Network_chipset(void);
 /**
  * Live query of the device `cfg->name`: the number of IPv4 address entries when the device is up, -1 when
- * it is down or a query failed. Fields it does not reach keep their values. Not safe for several threads.
+ * it is down or a query failed. Fields it does not reach keep their values. Calls from several threads take
+ * turns at the shared query socket.
  */
 int print_if(NETWORK_INTERFACE_CONFIG *cfg);
 /** The number of routes of `dev` that have a gateway; `gw` gets the last one's. */

@@ -21,7 +21,7 @@ int NLK_Get_Available_NIC_cnt(void);
 int *NLK_Get_Available_NIC(void);
 /** The number of the first listed link of that name; -1 when there is none. */
 int NLK_Get_Link_Num(const char *name);
-/** The smallest link number from 1 up that no listed link uses; -1 when memory runs out. */
+/** The smallest link number from 1 up that no listed link uses. */
 int NIC_Get_New_Link_Num(void);
 /** The list of links in use into `list` (256 bytes); returns 0. */
 int NIC_Get_Default_Link(char *list);

@@ -6,18 +6,20 @@
 
 OSTRA_BEGIN_DECLS
 
-/** Return non-zero when stored, else 0. */
+/** Store the proxy switch or its authentication switch as the number given; 1 when stored, else 0. */
 int Set_Proxy_Toggle(int on);
 int Set_Proxy_Auth_Toggle(int on);
 /** The stored switches, 0 when they are not stored. */
 int Get_Proxy_Toggle(void);
 int Get_Proxy_Auth_Toggle(void);
 
-/** Return -1 for NULL, else non-zero when stored and 0 when not. The password is stored encoded. */
+/** Store the server, the user name or the password (encoded); -1 for NULL, else non-zero when stored and 0
+ * when not. */
 int Set_Proxy_Server(const char *text);
 int Set_Proxy_Username(const char *text);
 int Set_Proxy_Password(const char *text);
-/** Copy the value, empty when it is not stored, and return the length left in `buf`; -1 for NULL. */
+/** Copy the value, empty when it is not stored and cut to fit `buf`, and return the length copied; -1 for
+ * NULL. */
 int Get_Proxy_Server(char *buf, int size);
 int Get_Proxy_Username(char *buf, int size);
 int Get_Proxy_Password(char *buf, int size);

@@ -44,8 +44,9 @@ typedef struct TBT_PORT_INFO {
 /** Is told each number that an enumeration finds: -2 leaves it out, -1 stops the enumeration. */
 typedef int (*TBT_ENUM_CALLBACK)(int number, void *context);
 
-/** 1 when the unit has Thunderbolt networking. */
+/** 1 when the unit has Thunderbolt networking, else 0. */
 int TBT_Support(void);
+/** The number of Thunderbolt ports, as the platform counts them. */
 int TBT_Port_Count(void);
 
 /**
@@ -77,6 +78,7 @@ int TBT_Bridge_Clear_IP(int bridge);
 int TBT_Bridge_Set_Persistent_IP(int bridge, const TBT_PERSISTENT_IP *conf);
 int TBT_Bridge_Get_Persistent_IP(int bridge, TBT_PERSISTENT_IP *conf);
 
+/** Fills the interface name of a port and the controller and port numbers in it. */
 int TBT_Port_Get_Info(int port, TBT_PORT_INFO *info);
 /** Copies the interface name of a port. */
 int TBT_Get_TBTnet_Name_by_Index(int port, char *out, int size);
@@ -105,6 +107,8 @@ int TBT_Conf_Reconfigure(void);
 int TBT_Port_Rename(const char *name, char *out, int size);
 /** The port's Thunderbolt generation, -1 without Thunderbolt. */
 int TBT_Port_Get_Generation(const char *name);
+/** The platform's answers for the version of the port's controller and its firmware (copied into `buf`);
+ * -1 without Thunderbolt. */
 int TBT_Port_Get_HBA_Version(const char *name);
 int TBT_Port_Get_NVM_Version(const char *name, char *buf, int size);
 
