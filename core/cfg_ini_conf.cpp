@@ -134,3 +134,13 @@ int Ini_Conf_Remove_Field_Compatible(const char *file, const char *section, cons
 int Ini_Conf_Remove_Section_Compatible(const char *file, const char *section) {
     return write_compatible(file, section, nullptr, nullptr);
 }
+
+mode_t read_umask() {
+    const std::string status = read_file("/proc/self/status").value_or("");
+    if (const auto field = cut(status, "\nUmask:"))
+        return leading_integer(first_line(field->after), 8);
+    // Without /proc the mask can only be had by setting it. For that instant it is strict rather than open.
+    const mode_t mask = umask(077);
+    umask(mask);
+    return mask;
+}
