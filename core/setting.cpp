@@ -5,7 +5,6 @@
 #include "support/scope_exit.h"
 #include "support/text.h"
 
-#include <algorithm>
 #include <ostra/platform/encoders.h>
 
 namespace ostra {
@@ -31,11 +30,6 @@ std::optional<std::string> whole_value(Getter get) {
     }
     return value.c_str() == std::string_view{absent} ? std::nullopt
                                                      : std::optional<std::string>{value.c_str()};
-}
-
-bool equals_any_ignoring_case(std::string_view text, std::initializer_list<std::string_view> words) {
-    return std::ranges::any_of(words,
-                               [&](std::string_view word) { return equals_ignoring_case(text, word); });
 }
 
 Malloced<char> encoded(ZString clear) {
