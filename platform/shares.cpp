@@ -1,6 +1,7 @@
 #include <ostra/platform/shares.h>
 
 #include "platform/file_hold.h"
+#include "platform/ini_store.h"
 #include "platform/share_file.h"
 #include "support/c_api.h"
 #include "support/file.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/rig/unit.h"
-
 #include <functional>
 #include <string>
 #include <sys/types.h>
