@@ -20,6 +20,7 @@ namespace {
 using Words = std::vector<const char *>;
 
 constexpr int appending = O_RDWR | O_CREAT | O_APPEND;
+/// The mode that output files have always been made with, execute bits and all; the umask applies.
 constexpr mode_t output_mode = 0774;
 
 /// What zavo_pclose has always returned: not the command's status, but that of the process that detached it.
