@@ -19,7 +19,8 @@ using namespace ostra;
 
 namespace {
 
-constexpr size_t max_lock_path_length = 255;
+/// As much as a node of the lock registry holds.
+constexpr size_t max_lock_path_length = sizeof TLC_NODE::path - 1;
 
 // A file that does not exist yet gets the name that it will have, or its first writers would not meet
 // those who come after it was made. Plain names such as "bridge" stay as they are.
@@ -51,7 +52,7 @@ std::string lock_folder_for(std::string_view subject) {
     return "/var/lock";
 }
 
-/// The lock file of `path`, cut to 255 characters; empty for a missing path.
+/// The lock file of `path`, cut to what the registry holds; empty for a missing path.
 std::string lock_path_of(const char *path) {
     if (or_empty(path).empty())
         return {};
