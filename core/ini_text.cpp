@@ -12,6 +12,7 @@ using namespace ostra;
 
 namespace {
 
+/// The engine has always cut longer section names in headers, so a write to such a section is refused.
 constexpr size_t max_section_length = 507;
 
 // The functions on lines take them without their leading blanks.
