@@ -132,7 +132,7 @@ void bench::add_share_comparisons() {
         measure(many, generating(generator, 512));
         measure(few, generating(generator, 64));
         compare(many, few, 10);
-        report(generator.name + ", 512 shares", "MiB of memory", peak_memory(generator), 32);
+        report(many, "MiB of memory", peak_memory(generator), 32);
     }
     put_names(fmt::format("{}5000", folder).c_str(), 5000);
     put_names(fmt::format("{}625", folder).c_str(), 625);

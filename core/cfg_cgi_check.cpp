@@ -16,10 +16,7 @@ constexpr size_t max_expression_length = 127;
 constexpr std::string_view unchecked_parameters[] = {"sid", "_dc", "dc", "authPasswd"};
 
 bool is_checked(const CGI_PARAMETER &parameter) {
-    const auto is_named = [&](std::string_view name) {
-        return equals_ignoring_case(or_empty(parameter.name), name);
-    };
-    return parameter.value && std::ranges::none_of(unchecked_parameters, is_named);
+    return parameter.value && !equals_any_ignoring_case(or_empty(parameter.name), unchecked_parameters);
 }
 
 bool condition_holds(const CGI_CHECK_RULE &rule, const CGI_PARAMETER *list) {

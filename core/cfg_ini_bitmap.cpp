@@ -1,7 +1,6 @@
 #include <ostra/core/ini_conf.h>
 
 #include "core/ini_engine.h"
-#include "support/c_api.h"
 #include "support/text.h"
 
 using namespace ostra;

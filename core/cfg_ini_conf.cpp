@@ -6,7 +6,6 @@
 #include "support/file.h"
 #include "support/text.h"
 
-#include <algorithm>
 #include <fmt/core.h>
 #include <ostra/core/ini_text.h>
 #include <ostra/platform/ini.h>
@@ -18,10 +17,8 @@ namespace {
 constexpr std::string_view cached_sections[] = {"System", "Storage", "Misc", "LDAP", "WebFS", "Samba"};
 
 bool is_cached(const char *file, const char *section) {
-    const auto is_named = [&](std::string_view name) {
-        return equals_ignoring_case(or_empty(section), name);
-    };
-    return or_empty(file) == OSTRA_MAIN_CONFIG && std::ranges::any_of(cached_sections, is_named);
+    return or_empty(file) == OSTRA_MAIN_CONFIG &&
+           equals_any_ignoring_case(or_empty(section), cached_sections);
 }
 
 // Files are replaced in one step, so a reader that cannot have the lock reads all the same.
@@ -133,4 +130,14 @@ int Ini_Conf_Remove_Field_Compatible(const char *file, const char *section, cons
 
 int Ini_Conf_Remove_Section_Compatible(const char *file, const char *section) {
     return write_compatible(file, section, nullptr, nullptr);
+}
+
+mode_t read_umask() {
+    const std::string status = read_file("/proc/self/status").value_or("");
+    if (const auto field = cut(status, "\nUmask:"))
+        return leading_integer(first_line(field->after), 8);
+    // Without /proc the mask can only be had by setting it. For that instant it is strict rather than open.
+    const mode_t mask = umask(077);
+    umask(mask);
+    return mask;
 }

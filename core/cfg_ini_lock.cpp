@@ -19,7 +19,8 @@ using namespace ostra;
 
 namespace {
 
-constexpr size_t max_lock_path_length = 255;
+/// As much as a node of the lock registry holds.
+constexpr size_t max_lock_path_length = sizeof TLC_NODE::path - 1;
 
 // A file that does not exist yet gets the name that it will have, or its first writers would not meet
 // those who come after it was made. Plain names such as "bridge" stay as they are.
@@ -51,8 +52,8 @@ std::string lock_folder_for(std::string_view subject) {
     return "/var/lock";
 }
 
-/// Empty for a missing path.
-std::string get_lock_file_name(const char *path) {
+/// The lock file of `path`, cut to what the registry holds; empty for a missing path.
+std::string lock_path_of(const char *path) {
     if (or_empty(path).empty())
         return {};
     const std::string subject = lock_subject(path);
@@ -98,7 +99,7 @@ Fd wait_for_lock(const std::string &lock_path, bool write, const char *label) {
 
 int ini_conf_lock_file(const char *path, bool write) {
     const char *label = write ? "writelock_file" : "readlock_file";
-    const std::string lock_path = get_lock_file_name(path);
+    const std::string lock_path = lock_path_of(path);
     if (lock_path.empty()) {
         INI_ERR_TRACE(ini_error, "\t(pid 0x%x)%s: fail to get lock file name!\n", getpid(), label);
         return -1;
@@ -111,7 +112,7 @@ int ini_conf_lock_file(const char *path, bool write) {
 
 /// Tries once a second, spending `seconds`, until `attempt` succeeds.
 template <typename Attempt>
-bool poll(int &seconds, Attempt attempt) {
+bool keep_trying(int &seconds, Attempt attempt) {
     for (; !attempt(); --seconds) {
         if (seconds == 0)
             return false;
@@ -129,17 +130,17 @@ bool looks_free(const std::string &lock_path, bool write) {
 int ini_conf_lock_file_timeout(const char *path, bool write, int seconds) {
     if (seconds < 0)
         return ini_conf_lock_file(path, write);
-    const std::string lock_path = get_lock_file_name(path);
+    const std::string lock_path = lock_path_of(path);
     int hold = TLC_ERROR;
-    if (lock_path.empty() ||
-        !poll(seconds, [&] { return (hold = TLC_Lock_File(lock_path.c_str(), write, false)) <= TLC_NESTED; }))
+    const auto held = [&] { return (hold = TLC_Lock_File(lock_path.c_str(), write, false)) <= TLC_NESTED; };
+    if (lock_path.empty() || !keep_trying(seconds, held))
         return -1;
     if (hold == TLC_NESTED)
         return registered_fd(lock_path);
 
     Fd file = open_lock_file(lock_path, 0666);
-    if (file &&
-        !poll(seconds, [&] { return looks_free(lock_path, write) && lock_whole_file(file, write, F_SETLK); }))
+    const auto locked = [&] { return looks_free(lock_path, write) && lock_whole_file(file, write, F_SETLK); };
+    if (file && !keep_trying(seconds, locked))
         file.reset();
     return complete_hold(lock_path, std::move(file));
 }
@@ -147,7 +148,7 @@ int ini_conf_lock_file_timeout(const char *path, bool write, int seconds) {
 int remove_lock_file(const char *function, const char *path) {
     if (or_empty(path).starts_with("/etc"))
         return 0;
-    const std::string lock_path = get_lock_file_name(path);
+    const std::string lock_path = lock_path_of(path);
     if (!exists(lock_path)) {
         INI_ERR_TRACE(ini_error, "%s: lck file %s does not exist!\n", function, lock_path.c_str());
         return -1;

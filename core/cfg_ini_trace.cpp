@@ -1,8 +1,5 @@
 #include "core/ini_engine.h"
 #include "core/trace_log.h"
-#include "support/c_api.h"
-#include "support/file.h"
-#include "support/text.h"
 
 using namespace ostra;
 
@@ -32,21 +29,9 @@ TracedCall::~TracedCall() {
 }
 
 int INI_ERR_TRACE(int level, const char *format, ...) {
-    if (!format || !engine_log.wants(level))
-        return -1;
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = printf_text(format, arguments);
+    const int result = engine_log.print(level, format, arguments);
     va_end(arguments);
-    return engine_log.write(message);
-}
-
-mode_t read_umask() {
-    const std::string status = read_file("/proc/self/status").value_or("");
-    if (const auto field = cut(status, "\nUmask:"))
-        return leading_integer(first_line(field->after), 8);
-    // Without /proc the mask can only be had by setting it. For that instant it is strict rather than open.
-    const mode_t mask = umask(077);
-    umask(mask);
-    return mask;
+    return result;
 }

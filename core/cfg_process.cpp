@@ -20,11 +20,13 @@ namespace {
 using Words = std::vector<const char *>;
 
 constexpr int appending = O_RDWR | O_CREAT | O_APPEND;
+/// The mode that output files have always been made with, execute bits and all; the umask applies.
 constexpr mode_t output_mode = 0774;
 
 /// What zavo_pclose has always returned: not the command's status, but that of the process that detached it.
 constexpr int closed_stream_status = W_EXITCODE(1, 0);
 
+// Word for word as units have always had it, "pfsh" twice included.
 constexpr char insecure_exec_pattern[] =
     "(\\b|/"
     ")(ash|bash|csh|jsh|ksh|ksh93|pfcsh|pfksh|pfsh|pfsh|rbash|rksh93|sh|tcsh|zsh|busybox|php|python.*)$";
@@ -166,20 +168,20 @@ void mark_consumed(const char **argv) {
     store(last_bar, "&");
 }
 
-struct POPEN_NODE {
-    POPEN_NODE *next;
+struct OpenStream {
+    OpenStream *next;
     FILE *stream;
 };
-constinit POPEN_NODE *open_streams = nullptr;
+constinit OpenStream *open_streams = nullptr;
 
 void remember_stream(FILE *stream) {
-    const ProcessLock<POPEN_NODE> lock;
-    open_streams = new POPEN_NODE{open_streams, stream};
+    const ProcessLock<OpenStream> lock;
+    open_streams = new OpenStream{open_streams, stream};
 }
 
 bool forget_stream(const FILE *stream) {
-    const ProcessLock<POPEN_NODE> lock;
-    POPEN_NODE **link = &open_streams;
+    const ProcessLock<OpenStream> lock;
+    OpenStream **link = &open_streams;
     while (*link && (*link)->stream != stream)
         link = &(*link)->next;
     if (!*link)

@@ -9,7 +9,8 @@
 
 namespace ostra {
 
-/// An ini file loaded once: to read many keys, to walk it, or to change several keys in one step.
+/// An ini file loaded once through the platform's CONF_DIR calls: to read many keys, to walk it, or to
+/// change several keys in one step.
 /// One that could not be loaded is false and reads as empty.
 class IniFile {
 public:

@@ -12,6 +12,7 @@ using namespace ostra;
 
 namespace {
 
+/// Headers have always held at most this much of a name; a write to a longer one is refused, not cut.
 constexpr size_t max_section_length = 507;
 
 // The functions on lines take them without their leading blanks.

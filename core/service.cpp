@@ -1,12 +1,7 @@
 #include "core/service.h"
 
-#include "support/fd.h"
 #include "support/file.h"
 #include "support/text.h"
-#include "support/thread.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ostra {
 namespace {
@@ -16,12 +11,6 @@ std::string init_script_path(std::string_view script) { return std::string{"/etc
 int control(const Service &service, int (*through_cluster)(int), const char *action) {
     return HA_Is_Enabled() ? through_cluster(service.cluster_id)
                            : init_script(service.script, action).wait_status();
-}
-
-void leave_callers_descriptors() {
-    closefrom(STDIN_FILENO);
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
-        open("/dev/null", O_RDWR);
 }
 
 } // namespace
@@ -52,23 +41,6 @@ Outcome Daemon::signal(const char *option) const {
     for (std::string &pid : pids())
         kill.add(std::move(pid));
     return kill.run();
-}
-
-bool in_background(const std::function<void()> &work) {
-    const NoCancel no_cancel;
-    const pid_t go_between = fork();
-    if (go_between == 0) {
-        const pid_t worker = fork();
-        if (worker == 0) {
-            leave_callers_descriptors();
-            work();
-        }
-        _exit(worker < 0);
-    }
-    int status = 0;
-    if (go_between > 0)
-        retry_interrupted([&] { return waitpid(go_between, &status, 0); });
-    return go_between > 0 && status == 0;
 }
 
 } // namespace ostra

@@ -40,8 +40,4 @@ struct Daemon {
     Outcome signal(const char *option) const;
 };
 
-/// Does `work` in a process of its own, which has its streams on /dev/null, holds none of the caller's
-/// descriptors and is left to init. For one program, Command::detach is cheaper.
-bool in_background(const std::function<void()> &work);
-
 } // namespace ostra

@@ -5,7 +5,6 @@
 #include "support/scope_exit.h"
 #include "support/text.h"
 
-#include <algorithm>
 #include <ostra/platform/encoders.h>
 
 namespace ostra {
@@ -31,11 +30,6 @@ std::optional<std::string> whole_value(Getter get) {
     }
     return value.c_str() == std::string_view{absent} ? std::nullopt
                                                      : std::optional<std::string>{value.c_str()};
-}
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
-    return std::ranges::any_of(words,
-                               [&](std::string_view word) { return equals_ignoring_case(text, word); });
 }
 
 Malloced<char> encoded(ZString clear) {
@@ -75,7 +69,7 @@ int Number::parse(const std::optional<std::string> &stored) const {
 bool Switch::parse(const std::optional<std::string> &stored) const {
     if (!stored)
         return fallback;
-    const bool affirmative = is_one_of(*stored, {"yes", "true", "on", "1"});
+    const bool affirmative = equals_any_ignoring_case(*stored, {"yes", "true", "on", "1"});
     switch (rule) {
     case OnWhen::not_false:
         return !equals_ignoring_case(*stored, "FALSE");
@@ -90,7 +84,7 @@ bool Switch::parse(const std::optional<std::string> &stored) const {
     case OnWhen::affirmative:
         return affirmative;
     case OnWhen::boolean:
-        return affirmative || (fallback && !is_one_of(*stored, {"no", "false", "off", "0"}));
+        return affirmative || (fallback && !equals_any_ignoring_case(*stored, {"no", "false", "off", "0"}));
     case OnWhen::non_zero:
         return leading_int(*stored) != 0;
     }

@@ -62,6 +62,12 @@ int TraceLog::write(std::string_view message) {
     return -1;
 }
 
+int TraceLog::print(int level, const char *format, va_list arguments) {
+    if (!format || !wants(level))
+        return -1;
+    return write(printf_text(format, arguments));
+}
+
 int TraceLog::write_to_file(const std::string &path, std::string_view message) const {
     const LockFile lock{fmt::format("/var/lock/{}.lck", base_name(path)), LockMode::exclusive,
                         traits_.lock_mode};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     /// Writes a message that `wants` has let through, cut to 1,023 characters.
     /// Returns 0 when it went to the log file and every step worked, else -1.
     int write(std::string_view message);
+    /// Formats and writes a message of this level, as printf would, when `wants` lets it through.
+    /// Returns as `write`, and -1 for a message that is not wanted.
+    [[gnu::format(printf, 3, 0)]] int print(int level, const char *format, va_list arguments);
 
 private:
     struct Settings {

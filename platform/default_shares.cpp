@@ -33,7 +33,7 @@ int Check_Share_Folder(const char *path) {
 }
 
 int Create_Default_Homes_Share(int flags) {
-    journal("Create_Default_Homes_Share", {flags});
+    journal(__func__, {flags});
     char volume[sizeof NAS_SHARE_INFO::path] = {};
     if (Get_Default_Volume_Path(nullptr, volume, sizeof volume) != 0)
         return -ENOENT;

@@ -2,8 +2,6 @@
 
 #include "support/command.h"
 
-#include <optional>
-
 // What the platform knows of the unit, and where it puts what it is asked to do. See docs/platform.md.
 
 namespace ostra::platform {

@@ -9,7 +9,7 @@ using namespace ostra::platform;
 int Set_One_User_Quota(const char *user, int limit, int warning, int flags) {
     if (!user || !*user)
         return -1;
-    return journal("Set_One_User_Quota", {user, limit, warning, flags});
+    return journal(__func__, {user, limit, warning, flags});
 }
 
 int Is_User_Quota_Enabled(int *quota) {

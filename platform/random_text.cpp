@@ -1,6 +1,5 @@
 #include <ostra/platform/random_text.h>
 
-#include <cstdint>
 #include <openssl/rand.h>
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ini_store.h"
+#include "platform/ini_document.h"
 
 // How shares are kept in the SMB configuration.
 

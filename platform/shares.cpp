@@ -1,6 +1,7 @@
 #include <ostra/platform/shares.h>
 
 #include "platform/file_hold.h"
+#include "platform/ini_store.h"
 #include "platform/share_file.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -13,6 +14,8 @@ using namespace ostra;
 using namespace ostra::platform;
 
 static_assert(sizeof(NAS_SHARE_INFO) == 1216 && sizeof(NAS_SHARE_NAME) == 72 && sizeof(SMB_USER_INFO) == 272);
+static_assert(offsetof(SMB_SHARE_INFO, name) == 0 && sizeof SMB_SHARE_INFO::name == 65 &&
+              sizeof SMB_SHARE_INFO::path == 257 && sizeof SMB_USER_INFO::name == 264);
 
 namespace {
 

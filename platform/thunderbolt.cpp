@@ -5,6 +5,7 @@
 #include "support/text.h"
 
 #include <fmt/core.h>
+#include <optional>
 
 using namespace ostra;
 using namespace ostra::platform;

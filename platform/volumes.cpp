@@ -1,6 +1,7 @@
 #include <ostra/platform/volumes.h>
 
 #include "platform/facts.h"
+#include "support/account.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/path.h"
@@ -10,7 +11,6 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/shares.h>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -109,7 +109,7 @@ int Is_Share_MSDFS_Root(const char *share) {
 int Umount_NFS_MP(int reserved) { return journal(__func__, {reserved}); }
 
 int NAS_Create_User_Home_By_Name(const char *user) {
-    const struct passwd *account = is_user_name(user) ? getpwnam(user) : nullptr;
+    const auto account = is_user_name(user) ? find_user(user) : std::nullopt;
     if (!account)
         return -1;
     const std::string home = fmt::format("{}/{}", homes, user);
@@ -117,7 +117,7 @@ int NAS_Create_User_Home_By_Name(const char *user) {
         return -1;
     if (!is_folder(home) || is_link(home))
         return -1;
-    return chown(home.c_str(), account->pw_uid, account->pw_gid) == 0 ? 0 : -1;
+    return chown(home.c_str(), account->id, account->group) == 0 ? 0 : -1;
 }
 
 // The passwords themselves never reach the journal.

@@ -2,7 +2,6 @@
 
 #include "support/file.h"
 #include "support/path.h"
-#include "support/thread.h"
 
 #include <cstdio>
 #include <fmt/core.h>

@@ -34,6 +34,11 @@ bool contains_ignoring_case(std::string_view text, std::string_view piece) {
            std::search(text.begin(), text.end(), piece.begin(), piece.end(), same_letter) != text.end();
 }
 
+bool equals_any_ignoring_case(std::string_view text, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return equals_ignoring_case(text, word); });
+}
+
 bool is_all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }

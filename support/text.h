@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,11 @@ std::string to_upper(std::string_view text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 bool contains_ignoring_case(std::string_view text, std::string_view piece);
+/// True when `text` equals one of `words` in any letter case.
+bool equals_any_ignoring_case(std::string_view text, std::span<const std::string_view> words);
+inline bool equals_any_ignoring_case(std::string_view text, std::initializer_list<std::string_view> words) {
+    return equals_any_ignoring_case(text, {words.begin(), words.end()});
+}
 
 constexpr bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != text.npos;

@@ -130,12 +130,14 @@ TEST(CgiChecks, ChooseForbiddenCharactersByRule) {
         EXPECT_EQ(Check_Input_Valid(&list, ";", rules.data(), rules.size()), result);
 }
 
-TEST(Neighbours, WriteTheEventLogAndKnowOfLdap) {
+TEST(EventLog, KeepsTheBeginningOfALongEntryAndReportsALostOne) {
     EXPECT_EQ(write_log(std::string(3000, 'x').c_str(), LOG_EVENT_ERROR), 0);
     EXPECT_JOURNAL(R"(event 2 "" "" "" )" + std::string(2047, 'x'));
     const rig::ReadOnly logs{"/var/log"};
     EXPECT_EQ(write_log("lost", 0), -1);
+}
 
+TEST(Ldap, IsOnForAnythingButFalse) {
     EXPECT_EQ(Is_LDAP_Enable(), 0);
     for (const auto &[value, on] : {std::pair{"False", 0}, {"", 1}, {"no", 1}}) {
         rig::set("LDAP", "Enable", value);

@@ -3,6 +3,7 @@
 // Runs a program in a throwaway unit: namespaces of its own around a root that exists only in memory.
 // The machine shows through only as /usr, under an overlay, and as the build folder, read-only.
 
+#include "support/command.h"
 #include "support/file.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -156,8 +157,6 @@ void reset_environment() {
         putenv(strdup(variable.c_str()));
 }
 
-int shell_status(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
-
 // As the unit's init this reaps the orphans, and its end is the end of everything in the unit.
 int run_and_reap(const std::string &program, char **arguments) {
     const pid_t child = fork();
@@ -170,7 +169,7 @@ int run_and_reap(const std::string &program, char **arguments) {
     int status = 0;
     while (wait(&status) != child) {
     }
-    return shell_status(status);
+    return Outcome::ended(status).exit_status();
 }
 
 [[noreturn]] void become_unit(const std::string &program, char **arguments) {
@@ -228,5 +227,5 @@ int main(int count, char **arguments) {
 
     int status = 0;
     waitpid(unit, &status, 0);
-    _exit(shell_status(status));
+    _exit(Outcome::ended(status).exit_status());
 }

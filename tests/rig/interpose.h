@@ -29,11 +29,15 @@ struct Ioctl {
 /// Answers ioctl calls; those that it answers with nothing go to the kernel. Set errno before giving -1.
 void on_ioctl(std::function<std::optional<int>(const Ioctl &)> answer);
 
+// Only calls of openat itself are seen, which is how support/fd.h opens every file; fopen and the programs
+// that the library runs are not.
+
 /// Makes the library find the file `stand_in` where it opens `path`: for files of the kernel such as those
 /// under /proc, which a unit cannot hold.
 void show_file_at(const std::string &path, const std::string &stand_in);
 
 /// Answers openat calls before anything else; those that it answers with nothing go on as usual.
+/// Set errno before giving -1.
 void on_openat(std::function<std::optional<int>(const char *path)> answer);
 
 /// Stops the clock of time() and gettimeofday(). From then on, settimeofday() and clock_settime() move it.
@@ -41,6 +45,7 @@ void stop_clock(time_t now);
 
 /// Makes sleep() and usleep() return at once, after calling `meanwhile`.
 void skip_sleeps(std::function<void()> meanwhile = {});
+/// How long the skipped sleeps would have taken, in seconds.
 double seconds_slept();
 
 } // namespace rig

@@ -4,6 +4,7 @@
 #include "support/file.h"
 #include "support/path.h"
 #include "support/text.h"
+#include "tests/rig/unit.h"
 
 #include <cstring>
 #include <fmt/core.h>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/rig/unit.h"
-
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -25,15 +23,21 @@ void require_unit();
 
 // Files. Missing folders are made on the way.
 
+/// Writes a file in place, as a device would be written, and gives it `mode`.
 void put(const std::string &path, const std::string &text, mode_t mode = 0644);
 void put_folder(const std::string &path);
+/// Replaces whatever is at `path` by a link.
 void put_link(const std::string &path, const std::string &target);
-/// Removes a file, a folder or a program.
+/// Removes a file, a folder or a program; a missing one is no fault.
 void erase(const std::string &path);
+/// The content of a file, or `missing`.
 std::string content(const std::string &path);
+/// True when anything is at `path`, a dangling link too.
 bool present(const std::string &path);
+/// The permission bits and the inode of what `path` leads to; 0 when it is missing.
 mode_t mode_of(const std::string &path);
 ino_t inode_of(const std::string &path);
+/// The sorted names in a folder, without the build folder that the unit shows below its own path.
 Lines names_in(const std::string &folder);
 
 /// Makes every write below a folder fail, even root's, for as long as it lives.
@@ -48,8 +52,10 @@ private:
 
 // Settings, shares, accounts and the platform.
 
+/// Writes a key with the platform's field call, which matches the section exactly.
 void set(const std::string &section, const std::string &key, const std::string &value,
          const std::string &file = main_config);
+/// A key's value as the profile accessors read it, or `missing`.
 std::string setting(const std::string &section, const std::string &key,
                     const std::string &file = main_config);
 
@@ -60,6 +66,7 @@ struct Share {
 };
 /// Adds a section to the SMB configuration and makes the folder.
 void add_share(const std::string &name, const Share &share = {});
+/// Adds a line to /etc/passwd or /etc/group; `members` is their comma-separated list.
 void add_user(const std::string &name, uid_t id, gid_t group = 100, const std::string &home = "/tmp");
 void add_group(const std::string &name, gid_t id, const std::string &members = "");
 /// False when the tests were started by an ordinary user, who can be given only one id.
@@ -77,8 +84,9 @@ struct Behaviour {
     std::string output;
     std::string script; ///< shell commands that run before the output is printed; they see the arguments
 };
-/// Puts a program at `path` that records how it was called.
+/// Puts a program at `path` that records how it was called, in place of whatever was there.
 void stand_in(const std::string &path, const Behaviour &behaviour = {});
+/// Stand-ins that succeed and print nothing.
 void stand_ins(const Lines &paths);
 /// The stand-ins that ran since the last call, in order, each as its path and arguments.
 /// An argument that is empty or holds a blank is shown in single quotes.
@@ -98,6 +106,7 @@ Ran shell(const std::string &line);
 std::string printed_by(const std::function<void()> &action);
 /// Starts `action` in a child process, whose exit status is its result.
 pid_t in_child(const std::function<int()> &action);
+/// Waits for a child and returns its exit status, or 128 plus the number of the signal that killed it.
 int exit_status_of(pid_t child);
 /// The sanitizers' allocators can be left locked by a fork while other threads run.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -1,6 +1,8 @@
 #pragma once
 
-// The header of every test file. Each TEST runs in a unit, and a process, of its own.
+// The header of every test file. Each TEST runs in a unit, and a process, of its own, so it lays out what it
+// needs and cleans up nothing; docs/adding-a-setting.md shows a first test. The files of tests/<area>/ make
+// the program <area>_tests, and each of its tests is named <area>.<Suite>.<Test> for `make test ONLY=`.
 
 #include "tests/rig/rig.h"
 

@@ -13,6 +13,7 @@ OSTRA_BEGIN_DECLS
  * expression does not compile. Only its first 127 characters count.
  */
 int cgi_parameter_check(const CGI_PARAMETER *list, int mode, const char *regex);
+/** The same for one parameter alone, whatever follows it; -1 for NULL. */
 int cgi_parameter_check_single(const CGI_PARAMETER *parameter, int mode, const char *regex);
 
 /**

@@ -64,6 +64,7 @@ void TLC_Destroy(TLC_NODE *node);
 
 /* The caller of the following holds the registry's mutex. */
 
+/** Links a node at the front of the list, and unlinks one. */
 void TLC_Add(TLC_NODE *node);
 void TLC_Delete(TLC_NODE *node);
 /** The node, or NULL. */
@@ -72,6 +73,7 @@ TLC_NODE *TLC_Find_By_FD(int fd);
 /** Return the node's descriptor, or -1 when there is no node. A negative `fd` is not stored. */
 int TLC_Set_FD(const char *path, int fd);
 int TLC_Get_FD(const char *path);
+/** Who holds the node, as the calling thread sees it: one of TLC_FREE to TLC_NO_NODE. */
 int TLC_Get_Status(const TLC_NODE *node);
 /** Makes the calling thread the holder and returns its id; -ENOENT when another one is, -1 for NULL. */
 int TLC_Hold_Node(TLC_NODE *node);

@@ -56,6 +56,7 @@ int Set_Pair_Integer_Value(PAIR_NODE **pairs, const char *key, int64_t value);
 int Set_Conf_String_Value(SECT_NODE *list, const char *section, const char *key, const char *value);
 int Set_Conf_Integer_Value(SECT_NODE *list, const char *section, const char *key, int64_t value);
 
+/** A new node that is in no list yet, for the caller to link or free. */
 int Create_Sect_Node(SECT_NODE **node, const char *name);
 int Create_Pair_Node(PAIR_NODE **node, const char *key, const char *value);
 /** Free a whole list. */

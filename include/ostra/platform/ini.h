@@ -61,6 +61,7 @@ int WriteProfileStringNetLinks(const char *section, const char *key, const char 
 /** Copies the value; the buffer is left alone on failure. A NULL buffer only tests that the key exists. */
 int Conf_Get_Field(const char *path, const char *section, const char *key, char *buffer, int size);
 int Conf_Get_Field_NoLock(const char *path, const char *section, const char *key, char *buffer, int size);
+/** Sets a key, adding the section when it is missing. */
 int Conf_Set_Field(const char *path, const char *section, const char *key, const char *value);
 /** CONF_NOT_FOUND when there was nothing to remove. */
 int Conf_Remove_Field(const char *path, const char *section, const char *key);
