@@ -2,7 +2,6 @@
 
 #include "support/command.h"
 
-#include <functional>
 #include <ostra/platform/cluster.h>
 
 namespace ostra {

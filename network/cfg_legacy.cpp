@@ -9,6 +9,7 @@
 #include "support/text.h"
 #include "support/thread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
 #include <netdb.h>

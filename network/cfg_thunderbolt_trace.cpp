@@ -1,7 +1,6 @@
 #include <ostra/network/thunderbolt.h>
 
 #include "core/trace_log.h"
-#include "support/c_api.h"
 
 using namespace ostra;
 
@@ -23,11 +22,9 @@ int TBT_Set_Debug(uint32_t mask, const char *path, int file_output) {
 }
 
 int TBT_TRACE(int level, const char *format, ...) {
-    if (!format || !thunderbolt_log.wants(level))
-        return -1;
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = printf_text(format, arguments);
+    const int result = thunderbolt_log.print(level, format, arguments);
     va_end(arguments);
-    return thunderbolt_log.write(message);
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <ostra/platform/hardware.h>
 #include <ostra/platform/log_engine.h>

@@ -1,6 +1,7 @@
 #include <ostra/sharing/ssh_keys.h>
 
 #include "core/ini_file.h"
+#include "support/account.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -13,10 +14,8 @@
 #include <cerrno>
 #include <ctime>
 #include <fmt/core.h>
-#include <grp.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/volumes.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,11 +50,11 @@ std::string home_of(std::string_view user) {
 }
 
 std::optional<Owner> owner_of(const char *user) {
-    const struct passwd *account = getpwnam(user);
-    const struct group *group = account ? getgrnam(administrators) : nullptr;
+    const auto account = find_user(user);
+    const auto group = account ? find_group(administrators) : std::nullopt;
     if (!account || !group)
         return std::nullopt;
-    return Owner{account->pw_uid, group->gr_gid};
+    return Owner{account->id, group->id};
 }
 
 /// The user's key folder, made and given to the user. The user may have put links in place of its entries:
@@ -253,23 +252,22 @@ int get_user_ssh_dir(const char *user, char *out, int size) {
 void chown_user_admins(const char *path, const char *user, const char *group) {
     if (!path || !user || !group)
         return;
-    const struct passwd *account = getpwnam(user);
-    const struct group *members = account ? getgrnam(group) : nullptr;
+    const auto account = find_user(user);
+    const auto members = account ? find_group(group) : std::nullopt;
     if (!account || !members)
         return;
     // There is no result to report: a path that cannot be given away keeps its owner.
     [[maybe_unused]] const int ignored =
-        fchownat(AT_FDCWD, path, account->pw_uid, members->gr_gid, AT_SYMLINK_NOFOLLOW);
+        fchownat(AT_FDCWD, path, account->id, members->id, AT_SYMLINK_NOFOLLOW);
 }
 
 char *trim_blank(char *text) {
     if (!text)
         return nullptr;
-    while (*text && is_one_of(*text, white_space))
-        ++text;
-    for (size_t end = strlen(text); end > 0 && is_one_of(text[end - 1], white_space); --end)
-        text[end - 1] = '\0';
-    return text;
+    const std::string_view kept = trim(text);
+    char *const start = text + (kept.data() - text);
+    start[kept.size()] = '\0';
+    return start;
 }
 
 const char *ssh_result_string(int code) {
