@@ -1,7 +1,6 @@
 #include <ostra/system/update.h>
 
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "system/calendar.h"
 
 #include <fmt/core.h>

@@ -9,9 +9,8 @@
 #include "system/zone_files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <fmt/core.h>
-#include <fmt/format.h>
 #include <ostra/system/time_zone.h>
 #include <strings.h>
 

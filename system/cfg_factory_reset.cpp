@@ -5,7 +5,6 @@
 #include "core/ini_file.h"
 #include "core/service.h"
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -15,7 +14,6 @@
 #include <fmt/core.h>
 #include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
-#include <ostra/platform/log.h>
 #include <ostra/system/clock.h>
 #include <ostra/system/switches.h>
 #include <ostra/system/time_zone.h>

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <fmt/core.h>
 #include <map>
 #include <sys/sysinfo.h>

@@ -9,7 +9,7 @@
 #include "system/zone_files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
 using namespace ostra;
 

@@ -3,7 +3,6 @@
 #include "built_in.h"
 #include "core/service.h"
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
