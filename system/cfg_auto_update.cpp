@@ -64,6 +64,14 @@ time_t next_update(const Plan &plan) {
     return normalise(at);
 }
 
+/// Adds the crontab line that runs the tool, with `option` ("" or " -p" for the preparation) at a time.
+bool add_tool_line(int minute, int hour, std::string_view day, std::string_view weekday,
+                   std::string_view option) {
+    const std::string line = fmt::format("{} {} {} * {} /sbin/{}{} 1>>/dev/null 2>>/dev/null", minute, hour,
+                                         day, weekday, tool, option);
+    return Add_Entry_To_Crondtab(line.c_str()) == 0;
+}
+
 } // namespace
 
 int Get_Auto_Update_Firmware_Enabled() { return enabled.get(); }
@@ -83,15 +91,8 @@ int Set_Auto_Update_Firmware_Start_Time(int hour, int min) {
     return start_hour.set(hour) && start_minute.set(min) ? 0 : -EIO;
 }
 
-int Get_Auto_Update_Last_Version(char *buf, int size) {
-    return buf ? Get_Profile_String(section, last_version.name.c_str(), last_version.fallback.c_str(), buf,
-                                    size)
-               : -1;
-}
-
-int Set_Auto_Update_Last_Version(const char *text) {
-    return text ? Set_Profile_String(section, last_version.name.c_str(), text) : -1;
-}
+int Get_Auto_Update_Last_Version(char *buf, int size) { return buf ? last_version.copy_to(buf, size) : -1; }
+int Set_Auto_Update_Last_Version(const char *text) { return text ? last_version.set(text) : -1; }
 
 time_t Get_Next_Auto_Update_Time() { return next_update(read_plan()); }
 
@@ -121,15 +122,9 @@ int Reload_Auto_Update_Util_In_Crontab() {
         hour = postponed.tm_hour;
 
     Remove_Cmd_From_Crontab(tool);
-    bool changed = true;
-    if (action_mode.get() == preparing_and_updating && delay < hours_of_preparation) {
-        const std::string line =
-            fmt::format("{} {} {} * {} /sbin/{} -p 1>>/dev/null 2>>/dev/null", plan.minute,
-                        preparation.tm_hour, preparation_day, preparation_weekday, tool);
-        changed = Add_Entry_To_Crondtab(line.c_str()) == 0 && changed;
-    }
-    const std::string line = fmt::format("{} {} {} * {} /sbin/{} 1>>/dev/null 2>>/dev/null", plan.minute,
-                                         hour, day, weekday, tool);
-    changed = Add_Entry_To_Crondtab(line.c_str()) == 0 && changed;
-    return changed && Reload_Crontab() == 0 ? 0 : -1;
+    bool added = true;
+    if (action_mode.get() == preparing_and_updating && delay < hours_of_preparation)
+        added = add_tool_line(plan.minute, preparation.tm_hour, preparation_day, preparation_weekday, " -p");
+    added = add_tool_line(plan.minute, hour, day, weekday, "") && added;
+    return added && Reload_Crontab() == 0 ? 0 : -1;
 }

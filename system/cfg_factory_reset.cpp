@@ -61,6 +61,7 @@ std::string password_from_mac() {
     char raw[64];
     const ssize_t got = file ? read(file.get(), raw, sizeof raw) : -1;
     std::string password;
+    // The address was read into 32 bytes, so at most 31 characters of it count.
     for (ssize_t i = 0; i < got && password.size() < 31; ++i)
         if (raw[i] != ':')
             password += to_upper(raw[i]);
@@ -69,7 +70,7 @@ std::string password_from_mac() {
     return password.empty() ? built_in::reset_password : password;
 }
 
-/// The entries of a folder that a shell's "*" would give, beginning with `prefix`, as full paths.
+/// The entries of a folder that a shell's "prefix*suffix" would give, as full paths.
 std::vector<std::string> matching(const std::string &folder, std::string_view prefix = "",
                                   std::string_view suffix = "") {
     std::vector<std::string> paths;

@@ -88,6 +88,7 @@ bool is_model(int code) { return hardware_version_code() == code; }
 
 /// The codes that the power-recovery calls of the board use for modes 0, 1 and 2.
 constexpr int recovery_codes[] = {0, 2, 3};
+constexpr int return_to_last_state = 2;
 
 constexpr std::string_view trailer_tag = "trobel";
 constexpr off_t trailer_size = 74;
@@ -309,12 +310,12 @@ int Set_EuP(int on) {
     wake_on_lan.set(false);
     for (int i = 0; i < interface_count.get(); ++i)
         Command{"/usr/sbin/ethtool", "-s", fmt::format("eth{}", i), "wol", "d"}.run();
-    power_recovery_setting.set(2);
-    HM_Set_Power_Recovery_Mode(0, 3);
+    power_recovery_setting.set(return_to_last_state);
+    HM_Set_Power_Recovery_Mode(0, recovery_codes[return_to_last_state]);
     Set_Schedule_Enabled(0);
-    for (const int kind : {1, 2, 4})
+    for (const int kind : {SB_SHUT_DOWN, SB_RESTART, SB_SLEEP})
         Set_Next_SB_Alarm(0, kind);
-    return Set_Next_Poweroff_Alarm(0, 3);
+    return Set_Next_Poweroff_Alarm(0, SB_START_UP);
 }
 
 int Get_EuP() {
@@ -324,7 +325,7 @@ int Get_EuP() {
 }
 
 int Get_Hardware_Version(char *buffer, int size) {
-    copy_text(buffer, size, fmt::format("{:3.1f}", 1.0));
+    copy_text(buffer, size, "1.0");
     const auto text = read_file(hardware_version_file);
     return text && !text->empty() ? 0 : -1;
 }

@@ -51,8 +51,9 @@ struct Field {
     int SB_ACTION::*member;
     bool first_generation;
 };
+constexpr Field enabled_field{"Enabled", 0, &SB_ACTION::enabled, true};
 constexpr Field fields[] = {
-    {"Enabled", 0, &SB_ACTION::enabled, true},
+    enabled_field,
     {"Action Type", 3, &SB_ACTION::action_type, true},
     {"Schedule Type", 3, &SB_ACTION::schedule_type, true},
     {"One Time year", 0, &SB_ACTION::year, false},
@@ -117,7 +118,7 @@ void tell_of(const SB_ACTION &action, bool with_date) {
 int copy_name(int first_code, int type, char *buf, int size) {
     if (!buf || size <= 0)
         return -1;
-    std::snprintf(buf, static_cast<size_t>(size), "%s", A007_list[first_code + type - 1].name);
+    copy_text(buf, size, A007_list[first_code + type - 1].name);
     return 0;
 }
 
@@ -228,7 +229,7 @@ std::vector<SB_ACTION> read_actions(const IniFile &schedule) {
 
 } // namespace ostra
 
-int Enable_Sch_boot(int n, int value) { return write_field(n, fields[0], value); }
+int Enable_Sch_boot(int n, int value) { return write_field(n, enabled_field, value); }
 int Is_SB_Enabled(int n) { return read_action(IniFile{schedule_file}, n).enabled; }
 int Set_Action_Count(int count) { return action_count.set(count); }
 int Get_Action_Count() { return action_count.get(); }
@@ -385,6 +386,7 @@ int index_of_short_distance(const SB_DISTANCE_LIST *list) {
         if (chosen >= 0)
             return chosen;
     }
+    // Callers' logs have always shown this line on standard output.
     std::puts("Impossible...");
     return -1;
 }

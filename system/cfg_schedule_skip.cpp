@@ -82,14 +82,13 @@ SB_OCCURRENCE nearer(const SB_OCCURRENCE &a, const SB_OCCURRENCE &b, int directi
     return std::abs(distance(direction, a, now)) >= std::abs(distance(direction, b, now)) ? b : a;
 }
 
-std::string skip_key(int year, int month, int day, int hour, int minute) {
-    return fmt::format("{}{:02d}{:02d}{:02d}{:02d}", year, month, day, hour, minute);
-}
-
+/// The key of an occurrence's minute, YYYYMMDDhhmm.
 std::string skip_key(const SB_OCCURRENCE &occurrence) {
-    return skip_key(occurrence.year, occurrence.month, occurrence.day, occurrence.hour, occurrence.min);
+    return fmt::format("{}{:02d}{:02d}{:02d}{:02d}", occurrence.year, occurrence.month, occurrence.day,
+                       occurrence.hour, occurrence.min);
 }
 
+/// The flags of a minute. Callers have always kept them as a signed byte, so they are read and written so.
 Number skip_flags(const std::string &key) { return Number{skip_section, key, 0, schedule_file}; }
 
 bool is_skipped(int mask, const SB_OCCURRENCE &occurrence, const IniFile &schedule) {

@@ -139,10 +139,11 @@ void load_custom_band(int &field, const char *key, bool fahrenheit) {
 }
 
 void load_custom_bands(FanState &state) {
-    const bool fahrenheit = engine_number(main_config, "Misc", "System Custom Temp type").value_or(0) != 0;
-    load_custom_band(state.custom_stop, "system stop temp", fahrenheit);
-    load_custom_band(state.custom_low, "system low temp", fahrenheit);
-    load_custom_band(state.custom_high, "system high temp", fahrenheit);
+    const bool fahrenheit =
+        engine_number(main_config, "Misc", custom_temp_type.name.c_str()).value_or(0) != 0;
+    load_custom_band(state.custom_stop, custom_stop.name.c_str(), fahrenheit);
+    load_custom_band(state.custom_low, custom_low.name.c_str(), fahrenheit);
+    load_custom_band(state.custom_high, custom_high.name.c_str(), fahrenheit);
 }
 
 bool too_hot(const FanState &state, int cpu, int disk) {
@@ -223,6 +224,8 @@ int Enable_Disk_Free_Size_Alert(int on) {
 }
 
 int Get_Temp_Threshold(int sensor, int kind) {
+    // Callers know the pair as one selector, kind × 16 | sensor, so only its sixteen values count: a sensor
+    // of 16 or more reaches into the kind.
     const long selector = static_cast<long>(kind) * 16 | sensor;
     if (selector < 0 || (selector & 0x0C) != 0 || (selector >> 4) > TEMP_SHUTDOWN)
         return -1;
@@ -278,7 +281,7 @@ int ZFAN_Get_Custom_PWM(int cpu, int system, int, int disk) {
 int ZFAN_Get_Manual_PWM(int cpu, int, int, int disk) {
     const ProcessLock<FanTag> lock;
     load_fan_state(fan_state);
-    load(fan_state.manual_speed, main_config, "Misc", "FAN speed");
+    load(fan_state.manual_speed, main_config, "Misc", fan_speed.name.c_str());
     if (too_hot(fan_state, cpu, disk))
         return fan_state.high_duty;
     const int speed = fan_state.manual_speed;

@@ -145,7 +145,8 @@ std::string digit_time(const struct tm &t) {
                        t.tm_min);
 }
 
-/// The year tables of the scans of this process.
+/// The year tables of the scans of this process, which each scan replaces. Of them only the numbering of
+/// the customised shifts is read back, by later scans.
 struct ScanState {
     DST_YEAR_SLOT local_slots[year_slots];
     TZ_TYPE_INFO local_types[most_types];
