@@ -133,10 +133,9 @@ int Get_Netware_Server_Name(char *buffer, int size) {
         copy_text(buffer, size, own);
         return 0;
     }
-    char name[256];
-    const int result = server_name.copy_to(name, sizeof name) == 0 ? -EINTR : 0;
-    copy_text(buffer, size, std::string{std::string_view{name}.substr(0, 13)} + "NW");
-    return result;
+    const std::string name = server_name.get();
+    copy_text(buffer, size, name.substr(0, 13) + "NW");
+    return name.empty() ? -EINTR : 0;
 }
 
 int Get_System_Version(char *buffer, int size) { return copy_factory_fact("Version", "1.0", buffer, size); }
