@@ -111,7 +111,6 @@ constexpr Text daylight_saving_word{"System", "Enable Daylight Saving Time", "TR
 constexpr Text customised_word{"System", "Enable Customized DST", "FALSE"};
 
 constexpr char zone_list_file[] = "/etc/tzlist";
-constexpr char live_zone_file[] = "/etc/localtime";
 constexpr const char *tz_files[] = {"/etc/TZ", "/etc/config/TZ"};
 constexpr int greenwich_row = 22;
 constexpr int not_listed = -6;

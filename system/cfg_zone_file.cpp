@@ -332,7 +332,7 @@ int Get_Daylight_Saving_Status(const unsigned char *data, unsigned len, struct t
 }
 
 int Get_Recently_DST_Info(char *start, char *end, int *minutes) {
-    const auto text = read_file("/etc/localtime");
+    const auto text = read_file(live_zone_file);
     if (!text)
         return -1;
     struct tm from {
