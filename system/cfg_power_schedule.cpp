@@ -132,10 +132,8 @@ int target_weekday(int type, int today) {
         return weekend ? today : 6;
     case SB_DAILY:
         return today;
-    case SB_EVERY_SUNDAY:
-        return 0;
     default:
-        return type >= SB_EVERY_MONDAY && type < SB_EVERY_SUNDAY ? type - 3 : -1;
+        return single_weekday(type);
     }
 }
 

@@ -34,10 +34,8 @@ constexpr int weekday_mask(int type) {
         return 0x41;
     case SB_DAILY:
         return 0x7F;
-    case SB_EVERY_SUNDAY:
-        return 0x01;
     default:
-        return type >= SB_EVERY_MONDAY && type < SB_EVERY_SUNDAY ? 1 << (type - 3) : 0;
+        return single_weekday(type) >= 0 ? 1 << single_weekday(type) : 0;
     }
 }
 
