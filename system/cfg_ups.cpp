@@ -144,8 +144,9 @@ void end_pending_standby() {
     remove_tree(standby_marker);
 }
 
-/// The UPS server's file with `clients` allowed beside localhost in place of the earlier clients, and a
-/// LISTEN line when it has none. `allows_local` tells whether the file has an ACL line for localhost.
+/// The UPS server's file without the earlier clients' lines, with a line for each of `clients` after each
+/// line that allows localhost, and with a LISTEN line when it has none. `allows_local` tells whether an ACL
+/// line names localhost.
 std::string render_upsd_conf(std::string_view text, std::span<const UPS_CLIENT_SLOT> clients,
                              bool &allows_local) {
     std::string out;
@@ -169,7 +170,8 @@ std::string render_upsd_conf(std::string_view text, std::span<const UPS_CLIENT_S
     return out;
 }
 
-/// The rest of the first line of the APC daemon's file that holds `key`, with a line feed.
+/// What follows `key` and its separator on the first line of the APC daemon's file that begins with it, and
+/// a line feed.
 std::optional<std::string> apcupsd_value(std::string_view text, std::string_view key) {
     for (const std::string_view line : split_lines(text))
         if (begins_with_key(line, key))
@@ -177,7 +179,7 @@ std::optional<std::string> apcupsd_value(std::string_view text, std::string_view
     return std::nullopt;
 }
 
-/// The file with `value` after each line's `key` and the one character that follows it.
+/// The file with `value` in place of what follows `key` and its separator on each line that begins with it.
 std::string with_apcupsd_value(std::string_view text, std::string_view key, std::string_view value) {
     std::string changed;
     for (const std::string_view line : split_lines(text)) {
