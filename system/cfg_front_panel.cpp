@@ -78,7 +78,8 @@ Engine engine() {
     return {fd, true};
 }
 
-// The result of an exchange with the engine: the new descriptor when it was opened for it, else 0.
+// The result of an exchange with the engine: the new descriptor when it was opened for it, else 0; the
+// negative result of the open, or -1 when the request failed.
 int exchange(unsigned long request, MSGENG_MESSAGE &message) {
     const Engine opened = engine();
     if (opened.fd < 0)
