@@ -320,6 +320,11 @@ TEST(ScheduleOccurrences, TidyingDropsPastSkipsAndThoseOfNoAction) {
     EXPECT_EQ(rig::setting("Schedule Skip", "202503032330", schedule), "0");
     EXPECT_EQ(rig::setting("Schedule Skip", "202503011200", schedule), rig::missing);
 
+    // A damaged key whose year no int holds is left alone, as other keys that name no minute are.
+    rig::set("Schedule Skip", "99999999999903032300", "1", schedule);
+    EXPECT_EQ(update_schedule_skip(), -1);
+    EXPECT_EQ(rig::setting("Schedule Skip", "99999999999903032300", schedule), "1");
+
     // Clocks go from 02:00 to 03:00 on 2025-03-30 here, yet a skip of a 02:30 action is kept.
     in_zone("Europe/Berlin");
     add_action(2, SB_SLEEP, SB_EVERY_SUNDAY, 2, 30);
