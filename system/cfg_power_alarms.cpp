@@ -208,9 +208,14 @@ int index_of_short_distance(const SB_DISTANCE_LIST *list) {
 }
 
 int time_distance(int wday, int hour, int min, int target_wday, int target_hour, int target_min) {
-    const int distance = (target_wday * minutes_a_day + target_hour * 60 + target_min) -
-                         (wday * minutes_a_day + hour * 60 + min);
-    return distance < 0 ? distance + minutes_a_week : distance;
+    // Counted wide, and a distance beyond int's range is still far beyond the week.
+    const auto minute_of_week = [](int day, int h, int m) {
+        return int64_t{day} * minutes_a_day + int64_t{h} * 60 + m;
+    };
+    const int64_t distance =
+        minute_of_week(target_wday, target_hour, target_min) - minute_of_week(wday, hour, min);
+    return static_cast<int>(
+        std::clamp<int64_t>(distance < 0 ? distance + minutes_a_week : distance, INT_MIN, INT_MAX));
 }
 
 void trans_to_mday(struct tm *now_tm, int target, int *mday) {

@@ -39,6 +39,9 @@ constexpr int weekday_mask(int type) {
     }
 }
 
+/// Stored hours and minutes may be far out of range, so they are counted wide.
+constexpr int64_t minute_of_day(int hour, int minute) { return int64_t{hour} * 60 + minute; }
+
 /// 7 for anything but one bit of a weekday.
 constexpr int weekday_of_bit(int bit) {
     for (int day = 0; day < 7; ++day)
@@ -51,14 +54,14 @@ constexpr int weekday_of_bit(int bit) {
 /// a time of today that is just now counts as both.
 int day_index(int direction, int day, int hour, int minute, const struct tm &now) {
     const int today = now.tm_wday;
-    const int at = hour * 60 + minute, now_at = now.tm_hour * 60 + now.tm_min;
+    const int64_t at = minute_of_day(hour, minute), now_at = minute_of_day(now.tm_hour, now.tm_min);
     if (direction == SB_NEXT)
         return today > day || (day == today && at < now_at) ? day + 7 : day;
     return today < day || (day == today && at > now_at) ? day - 7 : day;
 }
 
 int64_t seconds_of_week(int day, int hour, int minute) {
-    return int64_t{day} * seconds_a_day + hour * 3600 + minute * 60;
+    return int64_t{day} * seconds_a_day + int64_t{hour} * 3600 + int64_t{minute} * 60;
 }
 
 int64_t distance(int direction, const SB_OCCURRENCE &occurrence, const struct tm &now) {
@@ -99,7 +102,8 @@ bool is_skipped(int mask, const SB_OCCURRENCE &occurrence, const IniFile &schedu
 SB_OCCURRENCE candidate(const SB_ACTION &action, int direction, const IniFile &schedule,
                         const struct tm &now) {
     const int mask = weekday_mask(action.schedule_type);
-    const int at = action.hour * 60 + action.min, now_at = now.tm_hour * 60 + now.tm_min;
+    const int64_t at = minute_of_day(action.hour, action.min),
+                  now_at = minute_of_day(now.tm_hour, now.tm_min);
     const bool today_counts = direction == SB_NEXT ? at > now_at : at <= now_at;
     for (int k = 0; k <= 7; ++k) {
         const int day = direction == SB_NEXT ? (now.tm_wday + k) % 7 : (now.tm_wday + 7 - k) % 7;

@@ -211,7 +211,7 @@ void merge_period(const DST_CUSTOM_ENTRY &period, bool southern) {
     DST_YEAR_SLOT &slot = scans.original_slots[*slot_number];
     DST_YEAR_SLOT &end_slot = southern ? scans.original_slots[*slot_number + 1] : slot;
     put_switch(slot, southern, base + Get_time_t(period.from), type);
-    put_switch(end_slot, !southern, base + Get_time_t(period.to) - minutes * 60, next(type));
+    put_switch(end_slot, !southern, base + Get_time_t(period.to) - int64_t{minutes} * 60, next(type));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/core.h>
@@ -151,6 +152,7 @@ TEST(PowerSchedule, ArmsTheNearestOccurrenceWithinAWeek) {
     EXPECT_EQ(index_of_short_distance(&candidates), -1);
 
     EXPECT_EQ(time_distance(2, 23, 0, 2, 22, 0), 10080 - 60);
+    EXPECT_GE(time_distance(2, 23, 0, 2, INT_MAX, 0), 10080) << "an hour far out of range is not in the week";
     EXPECT_EQ(index_of_short_distance(nullptr), -1);
     EXPECT_EQ(__get_time_distance_array(0, nullptr, nullptr, 1, nullptr), -1);
 }
@@ -292,6 +294,7 @@ TEST(ScheduleOccurrences, AreTheNextOrLastThatIsNotSkipped) {
     EXPECT_EQ(next_off.wday_bit, 0x02);
     EXPECT_EQ(next_off.day, 3);
     EXPECT_EQ(get_remaining_time(SB_NEXT, next_off), 3600 - 20);
+    EXPECT_GT(get_remaining_time(SB_NEXT, {0x02, 2025, 3, 3, INT_MAX, 0}), 7 * 86400);
 
     get_next_schedule(&off, nullptr, nullptr, nullptr, &next_off, nullptr, nullptr, nullptr, SB_LAST);
     EXPECT_EQ(next_off.wday_bit, 0x01);
