@@ -152,19 +152,24 @@ bool too_hot(const FanState &state, int cpu, int disk) {
 
 int clamp_duty(double duty) { return duty > 255 ? 255 : duty < 0 ? 0 : static_cast<int>(duty); }
 
+/// How far a reading lies above a base, counted wide since a caller's reading may be any int.
+double degrees_above(int reading, int base) {
+    return static_cast<double>(std::max<int64_t>(int64_t{reading} - base, 0));
+}
+
 int smart_duty(FanState &state, int system, int disk) {
     const int formula = state.formula;
     if (formula == 1)
-        return clamp_duty(std::trunc(std::pow(std::max(system - 44, 0), 1.3) * 6.0) + 50);
+        return clamp_duty(std::trunc(std::pow(degrees_above(system, 44), 1.3) * 6.0) + 50);
     if (formula < 2 || formula > 4)
         return state.high_duty;
     int &base = state.base[formula];
-    if (disk > 49 && disk - system > 5)
+    if (disk > 49 && degrees_above(disk, system) > 5)
         base = formula == 4 ? 30 : 40;
     else if (disk <= 40)
         base = formula == 4 ? 35 : 45;
     const int offset = formula == 3 ? 80 : 70;
-    return clamp_duty(std::trunc(std::pow(std::max(system - base, 0), 1.52) * 10.0) + offset);
+    return clamp_duty(std::trunc(std::pow(degrees_above(system, base), 1.52) * 10.0) + offset);
 }
 
 // The power supplies' PMBus, over the SMBus of the first I2C bus.
