@@ -34,6 +34,9 @@ constexpr char tool[] = "auto_update";
 constexpr int hours_of_preparation = 12;
 constexpr int last_weekday = 6;
 
+/// A stored weekday outside Sunday (0) to Saturday counts as Sunday.
+constexpr bool is_weekday(int day) { return day >= 0 && day <= last_weekday; }
+
 struct Plan {
     int type, hour, minute, weekday, day;
 };
@@ -50,7 +53,7 @@ time_t next_update(const Plan &plan) {
     at.tm_sec = 0, at.tm_min = plan.minute, at.tm_hour = plan.hour;
     const auto is_past = [&] { return normalise(at) < now.now; };
     if (plan.type == weekly) {
-        const int weekday = plan.weekday > last_weekday ? 0 : plan.weekday;
+        const int weekday = is_weekday(plan.weekday) ? plan.weekday : 0;
         at.tm_mday += weekday - now.fields.tm_wday;
         if (is_past())
             at.tm_mday += 7;
@@ -108,7 +111,7 @@ int Reload_Auto_Update_Util_In_Crontab() {
     int hour = plan.hour;
     std::string day = "*", weekday = "*", preparation_day = "*", preparation_weekday = "*";
     if (plan.type == weekly) {
-        if (plan.weekday > last_weekday) {
+        if (!is_weekday(plan.weekday)) {
             plan.weekday = 0;
             plan_weekday.set(0);
         }

@@ -219,8 +219,10 @@ int time_distance(int wday, int hour, int min, int target_wday, int target_hour,
 }
 
 void trans_to_mday(struct tm *now_tm, int target, int *mday) {
-    if (now_tm)
-        store(mday, days_after(*now_tm, std::max(0, target - now_tm->tm_wday)).tm_mday);
+    if (!now_tm)
+        return;
+    const int64_t days = std::clamp<int64_t>(int64_t{target} - now_tm->tm_wday, 0, INT_MAX / 2);
+    store(mday, days_after(*now_tm, static_cast<int>(days)).tm_mday);
 }
 
 int __set_poweroff_alarm(const char *command, int day, int hour, int min, int repeat, int month) {

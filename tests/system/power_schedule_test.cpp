@@ -202,6 +202,8 @@ TEST(PowerSchedule, StepsByCalendarDaysAcrossADaylightSavingChange) {
     int day = 0;
     trans_to_mday(&now, 1 + 7, &day);
     EXPECT_EQ(day, 31);
+    trans_to_mday(&now, INT_MIN, &day);
+    EXPECT_EQ(day, 29) << "a weekday before today's is today";
 
     rig::stop_clock(at(2025, 3, 29, 23, 30));
     add_action(1, SB_START_UP, SB_EVERY_MONDAY, 23, 0);
