@@ -61,7 +61,7 @@ int write_logo_setting(ZString key, ZString value) {
 }
 
 std::string in_store(std::string_view name) { return fmt::format("{}/{}", picture_store, name); }
-std::string stored_picture(int number) { return fmt::format("pic{}_logo_img.gif", number); }
+std::string stored_picture(int64_t number) { return fmt::format("pic{}_logo_img.gif", number); }
 std::string preview_of(std::string_view name) { return fmt::format("{}{}", preview_folder, name); }
 
 // The exit status that "cp -f" and "rm -f" would give.
@@ -122,7 +122,7 @@ int LOGO_Replace_PIC() {
     const std::string upload = picture_path(0);
     if (looks_like_option(upload))
         return -1;
-    const std::string name = stored_picture(LOGO_Get_Counter() + 1);
+    const std::string name = stored_picture(int64_t{LOGO_Get_Counter()} + 1);
     const int stored = copy_status(upload, in_store(name));
     return first_failure(stored, copy_status(upload, web_root + preview_of(name)));
 }
