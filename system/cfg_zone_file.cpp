@@ -138,11 +138,10 @@ int Get_Recently_DST_Info(char *start, char *end, int *minutes) {
                                    &to, &save) != 0)
         return -1;
     // The callers' buffers hold the 14 digits and a NUL.
+    constexpr long digit_time_size = 15;
     for (const auto &[out, when] : {std::pair{start, &from}, {end, &to}})
-        if (out) {
-            const std::string digits = digit_time(*when);
-            std::memcpy(out, digits.c_str(), digits.size() + 1);
-        }
+        if (out)
+            copy_text(out, digit_time_size, digit_time(*when));
     store(minutes, save / 60);
     return 0;
 }
