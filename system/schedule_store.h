@@ -5,6 +5,8 @@
 #include <ostra/system/power_schedule.h>
 #include <vector>
 
+// The schedule's file and its actions, which the action store, the alarms and the skips share.
+
 namespace ostra {
 
 inline constexpr char schedule_file[] = "/etc/config/schedule_boot_setting";
