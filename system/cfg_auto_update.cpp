@@ -1,7 +1,6 @@
 #include <ostra/system/update.h>
 
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "system/calendar.h"
 
 #include <fmt/core.h>
@@ -35,6 +34,9 @@ constexpr char tool[] = "auto_update";
 constexpr int hours_of_preparation = 12;
 constexpr int last_weekday = 6;
 
+/// A stored weekday outside Sunday (0) to Saturday counts as Sunday.
+constexpr bool is_weekday(int day) { return day >= 0 && day <= last_weekday; }
+
 struct Plan {
     int type, hour, minute, weekday, day;
 };
@@ -51,7 +53,7 @@ time_t next_update(const Plan &plan) {
     at.tm_sec = 0, at.tm_min = plan.minute, at.tm_hour = plan.hour;
     const auto is_past = [&] { return normalise(at) < now.now; };
     if (plan.type == weekly) {
-        const int weekday = plan.weekday > last_weekday ? 0 : plan.weekday;
+        const int weekday = is_weekday(plan.weekday) ? plan.weekday : 0;
         at.tm_mday += weekday - now.fields.tm_wday;
         if (is_past())
             at.tm_mday += 7;
@@ -63,6 +65,14 @@ time_t next_update(const Plan &plan) {
         at.tm_mday += 1;
     }
     return normalise(at);
+}
+
+/// Adds the crontab line that runs the tool, with `option` ("" or " -p" for the preparation) at a time.
+bool add_tool_line(int minute, int hour, std::string_view day, std::string_view weekday,
+                   std::string_view option) {
+    const std::string line = fmt::format("{} {} {} * {} /sbin/{}{} 1>>/dev/null 2>>/dev/null", minute, hour,
+                                         day, weekday, tool, option);
+    return Add_Entry_To_Crondtab(line.c_str()) == 0;
 }
 
 } // namespace
@@ -84,15 +94,8 @@ int Set_Auto_Update_Firmware_Start_Time(int hour, int min) {
     return start_hour.set(hour) && start_minute.set(min) ? 0 : -EIO;
 }
 
-int Get_Auto_Update_Last_Version(char *buf, int size) {
-    return buf ? Get_Profile_String(section, last_version.name.c_str(), last_version.fallback.c_str(), buf,
-                                    size)
-               : -1;
-}
-
-int Set_Auto_Update_Last_Version(const char *text) {
-    return text ? Set_Profile_String(section, last_version.name.c_str(), text) : -1;
-}
+int Get_Auto_Update_Last_Version(char *buf, int size) { return buf ? last_version.copy_to(buf, size) : -1; }
+int Set_Auto_Update_Last_Version(const char *text) { return text ? last_version.set(text) : -1; }
 
 time_t Get_Next_Auto_Update_Time() { return next_update(read_plan()); }
 
@@ -108,7 +111,7 @@ int Reload_Auto_Update_Util_In_Crontab() {
     int hour = plan.hour;
     std::string day = "*", weekday = "*", preparation_day = "*", preparation_weekday = "*";
     if (plan.type == weekly) {
-        if (plan.weekday > last_weekday) {
+        if (!is_weekday(plan.weekday)) {
             plan.weekday = 0;
             plan_weekday.set(0);
         }
@@ -122,15 +125,9 @@ int Reload_Auto_Update_Util_In_Crontab() {
         hour = postponed.tm_hour;
 
     Remove_Cmd_From_Crontab(tool);
-    bool changed = true;
-    if (action_mode.get() == preparing_and_updating && delay < hours_of_preparation) {
-        const std::string line =
-            fmt::format("{} {} {} * {} /sbin/{} -p 1>>/dev/null 2>>/dev/null", plan.minute,
-                        preparation.tm_hour, preparation_day, preparation_weekday, tool);
-        changed = Add_Entry_To_Crondtab(line.c_str()) == 0 && changed;
-    }
-    const std::string line = fmt::format("{} {} {} * {} /sbin/{} 1>>/dev/null 2>>/dev/null", plan.minute,
-                                         hour, day, weekday, tool);
-    changed = Add_Entry_To_Crondtab(line.c_str()) == 0 && changed;
-    return changed && Reload_Crontab() == 0 ? 0 : -1;
+    bool added = true;
+    if (action_mode.get() == preparing_and_updating && delay < hours_of_preparation)
+        added = add_tool_line(plan.minute, preparation.tm_hour, preparation_day, preparation_weekday, " -p");
+    added = add_tool_line(plan.minute, hour, day, weekday, "") && added;
+    return added && Reload_Crontab() == 0 ? 0 : -1;
 }

@@ -28,8 +28,9 @@ constexpr size_t combined_width = 128;
 constexpr const char *date_styles[] = {"%Y/%m/%d", "%Y.%m.%d", "%F",       "%m/%d/%Y", "%m.%d.%Y",
                                        "%m-%d-%Y", "%d/%m/%Y", "%d.%m.%Y", "%d-%m-%Y"};
 
-/// MMDDYYYYhhmmss
+/// MMDDYYYYhhmmss, and a NUL.
 constexpr std::array<int, 6> clock_text_fields{2, 2, 4, 2, 2, 2};
+constexpr long clock_text_size = 15;
 
 const char *date_style(int index) {
     return index >= 1 && index <= std::ssize(date_styles) ? date_styles[index - 1] : date_styles[0];
@@ -82,7 +83,7 @@ std::optional<std::string> clock_text_of_tool() {
     const auto line = read_first_line(time_tool_output);
     if (!line || !digit_fields(*line, clock_text_fields))
         return std::nullopt;
-    return line->substr(0, 14);
+    return line->substr(0, clock_text_size - 1);
 }
 
 std::optional<time_t> time_of_clock_text(std::string_view text) {
@@ -110,8 +111,8 @@ std::optional<time_t> time_of_clock_text(std::string_view text) {
 int Get_Current_Date_Time(char *out) {
     if (!out)
         return -1;
-    const std::string text = clock_text_of_tool().value_or(clock_text_of(time(nullptr)));
-    std::memcpy(out, text.c_str(), text.size() + 1);
+    // A year past 9999 would not fit the caller's buffer.
+    copy_text(out, clock_text_size, clock_text_of_tool().value_or(clock_text_of(time(nullptr))));
     return 0;
 }
 

@@ -9,9 +9,8 @@
 #include "system/zone_files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <fmt/core.h>
-#include <fmt/format.h>
 #include <ostra/system/time_zone.h>
 #include <strings.h>
 
@@ -75,7 +74,7 @@ void mark_offset_row(int minutes) {
 }
 
 std::string save_text(int minutes) {
-    const int magnitude = std::abs(minutes);
+    const int64_t magnitude = std::abs(int64_t{minutes});
     return fmt::format("{}{}:{:02}", minutes < 0 ? '-' : ' ', magnitude / 60, magnitude % 60);
 }
 
@@ -95,7 +94,7 @@ std::string rule_lines(const DST_CUSTOM_ENTRY &entry, const char *from_month, co
 std::string zone_line(const char *path) {
     const int offset = Get_Timezone_Position(path);
     return fmt::format("Zone {} {}:{:02}:00 CusRule CUS\n", path, offset / 100,
-                       std::abs(offset) % 100 * 60 / 100);
+                       std::abs(int64_t{offset}) % 100 * 60 / 100);
 }
 
 /// Writes the zic source of the zone with the periods.

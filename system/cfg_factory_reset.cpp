@@ -5,7 +5,6 @@
 #include "core/ini_file.h"
 #include "core/service.h"
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -15,7 +14,6 @@
 #include <fmt/core.h>
 #include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
-#include <ostra/platform/log.h>
 #include <ostra/system/clock.h>
 #include <ostra/system/switches.h>
 #include <ostra/system/time_zone.h>
@@ -63,6 +61,7 @@ std::string password_from_mac() {
     char raw[64];
     const ssize_t got = file ? read(file.get(), raw, sizeof raw) : -1;
     std::string password;
+    // The address was read into 32 bytes, so at most 31 characters of it count.
     for (ssize_t i = 0; i < got && password.size() < 31; ++i)
         if (raw[i] != ':')
             password += to_upper(raw[i]);
@@ -71,7 +70,7 @@ std::string password_from_mac() {
     return password.empty() ? built_in::reset_password : password;
 }
 
-/// The entries of a folder that a shell's "*" would give, beginning with `prefix`, as full paths.
+/// The entries of a folder that a shell's "prefix*suffix" would give, as full paths.
 std::vector<std::string> matching(const std::string &folder, std::string_view prefix = "",
                                   std::string_view suffix = "") {
     std::vector<std::string> paths;

@@ -173,6 +173,19 @@ int count_transcode_gpus(const std::vector<GPU_INFO> &found) {
 
 int codec_installed() { return Is_ZPKG_Installed(codec_package) ? 1 : 0; }
 
+/// The tool's "support=N".
+std::optional<int> support_level() {
+    const auto output = ask_gpu_tool("-x", 0, 3);
+    const std::string_view line = output ? first_line(*output) : "";
+    constexpr std::string_view key = "support=";
+    return line.starts_with(key) ? scan_int(line.substr(key.size())) : std::nullopt;
+}
+
+bool support_level_is(std::initializer_list<int> levels) {
+    const auto level = support_level();
+    return level && std::ranges::find(levels, *level) != levels.end();
+}
+
 // "vramsize   = 1024": a key, blanks, "=" and the number.
 std::optional<int64_t> vram_number(std::string_view line, std::string_view key) {
     if (!line.starts_with(key))
@@ -199,29 +212,16 @@ int Get_GPU_List(GPU_INFO **list, int *count) {
 }
 
 int Get_GPU_Support(int *level) {
-    const auto output = level ? ask_gpu_tool("-x", 0, 3) : std::nullopt;
-    const std::string_view line = output ? first_line(*output) : "";
-    const auto found = line.starts_with("support=") ? scan_int(line.substr(8)) : std::nullopt;
+    const auto found = level ? support_level() : std::nullopt;
     if (!found)
         return -1;
     *level = *found;
     return 0;
 }
 
-int Is_GPU_Support() {
-    int level = 0;
-    return Get_GPU_Support(&level) == 0 && level >= 1 && level <= 3;
-}
-
-int Is_dGPU_Support() {
-    int level = 0;
-    return Get_GPU_Support(&level) == 0 && (level == 2 || level == 3);
-}
-
-int Is_dGPU_Fully_Support_HVX() {
-    int level = 0;
-    return Get_GPU_Support(&level) == 0 && level == 2;
-}
+int Is_GPU_Support() { return support_level_is({1, 2, 3}); }
+int Is_dGPU_Support() { return support_level_is({2, 3}); }
+int Is_dGPU_Fully_Support_HVX() { return support_level_is({2}); }
 
 int Is_Accelerator_Card_Support() { return gpu_tool_says_yes("-x", 0, 2); }
 int Is_GPU_Need_Iommu_Workground(int id) { return gpu_tool_says_yes("-x", card(id), 1); }

@@ -7,8 +7,6 @@
 #include "support/replace_file.h"
 #include "support/text.h"
 
-#include <atomic>
-#include <cstring>
 #include <fmt/core.h>
 #include <ostra/network/interfaces.h>
 #include <ostra/platform/board.h>
@@ -17,9 +15,7 @@
 #include <ostra/sharing/ftp_service.h>
 #include <ostra/sharing/smb_service.h>
 #include <ostra/system/front_panel.h>
-#include <ostra/system/power_schedule.h>
 #include <ostra/system/services.h>
-#include <unistd.h>
 
 using namespace ostra;
 
@@ -29,7 +25,6 @@ namespace {
 
 constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
 constexpr char application_conf[] = "/var/.application.conf";
-constexpr char hardware_version_file[] = "/proc/xkinfo/hw_version";
 
 constexpr Text server_name{"System", "Server Name", "Ostra"};
 constexpr Text server_comment{"System", "Server Comment", "Ostra Server"};
@@ -43,10 +38,6 @@ constexpr Switch encrypt_fs{"FUNC", "ENCRYPTFS", Default::off, OnWhen::boolean, 
 constexpr Switch external_encrypt_fs{"FUNC", "EXT_ENCRYPTFS", Default::on, OnWhen::boolean, application_conf};
 constexpr Switch realtime_transcoding{"FUNC", "RTT", Default::off, OnWhen::boolean, application_conf};
 constexpr Switch ecc_ram{"RAM", "UseECC", Default::off, OnWhen::not_false, "/var/.system.info"};
-
-constexpr Switch wake_on_lan{"MISC", "Wake On Lan", Default::off, OnWhen::is_true};
-constexpr Number power_recovery_setting{"MISC", "Power_Recovery_Mode", 0};
-constexpr Number interface_count{"Network", "Interface Number", 0};
 
 constexpr char no_restart_flag[] = "/tmp/.no_restart_thttpd";
 constexpr char hosts_file[] = "/etc/hosts";
@@ -70,28 +61,6 @@ int copy_factory_fact(const char *key, const char *fallback, char *buffer, int s
     copy_text(buffer, size, fallback);
     return Conf_Get_Field_NoLock(factory_config, "System", key, buffer, size);
 }
-
-/// The number after the first blank of the version file, read once per process; 0 when it is unreadable.
-int hardware_version_code() {
-    static constinit std::atomic<int> cached{-1};
-    if (const int known = cached.load(); known >= 0)
-        return known;
-    int code = 0;
-    if (const auto line = read_first_line(hardware_version_file))
-        if (const auto blank = line->find(' '); blank != std::string::npos)
-            code = static_cast<int>(leading_integer(std::string_view{*line}.substr(blank + 1), 0));
-    cached.store(code);
-    return code;
-}
-
-bool is_model(int code) { return hardware_version_code() == code; }
-
-/// The codes that the power-recovery calls of the board use for modes 0, 1 and 2.
-constexpr int recovery_codes[] = {0, 2, 3};
-
-constexpr std::string_view trailer_tag = "trobel";
-constexpr off_t trailer_size = 74;
-constexpr size_t tag_field_size = 10;
 
 /// Gives each line of `address` the name twice; every other line stays as it is.
 std::string render_hosts(std::string_view hosts, std::string_view address, std::string_view name) {
@@ -132,10 +101,9 @@ int Get_Netware_Server_Name(char *buffer, int size) {
         copy_text(buffer, size, own);
         return 0;
     }
-    char name[256];
-    const int result = server_name.copy_to(name, sizeof name) == 0 ? -EINTR : 0;
-    copy_text(buffer, size, std::string{std::string_view{name}.substr(0, 13)} + "NW");
-    return result;
+    const std::string name = server_name.get();
+    copy_text(buffer, size, name.substr(0, 13) + "NW");
+    return name.empty() ? -EINTR : 0;
 }
 
 int Get_System_Version(char *buffer, int size) { return copy_factory_fact("Version", "1.0", buffer, size); }
@@ -165,12 +133,6 @@ int Get_Platform_Name(char *buffer, int size) {
     return line ? 0 : -EINTR;
 }
 
-int Get_Model_Type() {
-    const auto line = read_first_line("/proc/xkinfo/model_type");
-    return line ? leading_int(*line) : 1;
-}
-
-int Get_CPU_Model() { return -1; }
 int Get_System_Codepage() { return code_page.get(); }
 
 int Is_Generic_Version() { return exists("/etc/IS_G"); }
@@ -254,94 +216,6 @@ void No_Restart_HTTPD_FLAG(int on) {
         touch(no_restart_flag);
     else
         remove_file(no_restart_flag);
-}
-
-int Get_Model_Num() { return hardware_version_code(); }
-
-int Is_358() { return is_model(15); }
-int Is_558() { return is_model(14); }
-int Is_758() { return is_model(6); }
-int Is_758U() { return is_model(20); }
-int Is_353() { return is_model(19); }
-int Is_553() { return is_model(18); }
-int Is_753() { return is_model(7); }
-int Is_753U() { return is_model(21); }
-int Is_JW538() { return is_model(32); }
-int Is_335() { return is_model(27); }
-int Is_335P() { return is_model(24); }
-int Is_535P() { return is_model(25); }
-int Is_535() { return is_model(26); }
-int Is_735() { return is_model(28); }
-int Is_x92_New_MB() { return (hardware_version_code() & 2) != 0; }
-int Is_x98_Pro() { return hardware_version_code() & 1; }
-
-int Is_x12_ProII() { return 0; }
-int Is_x12_Plus() { return 0; }
-int Is_x02_Pro() { return 0; }
-int Is_x32_ProII() { return 0; }
-int Is_x32_Plus() { return 0; }
-int Is_usb3_support() { return 0; }
-int Get_CPU_Variant_By_Model() { return 0; }
-int Is_Max_Vol_Size_16TB() { return 0; }
-int Is_Max_Vol_Exp_Size_16TB() { return 0; }
-int CouldPROIIUpdate(int) { return 1; }
-
-int Is_EUP_support() { return HAL_MB_Is_EUP_Support(); }
-int Get_Power_Recovery_Support() { return HAL_MB_Get_PR_Support(); }
-int Get_USB_Slot_Count() { return Is_usb3_support() ? 6 : 5; }
-
-int Set_Power_Recovery_Mode(int mode) {
-    if (mode >= 0 && mode < std::ssize(recovery_codes))
-        HM_Set_Power_Recovery_Mode(0, recovery_codes[mode]);
-    return 0;
-}
-
-int Get_Power_Recovery_Mode() {
-    int code = 0;
-    HM_Get_Power_Recovery_Mode(0, &code);
-    return code == 2 ? 1 : code == 3 ? 2 : 0;
-}
-
-int Set_EuP(int on) {
-    HM_Set_EUP_State(0, on != 0);
-    if (!on)
-        return -1;
-    wake_on_lan.set(false);
-    for (int i = 0; i < interface_count.get(); ++i)
-        Command{"/usr/sbin/ethtool", "-s", fmt::format("eth{}", i), "wol", "d"}.run();
-    power_recovery_setting.set(2);
-    HM_Set_Power_Recovery_Mode(0, 3);
-    Set_Schedule_Enabled(0);
-    for (const int kind : {1, 2, 4})
-        Set_Next_SB_Alarm(0, kind);
-    return Set_Next_Poweroff_Alarm(0, 3);
-}
-
-int Get_EuP() {
-    int state = 0;
-    HM_Get_EUP_State(0, &state);
-    return state;
-}
-
-int Get_Hardware_Version(char *buffer, int size) {
-    copy_text(buffer, size, fmt::format("{:3.1f}", 1.0));
-    const auto text = read_file(hardware_version_file);
-    return text && !text->empty() ? 0 : -1;
-}
-
-int Get_Upload_Model_Version(const char *path, char model[16], char version[16]) {
-    const Fd image = path && model && version ? open_fd(path, O_RDONLY) : Fd{};
-    if (!image)
-        return -1;
-    struct stat info {};
-    char trailer[tag_field_size + UPLOAD_MODEL_SIZE + UPLOAD_VERSION_SIZE];
-    if (fstat(image.get(), &info) != 0 || info.st_size < trailer_size ||
-        pread(image.get(), trailer, sizeof trailer, info.st_size - trailer_size) != sizeof trailer ||
-        std::string_view{trailer, trailer_tag.size()} != trailer_tag)
-        return -2;
-    std::memcpy(model, trailer + tag_field_size, UPLOAD_MODEL_SIZE);
-    std::memcpy(version, trailer + tag_field_size + UPLOAD_MODEL_SIZE, UPLOAD_VERSION_SIZE);
-    return 0;
 }
 
 int Is_Valid_Language(const char *code) {

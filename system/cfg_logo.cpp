@@ -25,8 +25,14 @@ constexpr char section[] = "LOGO";
 constexpr char upload_key[] = "Upload LOGO Image Path";
 constexpr char counter_key[] = "PIC Counter";
 constexpr char index_key[] = "Show PIC Index";
+constexpr char default_key[] = "Default LOGO Image Path";
+constexpr char limit_key[] = "LOGO Image Size Limitation";
 constexpr int lowest_counter = 10;
 constexpr int last_picture = 6;
+/// The room that callers have always left beside a name: the preview folder and a NUL, and for the store
+/// some bytes more than its folder takes.
+constexpr long preview_room = 17;
+constexpr long store_room = 26;
 
 constexpr Switch logo_support{"System", "ChangeLogo Support", Default::on, OnWhen::not_false};
 
@@ -55,6 +61,7 @@ int write_logo_setting(ZString key, ZString value) {
 }
 
 std::string in_store(std::string_view name) { return fmt::format("{}/{}", picture_store, name); }
+std::string stored_picture(int64_t number) { return fmt::format("pic{}_logo_img.gif", number); }
 std::string preview_of(std::string_view name) { return fmt::format("{}{}", preview_folder, name); }
 
 // The exit status that "cp -f" and "rm -f" would give.
@@ -82,14 +89,14 @@ int LOGO_Set_PIC(const char *path, int index) {
 int LOGO_Get_Preview_PIC(char *buffer, int size, int index) {
     const std::string path = picture_path(index);
     const std::string_view name = base_name(path);
-    if (!buffer || static_cast<long>(name.size()) + 17 > size)
+    if (!buffer || static_cast<long>(name.size()) + preview_room > size)
         return 0;
     copy_text(buffer, size, preview_of(name));
     return 1;
 }
 
 int logo_get_full_path(char *buffer, int size, const char *name) {
-    if (!buffer || !name || static_cast<long>(strlen(name)) + 26 > size)
+    if (!buffer || !name || static_cast<long>(strlen(name)) + store_room > size)
         return 0;
     copy_text(buffer, size, in_store(name));
     return 1;
@@ -106,16 +113,16 @@ int LOGO_Get_Counter() {
 int LOGO_Set_Counter(int counter) { return write_logo_setting(counter_key, std::to_string(counter)); }
 int LOGO_Get_Index() { return leading_int(logo_setting(index_key).value_or("")); }
 int LOGO_Set_Index(const char *index) { return write_logo_setting(index_key, index); }
-int LOGO_Set_Default(const char *path) { return write_logo_setting("Default LOGO Image Path", path); }
+int LOGO_Set_Default(const char *path) { return write_logo_setting(default_key, path); }
 int LOGO_Set_Upload(const char *path) { return write_logo_setting(upload_key, path); }
-int LOGO_Set_Limit(const char *limit) { return write_logo_setting("LOGO Image Size Limitation", limit); }
+int LOGO_Set_Limit(const char *limit) { return write_logo_setting(limit_key, limit); }
 
 int LOGO_Replace_PIC() {
     sync();
     const std::string upload = picture_path(0);
     if (looks_like_option(upload))
         return -1;
-    const std::string name = fmt::format("pic{}_logo_img.gif", LOGO_Get_Counter() + 1);
+    const std::string name = stored_picture(int64_t{LOGO_Get_Counter()} + 1);
     const int stored = copy_status(upload, in_store(name));
     return first_failure(stored, copy_status(upload, web_root + preview_of(name)));
 }
@@ -135,13 +142,11 @@ int LOGO_Remove(int index) {
 int LOGO_Init() {
     bool written = write_logo_setting(upload_key, in_store("upload_logo_img.gif")) == 0;
     for (int index = 1; index <= last_picture; ++index)
-        written = write_logo_setting(*picture_key(index),
-                                     in_store(fmt::format("pic{}_logo_img.gif", index))) == 0 &&
-                  written;
-    for (const auto &[key, value] : {std::pair{"Default LOGO Image Path", in_store("default_logo_img.gif")},
+        written = write_logo_setting(*picture_key(index), in_store(stored_picture(index))) == 0 && written;
+    for (const auto &[key, value] : {std::pair{default_key, in_store("default_logo_img.gif")},
                                      {counter_key, std::to_string(lowest_counter)},
                                      {index_key, "0"},
-                                     {"LOGO Image Size Limitation", "20480"}})
+                                     {limit_key, "20480"}})
         written = write_logo_setting(key, value) == 0 && written;
     return written;
 }

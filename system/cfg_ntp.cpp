@@ -2,7 +2,6 @@
 
 #include "core/service.h"
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
 

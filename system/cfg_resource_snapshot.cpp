@@ -280,6 +280,7 @@ int Generate_System_Resource_File() {
     const Fd work = open_fd(work_file, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!work)
         return 0;
+    // A failed run leaves its work file, which keeps other writers away until it counts as abandoned.
     if (const int failed = sample_and_write(work.get(), interval); failed != 0)
         return failed;
 

@@ -34,12 +34,13 @@ constexpr int weekday_mask(int type) {
         return 0x41;
     case SB_DAILY:
         return 0x7F;
-    case SB_EVERY_SUNDAY:
-        return 0x01;
     default:
-        return type >= SB_EVERY_MONDAY && type < SB_EVERY_SUNDAY ? 1 << (type - 3) : 0;
+        return single_weekday(type) >= 0 ? 1 << single_weekday(type) : 0;
     }
 }
+
+/// Stored hours and minutes may be far out of range, so they are counted wide.
+constexpr int64_t minute_of_day(int hour, int minute) { return int64_t{hour} * 60 + minute; }
 
 /// 7 for anything but one bit of a weekday.
 constexpr int weekday_of_bit(int bit) {
@@ -53,14 +54,14 @@ constexpr int weekday_of_bit(int bit) {
 /// a time of today that is just now counts as both.
 int day_index(int direction, int day, int hour, int minute, const struct tm &now) {
     const int today = now.tm_wday;
-    const int at = hour * 60 + minute, now_at = now.tm_hour * 60 + now.tm_min;
+    const int64_t at = minute_of_day(hour, minute), now_at = minute_of_day(now.tm_hour, now.tm_min);
     if (direction == SB_NEXT)
         return today > day || (day == today && at < now_at) ? day + 7 : day;
     return today < day || (day == today && at > now_at) ? day - 7 : day;
 }
 
 int64_t seconds_of_week(int day, int hour, int minute) {
-    return int64_t{day} * seconds_a_day + hour * 3600 + minute * 60;
+    return int64_t{day} * seconds_a_day + int64_t{hour} * 3600 + int64_t{minute} * 60;
 }
 
 int64_t distance(int direction, const SB_OCCURRENCE &occurrence, const struct tm &now) {
@@ -82,14 +83,13 @@ SB_OCCURRENCE nearer(const SB_OCCURRENCE &a, const SB_OCCURRENCE &b, int directi
     return std::abs(distance(direction, a, now)) >= std::abs(distance(direction, b, now)) ? b : a;
 }
 
-std::string skip_key(int year, int month, int day, int hour, int minute) {
-    return fmt::format("{}{:02d}{:02d}{:02d}{:02d}", year, month, day, hour, minute);
-}
-
+/// The key of an occurrence's minute, YYYYMMDDhhmm.
 std::string skip_key(const SB_OCCURRENCE &occurrence) {
-    return skip_key(occurrence.year, occurrence.month, occurrence.day, occurrence.hour, occurrence.min);
+    return fmt::format("{}{:02d}{:02d}{:02d}{:02d}", occurrence.year, occurrence.month, occurrence.day,
+                       occurrence.hour, occurrence.min);
 }
 
+/// The flags of a minute. Callers have always kept them as a signed byte, so they are read and written so.
 Number skip_flags(const std::string &key) { return Number{skip_section, key, 0, schedule_file}; }
 
 bool is_skipped(int mask, const SB_OCCURRENCE &occurrence, const IniFile &schedule) {
@@ -102,7 +102,8 @@ bool is_skipped(int mask, const SB_OCCURRENCE &occurrence, const IniFile &schedu
 SB_OCCURRENCE candidate(const SB_ACTION &action, int direction, const IniFile &schedule,
                         const struct tm &now) {
     const int mask = weekday_mask(action.schedule_type);
-    const int at = action.hour * 60 + action.min, now_at = now.tm_hour * 60 + now.tm_min;
+    const int64_t at = minute_of_day(action.hour, action.min),
+                  now_at = minute_of_day(now.tm_hour, now.tm_min);
     const bool today_counts = direction == SB_NEXT ? at > now_at : at <= now_at;
     for (int k = 0; k <= 7; ++k) {
         const int day = direction == SB_NEXT ? (now.tm_wday + k) % 7 : (now.tm_wday + 7 - k) % 7;

@@ -139,10 +139,11 @@ void load_custom_band(int &field, const char *key, bool fahrenheit) {
 }
 
 void load_custom_bands(FanState &state) {
-    const bool fahrenheit = engine_number(main_config, "Misc", "System Custom Temp type").value_or(0) != 0;
-    load_custom_band(state.custom_stop, "system stop temp", fahrenheit);
-    load_custom_band(state.custom_low, "system low temp", fahrenheit);
-    load_custom_band(state.custom_high, "system high temp", fahrenheit);
+    const bool fahrenheit =
+        engine_number(main_config, "Misc", custom_temp_type.name.c_str()).value_or(0) != 0;
+    load_custom_band(state.custom_stop, custom_stop.name.c_str(), fahrenheit);
+    load_custom_band(state.custom_low, custom_low.name.c_str(), fahrenheit);
+    load_custom_band(state.custom_high, custom_high.name.c_str(), fahrenheit);
 }
 
 bool too_hot(const FanState &state, int cpu, int disk) {
@@ -151,19 +152,24 @@ bool too_hot(const FanState &state, int cpu, int disk) {
 
 int clamp_duty(double duty) { return duty > 255 ? 255 : duty < 0 ? 0 : static_cast<int>(duty); }
 
+/// How far a reading lies above a base, counted wide since a caller's reading may be any int.
+double degrees_above(int reading, int base) {
+    return static_cast<double>(std::max<int64_t>(int64_t{reading} - base, 0));
+}
+
 int smart_duty(FanState &state, int system, int disk) {
     const int formula = state.formula;
     if (formula == 1)
-        return clamp_duty(std::trunc(std::pow(std::max(system - 44, 0), 1.3) * 6.0) + 50);
+        return clamp_duty(std::trunc(std::pow(degrees_above(system, 44), 1.3) * 6.0) + 50);
     if (formula < 2 || formula > 4)
         return state.high_duty;
     int &base = state.base[formula];
-    if (disk > 49 && disk - system > 5)
+    if (disk > 49 && degrees_above(disk, system) > 5)
         base = formula == 4 ? 30 : 40;
     else if (disk <= 40)
         base = formula == 4 ? 35 : 45;
     const int offset = formula == 3 ? 80 : 70;
-    return clamp_duty(std::trunc(std::pow(std::max(system - base, 0), 1.52) * 10.0) + offset);
+    return clamp_duty(std::trunc(std::pow(degrees_above(system, base), 1.52) * 10.0) + offset);
 }
 
 // The power supplies' PMBus, over the SMBus of the first I2C bus.
@@ -223,6 +229,8 @@ int Enable_Disk_Free_Size_Alert(int on) {
 }
 
 int Get_Temp_Threshold(int sensor, int kind) {
+    // Callers know the pair as one selector, kind × 16 | sensor, so only its sixteen values count: a sensor
+    // of 16 or more reaches into the kind.
     const long selector = static_cast<long>(kind) * 16 | sensor;
     if (selector < 0 || (selector & 0x0C) != 0 || (selector >> 4) > TEMP_SHUTDOWN)
         return -1;
@@ -278,7 +286,7 @@ int ZFAN_Get_Custom_PWM(int cpu, int system, int, int disk) {
 int ZFAN_Get_Manual_PWM(int cpu, int, int, int disk) {
     const ProcessLock<FanTag> lock;
     load_fan_state(fan_state);
-    load(fan_state.manual_speed, main_config, "Misc", "FAN speed");
+    load(fan_state.manual_speed, main_config, "Misc", fan_speed.name.c_str());
     if (too_hot(fan_state, cpu, disk))
         return fan_state.high_duty;
     const int speed = fan_state.manual_speed;

@@ -3,13 +3,12 @@
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
-#include "support/path.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 #include "system/zone_files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
 using namespace ostra;
 
@@ -106,22 +105,14 @@ namespace {
 
 constexpr Text configured_zone{"System", "Time Zone", "US/Eastern"};
 constexpr Switch daylight_saving{"System", "Enable Daylight Saving Time", Default::on, OnWhen::not_false};
-// The compilation compares these words exactly, unlike the switch above.
-constexpr Text daylight_saving_word{"System", "Enable Daylight Saving Time", "TRUE"};
-constexpr Text customised_word{"System", "Enable Customized DST", "FALSE"};
 
 constexpr char zone_list_file[] = "/etc/tzlist";
-constexpr char live_zone_file[] = "/etc/localtime";
 constexpr const char *tz_files[] = {"/etc/TZ", "/etc/config/TZ"};
 constexpr int greenwich_row = 22;
 constexpr int not_listed = -6;
 
 /// fgets with a buffer of 1,024 bytes: a longer line is read as several.
 constexpr size_t longest_line = 1023;
-
-/// Without daylight saving: every rule's SAVE field becomes 0.
-constexpr char rules_without_saving[] =
-    "/^Rule/ { print $1, $2, $3, $4, $5, $6, $7, $8, 0, $10 }; !/^Rule/ { print }";
 
 struct Zone {
     std::string name;
@@ -217,35 +208,6 @@ bool copy_out(const Zone &zone, TIME_ZONE_INFO &entry) {
     return entry.name && entry.path && entry.tz;
 }
 
-/// What Modify_ZoneInfo_By_DST_Settings compiles with.
-using Compilation = int (*)(const char *path);
-
-Compilation chosen_compilation() {
-    const std::string saving = daylight_saving_word.get(), customised = customised_word.get();
-    if (saving == "TRUE" && customised == "FALSE")
-        return Use_Default_DST;
-    if (saving == "FALSE" && customised == "FALSE")
-        return Not_Use_DST;
-    if (saving == "TRUE" && customised == "TRUE")
-        return period_count.get() != 0 ? Use_Customized_DST : Use_Default_DST;
-    return nullptr;
-}
-
-/// Puts back the configured zone file that a failed compilation replaced or removed.
-class ZoneFileBackup {
-public:
-    ZoneFileBackup() : saved_{read_file(configured_zone_file)} {}
-    void restore() const {
-        if (saved_)
-            replace_file(configured_zone_file, *saved_);
-        else
-            remove_file(configured_zone_file);
-    }
-
-private:
-    Result<std::string> saved_;
-};
-
 Status copy_to_live_zone() { return copy_file(configured_zone_file, live_zone_file); }
 
 void write_tz_string(const Zone &zone) {
@@ -256,17 +218,6 @@ void write_tz_string(const Zone &zone) {
 bool write_hardware_clock() { return Command{"/sbin/hwclock", "--systohc"}.run().succeeded(); }
 
 } // namespace
-
-bool ostra::is_zone_path(const char *path) {
-    // zic separates the fields of its source by any white space, form feeds and vertical tabs included.
-    const std::string_view text = or_empty(path);
-    return !text.empty() && !text.starts_with('/') && !climbs_up(text) &&
-           !contains_any(text, " \t\f\v#\"\r\n");
-}
-
-bool ostra::install_compiled_zone(std::string_view path) {
-    return static_cast<bool>(copy_file(compiled_zone(path), configured_zone_file));
-}
 
 int Init_Time_Zone_List(TIME_ZONE_INFO **list) {
     if (!list)
@@ -322,45 +273,6 @@ int Get_Timezone_Position(const char *path) {
 
 int Is_Day_Light_Saving_Time_Enabled() { return daylight_saving.get(); }
 int Enable_Day_Light_Saving_Time(int on) { return daylight_saving.set(on); }
-
-int Modify_ZoneInfo_By_DST_Settings(const char *path) {
-    const Compilation compile = chosen_compilation();
-    if (!compile || !is_zone_path(path))
-        return -1;
-    const ZoneFileBackup backup;
-    const int result = compile(path);
-    if (result != 0) {
-        backup.restore();
-        return result;
-    }
-    remove_file(live_zone_file);
-    return 0;
-}
-
-int Use_Default_DST(const char *path) {
-    if (!is_zone_path(path))
-        return -1;
-    const bool compiled = Command{zic, std::string{zone_sources} + path}.run().succeeded();
-    const bool installed = install_compiled_zone(path);
-    return compiled && installed ? 0 : -1;
-}
-
-int Not_Use_DST(const char *path) {
-    if (!is_zone_path(path))
-        return -1;
-    const Outcome source =
-        Command{"/bin/awk", rules_without_saving, std::string{zone_sources} + path}.capture();
-    if (!source.succeeded())
-        return -std::max(source.exit_status(), 1);
-
-    TemporaryFile input{"/tmp/zone_sourceXXXXXX"};
-    if (!input || !write_all(input.fd(), source.output) || lseek(input.fd(), 0, SEEK_SET) != 0)
-        return -1;
-    const int status = Command{zic, "-"}.input_from(input.fd()).run().exit_status();
-    if (status != 0)
-        return -std::abs(status);
-    return install_compiled_zone(path) ? 0 : 1;
-}
 
 int Set_System_Time_Zone(const char *display_name) {
     int result = 0;

@@ -35,6 +35,16 @@ struct Catalogue {
 constexpr Catalogue app_centre{"ZPKG CENTER XML", download_host, "/Liveupdate/HVX5.1.0/zpkgcenter_%s.xml"};
 constexpr Catalogue live_update{"Live Update XML", update_host, "/HVX_FW_5.1.0.xml"};
 constexpr Catalogue beta_update{"FW_XML_ALT", update_host, "/HVX_FW_5.1.0_beta.xml"};
+constexpr Catalogue apex_live_update{"Apex Live Update XML", update_host, "/HVX_APEX_FW_5.1.0.xml"};
+constexpr Catalogue hvx_live_update{"HVX Live Update XML", update_host, "/HVX_FW_5.1.0.xml"};
+constexpr Catalogue recommended_update{"Auto Update Recommended XML", update_host,
+                                       "/HVX_FW_5.1.0_recommended.xml"};
+constexpr Catalogue next_version{"HVX Next Version XML", update_host, "/HVX_FW_5.1.0_next.xml"};
+constexpr Catalogue security_update{"HVX Important security XML", update_host, "/HVX_FW_5.1.0_security.xml"};
+constexpr Catalogue initialisation_update{"HVX Initialization Update XML", update_host,
+                                          "/HVX_FW_initialization.xml"};
+constexpr Catalogue apex_initialisation_update{"Apex Initialization Update XML", update_host,
+                                               "/HVX_APEX_FW_initialization.xml"};
 /// The catalogues whose addresses follow the region.
 constexpr const Catalogue *region_bound[] = {&app_centre, &live_update, &beta_update};
 
@@ -132,27 +142,16 @@ int Get_ZPKG_Center_Url(char *buf, int size) { return copy_url(app_centre, buf, 
 int Get_Live_Update_Url(char *buf, int size) { return copy_url(live_update, buf, size); }
 int Get_Beta_Update_Url(char *buf, int size) { return copy_url(beta_update, buf, size); }
 
-int Get_Apex_Live_Update_Url(char *buf, int size) {
-    return copy_url({"Apex Live Update XML", update_host, "/HVX_APEX_FW_5.1.0.xml"}, buf, size);
-}
-int Get_HVX_Live_Update_Url(char *buf, int size) {
-    return copy_url({"HVX Live Update XML", update_host, "/HVX_FW_5.1.0.xml"}, buf, size);
-}
-int Get_HVX_Auto_Update_Url(char *buf, int size) {
-    return copy_url({"Auto Update Recommended XML", update_host, "/HVX_FW_5.1.0_recommended.xml"}, buf, size);
-}
-int Get_HVX_Next_Version_Url(char *buf, int size) {
-    return copy_url({"HVX Next Version XML", update_host, "/HVX_FW_5.1.0_next.xml"}, buf, size);
-}
-int Get_HVX_Important_Security_Url(char *buf, int size) {
-    return copy_url({"HVX Important security XML", update_host, "/HVX_FW_5.1.0_security.xml"}, buf, size);
-}
+int Get_Apex_Live_Update_Url(char *buf, int size) { return copy_url(apex_live_update, buf, size); }
+int Get_HVX_Live_Update_Url(char *buf, int size) { return copy_url(hvx_live_update, buf, size); }
+int Get_HVX_Auto_Update_Url(char *buf, int size) { return copy_url(recommended_update, buf, size); }
+int Get_HVX_Next_Version_Url(char *buf, int size) { return copy_url(next_version, buf, size); }
+int Get_HVX_Important_Security_Url(char *buf, int size) { return copy_url(security_update, buf, size); }
 int Get_HVX_Initialization_Update_Url(char *buf, int size) {
-    return copy_url({"HVX Initialization Update XML", update_host, "/HVX_FW_initialization.xml"}, buf, size);
+    return copy_url(initialisation_update, buf, size);
 }
 int Get_APEX_Initialization_Update_Url(char *buf, int size) {
-    return copy_url({"Apex Initialization Update XML", update_host, "/HVX_APEX_FW_initialization.xml"}, buf,
-                    size);
+    return copy_url(apex_initialisation_update, buf, size);
 }
 
 int Get_Region(char *buf, int size) {
@@ -168,7 +167,7 @@ int Get_Region(char *buf, int size) {
 int Set_Region_And_Change_URL(const char *name) {
     if (!name)
         return -1;
-    const bool written = Set_Profile_String(region.section.c_str(), region.name.c_str(), name) == 1;
+    const bool written = region.set(name);
     if (written)
         Change_URL_By_Region(name);
     drop_cached_catalogues();

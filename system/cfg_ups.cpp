@@ -56,6 +56,7 @@ constexpr char server_flag[] = "/tmp/ups_temp";
 constexpr char standby_marker[] = "/tmp/ups_stop_service";
 
 constexpr Daemon ups_tool{"upsutil"};
+constexpr char ups_at_localhost[] = "zavoups@localhost";
 constexpr size_t status_size = 256, apcupsd_line_size = 1024;
 
 std::string password_or(const Secret &secret, const char *fallback) {
@@ -83,7 +84,9 @@ bool begins_with_key(std::string_view line, std::string_view key, std::string_vi
             !(is_letter_or_digit(line[key.size()]) || is_one_of(line[key.size()], also_joining)));
 }
 
-/// The rest of the first line of a status tool's output that begins with `key`, its line feed kept.
+/// The rest of the first line of a status tool's output that begins with `key`, its line feed kept: what
+/// follows ": " in the NUT client's "key: value", or what follows the first 11 columns of the APC daemon's
+/// "KEY      : value".
 std::optional<std::string> status_value(const Command &tool, std::string_view key, bool after_colon) {
     const Outcome outcome = tool.capture();
     if (!outcome.started())
@@ -102,6 +105,14 @@ std::optional<std::string> status_value(const Command &tool, std::string_view ke
                                   : std::string{line.substr(std::min(colon + 2, line.size()))};
     }
     return std::nullopt;
+}
+
+std::optional<std::string> nut_status(std::string_view key) {
+    return status_value(Command{"/usr/bin/upsc", ups_at_localhost}, key, true);
+}
+
+std::optional<std::string> apc_status(std::string_view key) {
+    return status_value(Command{"/sbin/apcaccess"}, key, false);
 }
 
 int copy_status(const std::optional<std::string> &found, char *value) {
@@ -131,6 +142,55 @@ void end_pending_standby() {
         return;
     Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
     remove_tree(standby_marker);
+}
+
+/// The UPS server's file without the earlier clients' lines, with a line for each of `clients` after each
+/// line that allows localhost, and with a LISTEN line when it has none. `allows_local` tells whether an ACL
+/// line names localhost.
+std::string render_upsd_conf(std::string_view text, std::span<const UPS_CLIENT_SLOT> clients,
+                             bool &allows_local) {
+    std::string out;
+    bool listens = false;
+    for (const std::string_view line : split_lines(text)) {
+        const bool acl = contains(line, "ACL"), accept = !acl && contains(line, "ACCEPT");
+        if ((acl || accept) && !contains(line, "localhost") && !(acl && contains(line, "all")))
+            continue;
+        append_line(out, line);
+        listens = listens || (!acl && !accept && contains(line, "LISTEN"));
+        if (!contains(line, "localhost") || !(acl || accept))
+            continue;
+        allows_local = allows_local || acl;
+        for (const UPS_CLIENT_SLOT &slot : clients)
+            if (const std::string_view ip = field_text(slot.ip); !ip.empty())
+                append_line(out, acl ? fmt::format("ACL client_{} {}/32", slot.number, ip)
+                                     : fmt::format("ACCEPT client_{}", slot.number));
+    }
+    if (!listens)
+        append_line(out, "LISTEN 0.0.0.0");
+    return out;
+}
+
+/// What follows `key` and its separator on the first line of the APC daemon's file that begins with it, and
+/// a line feed.
+std::optional<std::string> apcupsd_value(std::string_view text, std::string_view key) {
+    for (const std::string_view line : split_lines(text))
+        if (begins_with_key(line, key))
+            return fmt::format("{}\n", line.substr(std::min(line.size(), key.size() + 1)));
+    return std::nullopt;
+}
+
+/// The file with `value` in place of what follows `key` and its separator on each line that begins with it.
+std::string with_apcupsd_value(std::string_view text, std::string_view key, std::string_view value) {
+    std::string changed;
+    for (const std::string_view line : split_lines(text)) {
+        if (!begins_with_key(line, key))
+            append_line(changed, line);
+        else if (line.size() == key.size())
+            append_line(changed, fmt::format("{} {}", line, value));
+        else
+            append_line(changed, fmt::format("{}{}", line.substr(0, key.size() + 1), value));
+    }
+    return changed;
 }
 
 int set_apcupsd_key(const char *key, const std::string &value) {
@@ -184,28 +244,8 @@ int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
     if (!acceptable)
         return -1;
     bool allows_local = false;
-    const auto rewrite = [&](std::string_view text) {
-        std::string out;
-        bool listens = false;
-        for (const std::string_view line : split_lines(text)) {
-            const bool acl = contains(line, "ACL"), accept = !acl && contains(line, "ACCEPT");
-            if ((acl || accept) && !contains(line, "localhost") && !(acl && contains(line, "all")))
-                continue;
-            append_line(out, line);
-            listens = listens || (!acl && !accept && contains(line, "LISTEN"));
-            if (!contains(line, "localhost") || !(acl || accept))
-                continue;
-            allows_local = allows_local || acl;
-            for (const UPS_CLIENT_SLOT &slot : clients)
-                if (const std::string_view ip = field_text(slot.ip); !ip.empty())
-                    append_line(out, acl ? fmt::format("ACL client_{} {}/32", slot.number, ip)
-                                         : fmt::format("ACCEPT client_{}", slot.number));
-        }
-        if (!listens)
-            append_line(out, "LISTEN 0.0.0.0");
-        return out;
-    };
-    if (!edit_file(upsd_conf, rewrite))
+    if (!edit_file(upsd_conf,
+                   [&](std::string_view text) { return render_upsd_conf(text, clients, allows_local); }))
         return -1;
     if (allows_local)
         for (const UPS_CLIENT_SLOT &slot : clients)
@@ -307,7 +347,8 @@ int Is_UPS_Server_Mode() {
 
 int Reload_UPS_Daemon() { return Command{"/usr/sbin/upsd", "-c", "reload"}.run().exit_status(); }
 
-int Is_UPS_Driver_Running() { return Command{"/sbin/upsc", "zavoups@localhost"}.run().succeeded(); }
+// The driver check runs the copy of the client in /sbin, the status readers the one in /usr/bin.
+int Is_UPS_Driver_Running() { return Command{"/sbin/upsc", ups_at_localhost}.run().succeeded(); }
 
 int Set_Daemon_Type(int type) {
     if (usb_by_apcupsd.get() && type == UPS_DAEMON_APCUPSD) {
@@ -339,42 +380,29 @@ int rw_apcupsd_conf(const char *key, char *value, int mode) {
     const auto text = read_file(apcupsd_conf);
     if (!text)
         return -1;
-    const std::string_view name = key;
     if (mode == 0) {
-        for (const std::string_view line : split_lines(*text))
-            if (begins_with_key(line, name)) {
-                copy_text(value, apcupsd_line_size,
-                          fmt::format("{}\n", line.substr(std::min(line.size(), name.size() + 1))));
-                break;
-            }
+        if (const auto found = apcupsd_value(*text, key))
+            copy_text(value, apcupsd_line_size, *found);
         return 0;
-    }
-    std::string changed;
-    for (const std::string_view line : split_lines(*text)) {
-        if (!begins_with_key(line, name))
-            append_line(changed, line);
-        else if (line.size() == name.size())
-            append_line(changed, fmt::format("{} {}", line, value));
-        else
-            append_line(changed, fmt::format("{}{}", line.substr(0, name.size() + 1), value));
     }
     // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
     const auto live = file_info(apcupsd_conf);
     const Permissions kept_as = exists(kept_apcupsd_conf) || !live
                                     ? Permissions{}
                                     : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
-    return replace_file(kept_apcupsd_conf, changed, kept_as) && copy_file(kept_apcupsd_conf, apcupsd_conf)
+    return replace_file(kept_apcupsd_conf, with_apcupsd_value(*text, key, value), kept_as) &&
+                   copy_file(kept_apcupsd_conf, apcupsd_conf)
                ? 0
                : -1;
 }
 
 int Get_Power_Status() {
     if (status_from_apcupsd.get()) {
-        const auto status = status_value(Command{"/sbin/apcaccess"}, "STATUS", false);
+        const auto status = apc_status("STATUS");
         return !status ? -1 : status->starts_with("ONLINE") ? 1 : status->starts_with("ONBATT") ? 0 : -1;
     }
     if (status_from_nut.get()) {
-        const auto status = status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, "ups.status", true);
+        const auto status = nut_status("ups.status");
         if (!status)
             return -1;
         return std::ranges::count(split_words(*status), std::string_view{"OL"}) > 0 ? 1 : 0;
@@ -384,15 +412,14 @@ int Get_Power_Status() {
 
 int Get_Battery_Status() {
     if (status_from_apcupsd.get()) {
-        const auto charge = status_value(Command{"/sbin/apcaccess"}, "BCHARGE", false);
+        const auto charge = apc_status("BCHARGE");
         if (!charge)
             return -1;
         append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
     if (status_from_nut.get()) {
-        const auto charge =
-            status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, "battery.charge", true);
+        const auto charge = nut_status("battery.charge");
         return charge ? charge_state(*charge) : -1;
     }
     return word_state(battery_power.get(), "OK", "LOW");
@@ -401,11 +428,11 @@ int Get_Battery_Status() {
 int get_nutaccess_status(const char *key, char *value) {
     if (!key)
         return -1;
-    return copy_status(status_value(Command{"/usr/bin/upsc", "zavoups@localhost"}, key, true), value);
+    return copy_status(nut_status(key), value);
 }
 
 int get_apcaccess_status(const char *key, char *value) {
     if (!key)
         return -1;
-    return copy_status(status_value(Command{"/sbin/apcaccess"}, key, false), value);
+    return copy_status(apc_status(key), value);
 }

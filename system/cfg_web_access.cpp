@@ -3,7 +3,6 @@
 #include "built_in.h"
 #include "core/service.h"
 #include "core/setting.h"
-#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -184,6 +183,7 @@ int Idx_SkyRelayHost(const char *host) {
     if (!host)
         return -1;
     const std::string lower_host = to_lower(host);
+    // Only the domain's first occurrence in the host counts, as callers have always had it.
     for (int index = 0; skyrelay_domains[index]; ++index) {
         const std::string domain = to_lower(skyrelay_domains[index]);
         const size_t first = lower_host.find(domain);

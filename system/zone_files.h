@@ -13,6 +13,7 @@ namespace ostra {
 inline constexpr char zone_sources[] = "/etc/zoneinfo.src/";
 inline constexpr char compiled_zones[] = "/usr/share/zoneinfo/";
 inline constexpr char configured_zone_file[] = "/etc/config/localtime";
+inline constexpr char live_zone_file[] = "/etc/localtime";
 inline constexpr char zic[] = "/usr/sbin/zic";
 
 inline constexpr char period_store[] = "/etc/config/DST_Customized.conf";

@@ -106,6 +106,10 @@ TEST(Clock, IsReadFromTheTimeToolOrElseTheSystemClock) {
     rig::erase("/sbin/get_time");
     EXPECT_EQ(Get_Current_Date_Time(out), 0);
     EXPECT_STREQ(out, "03052024130709");
+
+    rig::stop_clock(253402300800); // 10000-01-01: the text is cut to the caller's 15 bytes
+    EXPECT_EQ(Get_Current_Date_Time(out), 0);
+    EXPECT_STREQ(out, "01011000000000");
 }
 
 TEST(Clock, IsSetAsLocalTimeOnTheDayThatIsSet) {

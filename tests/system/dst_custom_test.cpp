@@ -57,6 +57,9 @@ TEST(CustomisedDaylightSaving, PeriodsBecomeRuleLines) {
               "Rule CusRule 2024 2025 - Mar 31 2:00  1:00 -\nRule CusRule 2024 2025 - Oct 27 3:00 0 -\n"},
              {period("202403320200", "202410270300", "60"),
               "Rule CusRule 2024 2024 - Mar -1 2:00  1:00 -\nRule CusRule 2024 2024 - Oct 27 3:00 0 -\n"},
+             {period("202403310200", "202410270300", "-2147483648"),
+              "Rule CusRule 2024 2024 - Mar 31 2:00 -35791394:08 -\nRule CusRule 2024 2024 - Oct 27 3:00 0 "
+              "-\n"},
              {period("202413310200", "202410270300", "60"), "<refused>"},
              {period("202403310200", "2024", "60"), "<refused>"},
              {period("@", "@", "@"), "<refused>"},

@@ -78,6 +78,10 @@ TEST(Logo, AnUploadIsStoredUnderTheNextNumber) {
     rig::set("LOGO", "PIC Counter", "11");
     EXPECT_EQ(LOGO_Replace_PIC(), 1);
     EXPECT_EQ(rig::content("/etc/config/logo/pic12_logo_img.gif"), "GIF89a") << "the store is still written";
+    rig::set("LOGO", "PIC Counter", "2147483647");
+    LOGO_Replace_PIC();
+    EXPECT_EQ(rig::content("/etc/config/logo/pic2147483648_logo_img.gif"), "GIF89a")
+        << "the highest counter too";
 
     for (const char *forged : {"-r", "|", "&"}) {
         rig::set("LOGO", "Upload LOGO Image Path", forged);

@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/core.h>
@@ -151,6 +152,7 @@ TEST(PowerSchedule, ArmsTheNearestOccurrenceWithinAWeek) {
     EXPECT_EQ(index_of_short_distance(&candidates), -1);
 
     EXPECT_EQ(time_distance(2, 23, 0, 2, 22, 0), 10080 - 60);
+    EXPECT_GE(time_distance(2, 23, 0, 2, INT_MAX, 0), 10080) << "an hour far out of range is not in the week";
     EXPECT_EQ(index_of_short_distance(nullptr), -1);
     EXPECT_EQ(__get_time_distance_array(0, nullptr, nullptr, 1, nullptr), -1);
 }
@@ -200,6 +202,8 @@ TEST(PowerSchedule, StepsByCalendarDaysAcrossADaylightSavingChange) {
     int day = 0;
     trans_to_mday(&now, 1 + 7, &day);
     EXPECT_EQ(day, 31);
+    trans_to_mday(&now, INT_MIN, &day);
+    EXPECT_EQ(day, 29) << "a weekday before today's is today";
 
     rig::stop_clock(at(2025, 3, 29, 23, 30));
     add_action(1, SB_START_UP, SB_EVERY_MONDAY, 23, 0);
@@ -292,6 +296,7 @@ TEST(ScheduleOccurrences, AreTheNextOrLastThatIsNotSkipped) {
     EXPECT_EQ(next_off.wday_bit, 0x02);
     EXPECT_EQ(next_off.day, 3);
     EXPECT_EQ(get_remaining_time(SB_NEXT, next_off), 3600 - 20);
+    EXPECT_GT(get_remaining_time(SB_NEXT, {0x02, 2025, 3, 3, INT_MAX, 0}), 7 * 86400);
 
     get_next_schedule(&off, nullptr, nullptr, nullptr, &next_off, nullptr, nullptr, nullptr, SB_LAST);
     EXPECT_EQ(next_off.wday_bit, 0x01);
@@ -319,6 +324,11 @@ TEST(ScheduleOccurrences, TidyingDropsPastSkipsAndThoseOfNoAction) {
     EXPECT_EQ(rig::setting("Schedule Skip", "202503032300", schedule), "1");
     EXPECT_EQ(rig::setting("Schedule Skip", "202503032330", schedule), "0");
     EXPECT_EQ(rig::setting("Schedule Skip", "202503011200", schedule), rig::missing);
+
+    // A damaged key whose year no int holds is left alone, as other keys that name no minute are.
+    rig::set("Schedule Skip", "99999999999903032300", "1", schedule);
+    EXPECT_EQ(update_schedule_skip(), -1);
+    EXPECT_EQ(rig::setting("Schedule Skip", "99999999999903032300", schedule), "1");
 
     // Clocks go from 02:00 to 03:00 on 2025-03-30 here, yet a skip of a 02:30 action is kept.
     in_zone("Europe/Berlin");

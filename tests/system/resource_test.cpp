@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -129,8 +130,11 @@ TEST(ResourceSnapshot, LinesSurviveOddOwnersLabelsAndCommands) {
     ASSERT_EQ(Write_Mem_Info(fd, figures), 0);
     ASSERT_EQ(Write_Proc_Info(fd, rows, 4), 0);
     close(fd);
-    // A snapshot that is seconds old would be taken anew from /proc, as on a loaded machine it can be.
-    rig::stop_clock(time(nullptr));
+    // The clock stands at the snapshot's own time: one that is seconds old would be taken anew from /proc,
+    // as on a loaded machine it can be between the writing and this line.
+    struct stat written {};
+    ASSERT_EQ(stat(snapshot, &written), 0);
+    rig::stop_clock(written.st_mtime);
     EXPECT_EQ(Write_Proc_Info(-1, rows, 1), -1);
     EXPECT_EQ(Write_Proc_Info(1, rows, 0), -1);
     EXPECT_EQ(Write_CPU_Info(1, nullptr, 1), -1);

@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <climits>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
@@ -106,6 +107,7 @@ TEST(SmartFan, FollowsItsFormula) {
     EXPECT_EQ(ZFAN_Get_Smart_PWM(30, 30, 0, 55), 180);
     fan("GLOBAL_high_pwm", "999");
     EXPECT_EQ(ZFAN_Get_Smart_PWM(40, 40, 0, 45), 70);
+    EXPECT_EQ(ZFAN_Get_Smart_PWM(40, INT_MIN, 0, 50), 70) << "a reading far below the base, without overflow";
 
     fan("SMART_MODE_formula", "1");
     EXPECT_EQ(ZFAN_Get_Smart_PWM(40, 50, 0, 45), 50 + 61); // 6^1.3 * 6 = 61.2

@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <climits>
 #include <fmt/core.h>
 
 namespace {
@@ -135,6 +136,8 @@ TEST(AutoUpdate, NextRunCarriesIntoTheNextMonth) {
     EXPECT_EQ(Get_Next_Auto_Update_Time(), at(2025, 4, 10, 13, 0));
     plan(1, 2, 0, 9); // a weekday past Saturday means Sunday; 2025-04-10 is a Thursday
     EXPECT_EQ(Get_Next_Auto_Update_Time(), at(2025, 4, 13, 2, 0));
+    plan(1, 2, 0, INT_MIN); // and so does one before Sunday
+    EXPECT_EQ(Get_Next_Auto_Update_Time(), at(2025, 4, 13, 2, 0));
 }
 
 TEST(AutoUpdate, WritesThePreparationAndTheUpdateRun) {
@@ -159,6 +162,7 @@ TEST(AutoUpdate, WritesThePreparationAndTheUpdateRun) {
          "1>>/dev/null "
          "2>>/dev/null\n"},
         {{1, 2, 0, 9, 1, 1}, 12, "0 14 * * 0 /sbin/auto_update 1>>/dev/null 2>>/dev/null\n"},
+        {{1, 2, 0, -1, 1, 1}, 12, "0 14 * * 0 /sbin/auto_update 1>>/dev/null 2>>/dev/null\n"},
         {{0, 3, 30, 1, 1, 2}, 0, "30 3 * * * /sbin/auto_update 1>>/dev/null 2>>/dev/null\n"},
         {{0, 3, 30, 1, 1, 0}, 0, ""},
     };
@@ -168,7 +172,7 @@ TEST(AutoUpdate, WritesThePreparationAndTheUpdateRun) {
         EXPECT_EQ(Reload_Auto_Update_Util_In_Crontab(), 0);
         EXPECT_EQ(rig::content(crontab), "0 2 * * * /sbin/other\n" + c.lines);
         EXPECT_EQ(rig::content("/tmp/cron/crontabs/admin"), rig::content(crontab));
-        if (c.plan[3] > 6) {
+        if (c.plan[3] < 0 || c.plan[3] > 6) {
             EXPECT_EQ(rig::setting("Auto Firmware Update", "week_day"), "0");
         }
     }

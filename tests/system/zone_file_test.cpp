@@ -234,6 +234,11 @@ TEST(ZoneScan, NumbersTheUsedOffsetsAnewEachTime) {
     rig::set("DST_List2", "To", "204102010300", store);
     ASSERT_EQ(Get_Customized_DST_Table(), 0);
     EXPECT_EQ(Scan_Customized_DST_Table("Australia/Melbourne"), 0);
+
+    // A damaged store's shift of any size is merged without overflowing.
+    rig::set("DST_List2", "Offset", "2147483647", store);
+    ASSERT_EQ(Get_Customized_DST_Table(), 0);
+    EXPECT_EQ(Scan_Customized_DST_Table("Europe/Paris"), 0);
 }
 
 TEST(ZoneScan, RefusesWhatIsNotAZoneFile) {

@@ -69,6 +69,8 @@ typedef struct ENV_CFG {
 /** The known models; the last row, "Nothing", stands for all others. */
 extern const ENV_CFG env_cfg[8];
 
+/** The yes/no questions of the hardware tool: the edition, QuickAssist, SR-IOV and the power-button bypass.
+ */
 int Is_APEX_Dedicated_Model(void);
 int Is_Intel_QAT_Support(void);
 int Is_SRIOV_Support(void);
@@ -76,6 +78,7 @@ int Is_PowerBtn_ByPass_Support(void);
 int Get_PowerBtn_ByPass(void);
 /** The runner's result of telling the tool; on is 1, anything else off. */
 int Set_PowerBtn_ByPass(int on);
+/** 1 while the storage tool converts the SSD cache, else 0. */
 int Is_SSD_Cache_Upgrading(void);
 
 /** The lists return 0 with an array that the caller frees and its length, or -1. */

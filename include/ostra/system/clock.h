@@ -7,7 +7,7 @@
 
 OSTRA_BEGIN_DECLS
 
-/** Writes the current local time as MMDDYYYYhhmmss and a NUL (15 bytes); 0. */
+/** Writes the current local time as MMDDYYYYhhmmss and a NUL (15 bytes); 0, or -1 for a NULL buffer. */
 int Get_Current_Date_Time(char *out);
 /**
  * Sets the system and hardware clocks to a local time given as MMDDYYYYhhmmss, redraws the front panel and
@@ -26,7 +26,7 @@ int Set_Time_Format(int hours);
 
 /*
  * The formatters fill `out` with a fixed width, the rest with NULs: 64 bytes for a date or a time, 128 for
- * a date and a time. They return 0.
+ * a date and a time. They return 0, or -1 for a NULL buffer.
  */
 
 /** The local date of `t` in a style 1 to 9; any other index gives style 1 ("%Y/%m/%d"). */

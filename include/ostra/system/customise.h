@@ -24,7 +24,7 @@ int Finish_Custom_Flash(void);
 
 /** The setter writes the run-time copy and then the partition's file; 1 when the second write succeeded. */
 int Set_Custom_Model_Name(const char *name);
-/** The getters fill the buffer, empty when unset, and return the length left in it. */
+/** The getters fill the buffer, empty when unset, and return the length of the text in it. */
 int Get_Custom_Model_Name(char *buffer, int size);
 int Get_Custom_Front_Page_Logo(char *buffer, int size);
 int Get_Custom_Admin_Page_Logo(char *buffer, int size);

@@ -93,6 +93,8 @@ int Get_Private_Home_Root_Path(char *buffer, int size);
 /** A NULL or empty path switches private home folders off. Returns 1 when written, else 0. */
 int Set_Private_Home_Root_Path(const char *path);
 
+/* More switches, which return and are set as those above: stopping the network services, disk standby,
+ * the disks' write cache, applying settings after boot and the autorun script. */
 int is_netstop_enabled(void);
 int set_netstop_enable(int on);
 int IsStandbyEnable(void);

@@ -74,11 +74,14 @@ int Get_GPU_Status(int id, GPU_LIVE_STATUS *status);
 int Set_GPU_Driver_Mode(int id, int mode, int a, int b);
 int Reset_GPU_Driver_Mode(int id);
 
+/** 1 when a card other than the board's own is in, or one that the system may use; else 0. */
 int Is_dGPU_Insert(void);
 int Is_HVX_Usable_dGPU_Insert(void);
 /** 1 when hardware transcoding is offered, 0 when it is not, -1 when the unit cannot do it at all. */
 int HWTS_Support(void);
+/** 1 when it is offered and the codec package's switch is on, else 0. */
 int Is_HWTS_Enabled(void);
+/** 1 when discrete cards are supported, else whether the board has HDMI. */
 int HDVELK_Support(void);
 /** The transcoding switch of the applications; 1 unless it is set. */
 int Transcode_Support(void);

@@ -120,8 +120,9 @@ int Set_Power_Recovery_Mode(int mode);
 /** The mode as Set_Power_Recovery_Mode takes it. */
 int Get_Power_Recovery_Mode(void);
 /**
- * Switches energy saving when off. Switching on also turns off wake-on-LAN, power recovery and the power
- * schedule, and returns the result of clearing the schedule's last alarm; switching off returns -1.
+ * Switches energy saving when off. Switching on also turns off wake-on-LAN and the power schedule, sets
+ * power recovery to return to the last state, and returns what reloading the crontab returns once the
+ * start-up line is gone; switching off returns -1.
  */
 int Set_EuP(int on);
 /** 1 when energy saving is on, else 0. */

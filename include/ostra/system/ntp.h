@@ -13,7 +13,7 @@ int NTP_Is_Server_Enabled(void);
 
 /** Copies the time server; 0, or -EINTR when none is set. */
 int NTP_Get_Server_IP(char *buf, int size);
-/** Copies further server `n`; returns the length left in the buffer (0 when none is set). */
+/** Copies further server `n`; returns the length copied, 0 when none is set. */
 int NTP_Get_ServerN_IP(char *buf, int n, int size);
 /** Stores the synchronisation interval; 1 when it is not 0, else 0. */
 int NTP_Get_Interval(int *value);

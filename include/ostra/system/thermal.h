@@ -15,18 +15,25 @@ int Is_Fan_Support(void);
 /** 1 when the fan runs at a fixed speed, 0 when it is smart. The setter stores 1 as fixed, else smart. */
 int Get_Fan_Action(void);
 int Set_Fan_Action(int fixed);
-/** Setters here return 1 when the setting was written, else 0. */
+
+/* The getters below return the stored number or its default, the setters 1 when the setting was written,
+ * else 0. */
+/** The speed of the manual fan policy. */
 int Get_Fan_Speed(void);
 int Set_Fan_Speed(int speed);
+/** Non-zero when the custom fan policy is on. */
 int Is_Custom_Temp_Enable(void);
 /** 0 for Celsius, anything else for Fahrenheit. */
 int Get_Custom_Temp_Type(void);
+/** The custom policy's bands of system temperature, in the degrees of its type. */
 int Get_Custom_Temp_Low(void);
 int Get_Custom_Temp_High(void);
 int Get_Custom_Temp_Stop(void);
 
+/** The free space below which a disk raises the alert. */
 int Get_Disk_Free_Size_Alert(void);
 int Set_Disk_Free_Size_Alert(int size);
+/** 1 when the alert is on, else 0. */
 int Is_Disk_Free_Size_Alert_Enabled(void);
 /** Stores the switch and starts or stops the disk-size check; 0, or -EIO when it cannot be stored. */
 int Enable_Disk_Free_Size_Alert(int on);

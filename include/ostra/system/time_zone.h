@@ -30,7 +30,7 @@ int Free_Time_Zone_List(TIME_ZONE_INFO *list, int count);
 
 /**
  * Copies the display name of the configured zone; 0. When no zone of the list has the configured path,
- * copies the name of the Greenwich zone and returns -6.
+ * copies the name of the Greenwich zone and returns -6; -1 without a buffer.
  */
 int Get_System_Time_Zone(char *name, int size);
 /** Stores the whole hours of the configured zone's offset (-350 gives -3); 0, or -1 when it is not listed. */

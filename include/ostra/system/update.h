@@ -40,10 +40,12 @@ int is_valid_host_url(const char *url);
 
 /** 1 when automatic updates are on, else 0. */
 int Get_Auto_Update_Firmware_Enabled(void);
-/** Return 0, -EIO when the value cannot be stored, or -1 for a value out of range. */
+/** The setters return 0, -EIO when the value cannot be stored, or -1 for a value out of range. */
 int Set_Auto_Update_Firmware_Enabled(int on);
+/** How many times the update tool has run; the setter refuses a negative count. */
 int Get_Auto_Update_Firmware_Run_Count(void);
 int Set_Auto_Update_Firmware_Run_Count(int count);
+/** The hour (4 unless set) and minute of the update; the setter takes 0 to 23 and 0 to 59. */
 int Get_Auto_Update_Firmware_Start_Time_Hour(void);
 int Get_Auto_Update_Firmware_Start_Time_Min(void);
 int Set_Auto_Update_Firmware_Start_Time(int hour, int min);

@@ -41,7 +41,9 @@ int Has_SNMP_UPS_Support(void);
 int Has_USB_UPS_Support(void);
 /** Always 1. */
 int Is_UPS_Enable(void);
+/** The stored UPS_DAEMON_ type. */
 int Get_Daemon_Type(void);
+/** 1 when the unit serves its UPS to network clients, else 0. */
 int Is_Network_UPS_Server_Enable(void);
 
 /** The setters return non-zero when the value was stored, else 0, unless they say otherwise. */
@@ -73,6 +75,7 @@ int Get_UPS_Info(UPS_INFO *info);
 int Enable_UPS(int on);
 /** Switches UPS support and starts or stops `script`. Returns 0, or -EIO when the switch cannot be stored. */
 int S_Enable_UPS(int on, const char *script);
+/** The same with the SNMP UPS's script. */
 int Enable_SNMP_UPS(int on);
 /**
  * With 1, points the UPS monitor at this unit or at the UPS server; otherwise restores the server's factory
