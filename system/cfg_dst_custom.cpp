@@ -92,9 +92,11 @@ std::string rule_lines(const DST_CUSTOM_ENTRY &entry, const char *from_month, co
 }
 
 std::string zone_line(const char *path) {
+    // In hundredths of an hour; the sign is written apart, or an offset such as -0:30 would lose it.
     const int offset = Get_Timezone_Position(path);
-    return fmt::format("Zone {} {}:{:02}:00 CusRule CUS\n", path, offset / 100,
-                       std::abs(int64_t{offset}) % 100 * 60 / 100);
+    const int64_t magnitude = std::abs(int64_t{offset});
+    return fmt::format("Zone {} {}{}:{:02}:00 CusRule CUS\n", path, offset < 0 ? "-" : "", magnitude / 100,
+                       magnitude % 100 * 60 / 100);
 }
 
 /// Writes the zic source of the zone with the periods.

@@ -117,6 +117,13 @@ TEST(CustomisedDaylightSaving, StoredPeriodsAreWrittenInOrderWithTheZoneLine) {
     rig::put("/usr/share/zoneinfo/Mars/Olympus", "compiled");
     EXPECT_EQ(Use_Customized_DST("Mars/Olympus"), 0);
     EXPECT_HAS(rig::content("/tmp/seen_source"), "Zone Mars/Olympus 0:00:00 CusRule CUS\n");
+
+    // Behind Greenwich by less than an hour.
+    rig::put("/etc/tzlist", "count=1\nlistName=Lisbon (old)\ntzPath=Europe/Lisbon\ntzName=LMT0:30\n"
+                            "offset=-50\nlistValue=1\n");
+    rig::put("/usr/share/zoneinfo/Europe/Lisbon", "compiled");
+    EXPECT_EQ(Use_Customized_DST("Europe/Lisbon"), 0);
+    EXPECT_HAS(rig::content("/tmp/seen_source"), "Zone Europe/Lisbon -0:30:00 CusRule CUS\n");
 }
 
 TEST(CustomisedDaylightSaving, CompilationFailuresAreReported) {
