@@ -3,6 +3,7 @@
 #include "network/group.h"
 #include "network/nic.h"
 #include "support/c_api.h"
+#include "support/calendar.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -31,9 +32,7 @@ std::string device(std::string_view prefix, int number) { return fmt::format("{}
 
 /// Adds a line to the trace, with the time as the date command prints it.
 void trace(const std::string &call) {
-    const time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
+    const struct tm local = local_time(time(nullptr));
     char stamp[64];
     strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Z %Y", &local);
     if (const Fd log = open_fd(bridge_trace, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))

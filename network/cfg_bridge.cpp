@@ -3,6 +3,7 @@
 #include "core/ini_engine.h"
 #include "network/group.h"
 #include "support/c_api.h"
+#include "support/calendar.h"
 #include "support/file.h"
 #include "support/text.h"
 
@@ -214,9 +215,7 @@ int write_br_log(const char *text) {
         return -1;
     if (!is_folder(log_folder))
         return 0;
-    const time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
+    const struct tm local = local_time(time(nullptr));
     const std::string line =
         fmt::format("[{:04}-{:02}-{:02} {:02}:{:02}:{:02}] {}\n", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);

@@ -1,4 +1,4 @@
-#include "system/calendar.h"
+#include "support/calendar.h"
 
 namespace ostra {
 

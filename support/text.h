@@ -118,5 +118,13 @@ std::optional<int64_t> parse_integer(std::string_view text, int base = 10);
 int64_t leading_integer(std::string_view text, int base = 10);
 /// The same as an int, as atoi reads it, but stopping at the ends of int's range.
 int leading_int(std::string_view text);
+/// The number that a text begins with, after blanks, as "%d" of sscanf reads it; nothing without digits.
+inline std::optional<int> scan_int(std::string_view text) {
+    text = trim_left(text);
+    const std::string_view digits = text.starts_with('-') || text.starts_with('+') ? text.substr(1) : text;
+    if (digits.empty() || !is_digit(digits.front()))
+        return std::nullopt;
+    return leading_int(text);
+}
 
 } // namespace ostra

@@ -1,7 +1,7 @@
 #include <ostra/system/update.h>
 
 #include "core/setting.h"
-#include "system/calendar.h"
+#include "support/calendar.h"
 
 #include <fmt/core.h>
 #include <ostra/core/crontab.h>

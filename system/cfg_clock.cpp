@@ -3,9 +3,9 @@
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/calendar.h"
+#include "support/digit_fields.h"
 #include "support/file.h"
-#include "system/calendar.h"
-#include "system/digit_fields.h"
 
 #include <cstring>
 #include <fmt/core.h>

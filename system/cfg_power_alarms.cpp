@@ -1,9 +1,9 @@
 #include <ostra/system/power_schedule.h>
 
 #include "support/c_api.h"
+#include "support/calendar.h"
 #include "support/fd.h"
 #include "support/text.h"
-#include "system/calendar.h"
 #include "system/schedule_store.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "core/setting.h"
 #include "support/c_api.h"
-#include "system/calendar.h"
-#include "system/digit_fields.h"
+#include "support/calendar.h"
+#include "support/digit_fields.h"
 #include "system/schedule_store.h"
 
 #include <algorithm>

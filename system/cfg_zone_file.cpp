@@ -1,9 +1,9 @@
 #include <ostra/system/zone_file.h>
 
 #include "support/c_api.h"
+#include "support/calendar.h"
+#include "support/digit_fields.h"
 #include "support/file.h"
-#include "system/calendar.h"
-#include "system/digit_fields.h"
 #include "system/zone_file_format.h"
 #include "system/zone_files.h"
 

@@ -21,13 +21,4 @@ inline std::string tool_first_line(const Command &tool) {
     return std::string{first_line(tool_output(tool).value_or(""))};
 }
 
-/// The number that a text begins with, after blanks, as "%d" of sscanf reads it; nothing without digits.
-inline std::optional<int> scan_int(std::string_view text) {
-    text = trim_left(text);
-    const std::string_view digits = text.starts_with('-') || text.starts_with('+') ? text.substr(1) : text;
-    if (digits.empty() || !is_digit(digits.front()))
-        return std::nullopt;
-    return leading_int(text);
-}
-
 } // namespace ostra
