@@ -209,16 +209,16 @@ int NIC_Get_Group_Status(int group, int *link) {
     if (!dev)
         return -1;
     int state = 0;
-    int speed = 0;
+    int link_speed = 0;
     if (contains(*dev, "bond")) {
         const BondWalk walk = walk_members(*dev);
         state = walk.link;
-        speed = walk.last_speed;
+        link_speed = walk.last_speed;
     } else {
-        speed = NIC_Get_Interface_Status(dev->c_str(), &state);
+        link_speed = NIC_Get_Interface_Status(dev->c_str(), &state);
     }
     store(link, state);
-    return speed;
+    return link_speed;
 }
 
 int NIC_Get_Group_Info(int group, NIC_GROUP_INFO *info) {
