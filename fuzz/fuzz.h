@@ -2,6 +2,7 @@
 
 // The header of every fuzzer, which defines `fuzz`. Fuzzers run in a unit like the tests.
 
+#include "support/base64.h"
 #include "tests/rig/rig.h"
 
 #include <cstdint>
@@ -9,9 +10,16 @@
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 
-#define CHECK(condition)                                                                                     \
-    ((condition) ? void()                                                                                    \
-                 : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition), std::abort()))
+/// The input being tried, which a failed check prints: the unit that libFuzzer saves it in goes with the run.
+inline std::string_view fuzzed_input;
+
+[[noreturn]] inline void fail_check(const char *file, int line, const char *condition) {
+    std::fprintf(stderr, "%s:%d: %s\ninput in base64: %s\n", file, line, condition,
+                 ostra::base64_encode(fuzzed_input).c_str());
+    std::abort();
+}
+
+#define CHECK(condition) ((condition) ? void() : fail_check(__FILE__, __LINE__, #condition))
 
 void fuzz(FuzzedDataProvider &input);
 
@@ -26,6 +34,7 @@ extern "C" [[gnu::visibility("default")]] int LLVMFuzzerInitialize(int *, char *
 }
 
 extern "C" [[gnu::visibility("default")]] int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+    fuzzed_input = {reinterpret_cast<const char *>(bytes), size};
     FuzzedDataProvider input{bytes, size};
     fuzz(input);
     return 0;
