@@ -133,8 +133,9 @@ std::string render(const SECT_NODE *section) {
     std::string text;
     for (const SECT_NODE *first = section; section; section = section->next) {
         // A nameless section after the first was read from a "[]" header, and keeps it, or its pairs would
-        // be read back as the section's before it.
-        if (const std::string_view name{section->name}; !name.empty() || section != first)
+        // be read back as the section's before it. So does a first one without pairs, which would otherwise
+        // vanish and leave its name to a later "[]".
+        if (const std::string_view name{section->name}; !name.empty() || section != first || !section->pairs)
             text += fmt::format("[{}]\n", name);
         text.append(render(section->pairs)) += '\n';
     }

@@ -178,6 +178,17 @@ TEST(SectionCache, LinesWithANulReadAsNothing) {
     EXPECT_EQ(Update_Conf_File(file, list), 0);
     Free_Sect_Node(list);
     EXPECT_EQ(rig::content(file), "[a]\nx = 1\n\n[]\ny = 2\n\n");
+
+    // And an empty "[]" section first vanished, so that a later "[]" answered for the nameless section.
+    rig::put(file, "[]\n[b]\n[]\nx = 2\n");
+    ASSERT_EQ(Read_Conf_File(file, &list), 3);
+    EXPECT_EQ(Set_Conf_String_Value(list, "c", "k", "v"), 0);
+    EXPECT_EQ(Update_Conf_File(file, list), 0);
+    Free_Sect_Node(list);
+    EXPECT_EQ(rig::content(file), "[]\n\n[b]\n\n[]\nx = 2\n\n[c]\nk = v\n\n");
+    ASSERT_EQ(Read_Conf_File(file, &list), 4);
+    EXPECT_EQ(Get_Conf_String_Pointer(list, "", "x", &value), -ENODATA);
+    Free_Sect_Node(list);
 }
 
 TEST(SectionCache, ReadsEditsAndWritesBack) {
