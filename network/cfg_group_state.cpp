@@ -163,9 +163,9 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     return true;
 }
 
-/// Whether a device is the physical interface of this number.
 Result<std::string> live_mtu(std::string_view dev) { return read_first_line(sysfs_net(dev) + "/mtu"); }
 
+/// Whether a device is the physical interface of this number.
 bool is_interface(std::string_view dev, int number) {
     const std::string_view digits = dev.substr(std::string_view{"eth"}.size());
     return !digits.empty() && is_all_digits(digits) && leading_int(digits) == number;
