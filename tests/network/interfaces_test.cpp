@@ -288,6 +288,34 @@ TEST(Bonding, StoringAMemberCopiesItsAddressingToTheOthers) {
     EXPECT_EQ(rig::setting("eth1", "Bonding"), "LOAD BALANCE");
 }
 
+TEST(Bonding, CopiesTheFirstMembersAddressingWithItsDefaults) {
+    rig::set("Network", "Bonding Interface Number", "3");
+    rig::set("eth0", "IP Address", "10.0.0.5");
+    EXPECT_EQ(NIC_Bonding_Cfg_Copy(nullptr), 0);
+    const std::pair<const char *, const char *> copied[] = {
+        {"Configure", "FALSE"},
+        {"Use DHCP", "FALSE"},
+        {"Usage", "DHCP"},
+        {"IP Address", "10.0.0.5"},
+        {"Subnet Mask", "255.255.255.0"},
+        {"Gateway", "0.0.0.0"},
+        {"Broadcast", "192.168.0.255"},
+        {"Bonding", "FAIL OVER"},
+    };
+    for (const char *dev : {"eth1", "eth2"})
+        for (const auto &[key, value] : copied)
+            EXPECT_EQ(rig::setting(dev, key), value) << dev << " " << key;
+    EXPECT_EQ(rig::setting("eth0", "Usage"), rig::missing) << "the first member is only read";
+
+    // With four members only the second takes the copy, as only it takes the bonding type.
+    rig::set("Network", "Bonding Interface Number", "4");
+    rig::set("eth0", "Usage", "STATIC");
+    EXPECT_EQ(NIC_Bonding_Cfg_Copy(nullptr), 0);
+    EXPECT_EQ(rig::setting("eth1", "Usage"), "STATIC");
+    EXPECT_EQ(rig::setting("eth2", "Usage"), "DHCP");
+    EXPECT_EQ(rig::setting("eth3", "Usage"), rig::missing);
+}
+
 TEST(InterfaceSlots, ReadAndWriteTheirTable) {
     NIC_TCPIP table{};
     EXPECT_EQ(NIC_Get_Tcpip(&table), 0);
