@@ -2,6 +2,7 @@
 #include "tests/rig/rig.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
 #include <ostra/sharing.h>
@@ -112,10 +113,18 @@ void put_names(const char *where, int count) {
         rig::put(fmt::format("{}/LongFileName{:04}.txt", where, i), "");
 }
 
+/// The name that the folder lists last, which is numbered after every other.
+std::string listed_last(const std::string &where) {
+    std::string last;
+    for (const auto &entry : std::filesystem::directory_iterator{where})
+        last = entry.path().filename();
+    return last;
+}
+
 bench::Work converting(int count) {
     return [count](State &state) {
         const std::string where = fmt::format("{}{}", folder, count);
-        const std::string last = fmt::format("LongFileName{:04}.txt", count - 1);
+        const std::string last = listed_last(where);
         char path[256], name[16];
         for (auto _ : state)
             require(Unix_2_Dosname((where + "/").c_str(), last.c_str(), path, sizeof path, name, sizeof name,
