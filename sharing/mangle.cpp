@@ -4,6 +4,7 @@
 #include "support/text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <dirent.h>
 #include <fmt/core.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ public:
             }
         closedir(listing);
         entries_.reserve(spans.size());
+        handed_out_.reserve(spans.size());
         for (const auto &[at, size] : spans)
             entries_.push_back(std::string_view{text_}.substr(at, size));
     }
@@ -116,19 +118,24 @@ private:
             main.remove_suffix(1);
         // Every candidate is made of at most the first six characters of the stem, so names that share
         // those share their candidates and can go on counting where the last one stopped.
-        const std::string stem =
-            fmt::format("{}/{}{}", main.substr(0, longest_suffix - 2), has_extension ? "." : "", extension);
+        std::string stem{main.substr(0, longest_suffix - 2)};
+        stem.append(has_extension ? "/." : "/").append(extension);
         int &number = last_number_[stem];
         for (++number;; ++number) {
-            const std::string suffix = fmt::format("~{}", number);
-            if (suffix.size() > longest_suffix)
+            // Built by hand: a folder of similar names asks for thousands of them.
+            char digits[12];
+            const std::string_view written{
+                digits, static_cast<size_t>(std::to_chars(std::begin(digits), std::end(digits), number).ptr -
+                                            digits)};
+            const size_t suffix_size = written.size() + 1;
+            if (suffix_size > longest_suffix)
                 return {no_free_number, {}};
-            std::string candidate{main.substr(0, longest_suffix - suffix.size())};
-            candidate += suffix;
+            std::string candidate{main.substr(0, longest_suffix - suffix_size)};
+            candidate.append("~").append(written);
             if (has_extension)
                 candidate.append(".").append(extension);
             if (!names_.contains(candidate) && handed_out_.insert(candidate).second)
-                return {0, candidate};
+                return {0, std::move(candidate)};
         }
     }
 
