@@ -1,5 +1,6 @@
 #include <ostra/sharing/afp.h>
 
+#include "sharing/share_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -129,16 +130,29 @@ int volume_db(FILE *stream, const char *path, std::string_view scheme, const std
 
 // netatalk has no escapes: a name that would end its section or its quotes is refused. The user lists
 // are checked as they are written, since walking a long share list twice costs more than the rest.
-bool fits_afp_conf(const SMB_SHARE_INFO *shares) {
-    for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
-        if (contains_any(field_text(share->name), "[]\r\n") || has_line_break(field_text(share->path)))
-            return false;
-    return true;
+bool fits_afp_conf(const std::vector<ListedShare> &shares) {
+    return std::ranges::none_of(shares, [](const ListedShare &share) {
+        return contains_any(share.name, "[]\r\n") || has_line_break(share.path);
+    });
 }
 
-bool named(const SMB_SHARE_INFO &share, std::string_view name) {
-    return equals_ignoring_case(field_text(share.name), name);
+/// The line `key = "a","b"`, or nothing when a name would leave its quotes.
+template <typename Names>
+std::optional<std::string> acl_line(std::string_view key, const Names &names) {
+    const bool user_variable = key != "invalid users";
+    std::string line = fmt::format("{} = ", key);
+    bool first = true;
+    for (const std::string_view name : names) {
+        if (contains_any(name, "\"\r\n"))
+            return std::nullopt;
+        line.append(first ? "\"" : ",\"").append(user_variable && name == "%U" ? "%u" : name).append("\"");
+        first = false;
+    }
+    line += '\n';
+    return line;
 }
+
+bool named(const ListedShare &share, std::string_view name) { return equals_ignoring_case(share.name, name); }
 
 void write_size_limit(FILE *stream, const AfpSettings &settings) {
     if (settings.tm_capacity > 0)
@@ -148,7 +162,7 @@ void write_size_limit(FILE *stream, const AfpSettings &settings) {
         print(stream, "use splice = 0");
 }
 
-void write_home_body(FILE *stream, const char *homes_path, const AfpSettings &settings) {
+void write_home_body(FILE *stream, const std::string &homes_path, const AfpSettings &settings) {
     print(stream, "home name = %u");
     print(stream, "path =");
     fmt::print(stream, "basedir regex = {}\n", homes_path);
@@ -160,47 +174,58 @@ void write_home_body(FILE *stream, const char *homes_path, const AfpSettings &se
     print(stream, "invalid users = \"guest\"");
 }
 
-bool write_share_body(FILE *stream, const SMB_SHARE_INFO &share) {
+bool write_share_body(FILE *stream, const ListedShare &share) {
     fmt::print(stream, "path = {}\n", share.path);
-    return write_afp_acl(stream, "invalid users", share.invalid_users) >= 0 &&
-           write_afp_acl(stream, "rolist", share.read_users) >= 0 &&
-           write_afp_acl(stream, "rwlist", share.write_users) >= 0 &&
-           write_afp_acl(stream, "valid users", share.valid_users) >= 0;
+    for (const auto &[key, names] : {std::pair{"invalid users", &share.invalid},
+                                     {"rolist", &share.read_only},
+                                     {"rwlist", &share.read_write},
+                                     {"valid users", &share.valid}}) {
+        const auto line = acl_line(key, *names);
+        if (!line)
+            return false;
+        fputs(line->c_str(), stream);
+    }
+    return true;
 }
 
-bool is_written(const SMB_SHARE_INFO &share, const char *homes_path, const AfpSettings &settings) {
-    if (named(share, "printers") || Is_Share_MSDFS_Root(share.name))
+const std::string *home_folder_path(const std::vector<ListedShare> &shares) {
+    const auto homes = std::ranges::find(shares, "homes", &ListedShare::name);
+    return homes == shares.end() ? nullptr : &homes->path;
+}
+
+bool is_written(const ListedShare &share, const std::string *homes_path, const AfpSettings &settings) {
+    if (named(share, "printers") || Is_Share_MSDFS_Root(share.name.c_str()))
         return false;
     if (named(share, "TMBackup"))
         return settings.time_machine && settings.tm_storage_type == 1;
     return !named(share, "home") || homes_path;
 }
 
-bool write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_path,
+bool write_volume(FILE *stream, const ListedShare &share, const std::string *homes_path,
                   const AfpSettings &settings) {
     fmt::print(stream, "[{}]\n", share.name);
     if (named(share, "home"))
-        write_home_body(stream, homes_path, settings);
+        write_home_body(stream, *homes_path, settings);
     else if (!write_share_body(stream, share))
         return false;
 
-    const bool acls = settings.acl && No_Support_ACL(share.name) == 0;
+    const bool acls = settings.acl && No_Support_ACL(share.name.c_str()) == 0;
     print(stream, acls ? "file perm = 0770" : "file perm = 0666");
     print(stream, acls ? "directory perm = 0770" : "directory perm = 0777");
     print(stream, "follow symlinks = no");
     if (named(share, "TMBackup"))
         write_size_limit(stream, settings);
-    if (field_text(share.no_splice) == "yes")
+    if (share.no_splice)
         print(stream, "use splice = 0");
     fmt::print(stream, "acls = {}\n", acls ? "yes" : "no");
 
-    if (named(share, "Zeesync") || is_iso_share(share.path)) {
+    if (named(share, "Zeesync") || is_iso_share(share.path.c_str())) {
         print(stream, "read only = yes");
         print(stream, "use splice = 0");
     } else {
-        if (volume_db(stream, share.path, settings.scheme, settings.mounts) == 1)
+        if (volume_db(stream, share.path.c_str(), settings.scheme, settings.mounts) == 1)
             print(stream, "search db = yes");
-        if (std::string_view{share.path}.starts_with("/share/external/"))
+        if (share.path.starts_with("/share/external/"))
             print(stream, "use splice = 0");
         else if (settings.time_machine)
             print(stream, "time machine = yes");
@@ -210,7 +235,7 @@ bool write_volume(FILE *stream, const SMB_SHARE_INFO &share, const char *homes_p
 }
 
 /// False when a share cannot be written.
-bool render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *shares) {
+bool render(FILE *stream, const AfpSettings &settings, const std::vector<ListedShare> &shares) {
     write_afp_conf_global(stream);
     if (settings.ldap)
         write_afp_ldap_conf(stream);
@@ -222,9 +247,9 @@ bool render(FILE *stream, const AfpSettings &settings, const SMB_SHARE_INFO *sha
     fmt::print(stream, "splice size = {}\n", settings.splice_size);
     if (settings.slash)
         fmt::print(stream, "convert to smb slash = {}\n", settings.slash);
-    const char *homes_path = get_home_folder_path(shares);
-    for (const SMB_SHARE_INFO *share = shares; share; share = share->next)
-        if (is_written(*share, homes_path, settings) && !write_volume(stream, *share, homes_path, settings))
+    const std::string *homes_path = home_folder_path(shares);
+    for (const ListedShare &share : shares)
+        if (is_written(share, homes_path, settings) && !write_volume(stream, share, homes_path, settings))
             return false;
     return true;
 }
@@ -293,18 +318,14 @@ int write_afp_ldap_conf(FILE *stream) {
 int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names) {
     if (!stream || !key)
         return -1;
-    const bool user_variable = std::string_view{key} != "invalid users";
-    std::string line = fmt::format("{} = ", key);
-    int count = 0;
-    for (; names; names = names->next, ++count) {
-        const std::string_view name = field_text(names->name);
-        if (contains_any(name, "\"\r\n"))
-            return -1;
-        line.append(count ? ",\"" : "\"").append(user_variable && name == "%U" ? "%u" : name).append("\"");
-    }
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), stream);
-    return count;
+    std::vector<std::string_view> listed;
+    for (; names; names = names->next)
+        listed.push_back(field_text(names->name));
+    const auto line = acl_line(key, listed);
+    if (!line)
+        return -1;
+    fwrite(line->data(), 1, line->size(), stream);
+    return static_cast<int>(listed.size());
 }
 
 const char *get_home_folder_path(const SMB_SHARE_INFO *shares) {
@@ -341,7 +362,7 @@ int write_afp_volume_db(FILE *stream, const char *path, const char *scheme) {
 int Create_AFP_Conf(const char *path) {
     if (!path)
         return -1;
-    SMB_SHARE_INFO *const shares = SMB_Get_Share_Info();
+    const std::vector<ListedShare> shares = list_shares();
     const AfpSettings settings = gather_afp_settings();
     std::optional<std::string> text;
     if (fits_afp_conf(shares)) {
@@ -349,7 +370,6 @@ int Create_AFP_Conf(const char *path) {
         if (stream.get() && render(stream.get(), settings, shares))
             text = stream.text();
     }
-    SMB_Free_Share_Info(shares);
     return text && replace_file(path, *text, owner_only) ? 0 : -1;
 }
 

@@ -71,7 +71,7 @@ FtpInput gather() {
     read_tag(main, input.tag);
     input.max_ssl_protocol = max_ssl_protocol.get(main).substr(0, 15);
     input.has_chain_file = exists(chain_file);
-    input.shares = gather_shares();
+    input.shares = list_shares();
     // The root's links are brought up to date first: the blocks are rendered from what the root then holds.
     relink_root(field_text(input.tag.DefaultRoot), input.shares, Relink::afresh);
     input.root = gather_root(std::string{field_text(input.tag.DefaultRoot)});

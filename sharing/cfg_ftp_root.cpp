@@ -3,25 +3,11 @@
 #include "support/file.h"
 #include "support/path.h"
 
-#include <cstring>
-#include <memory>
 #include <ostra/platform/default_shares.h>
-#include <ostra/platform/shares.h>
 #include <unistd.h>
 
 namespace ostra::ftp {
 namespace {
-
-struct ShareChain {
-    void operator()(SMB_SHARE_INFO *first) const { SMB_Free_Share_Info(first); }
-};
-
-std::vector<std::string> names_of(const SMB_USER_INFO *node) {
-    std::vector<std::string> names;
-    for (; node; node = node->next)
-        names.emplace_back(node->name, strnlen(node->name, sizeof node->name));
-    return names;
-}
 
 std::string folder_prefix(std::string_view root) {
     return root.ends_with('/') ? std::string{root} : std::string{root} + '/';
@@ -60,19 +46,6 @@ void make_link(const std::string &path, const std::string &text, Relink how) {
 }
 
 } // namespace
-
-std::vector<ShareAccess> gather_shares() {
-    const std::unique_ptr<SMB_SHARE_INFO, ShareChain> first{SMB_Get_Share_Info()};
-    std::vector<ShareAccess> shares;
-    for (const SMB_SHARE_INFO *node = first.get(); node; node = node->next)
-        shares.push_back({.name{node->name, strnlen(node->name, sizeof node->name)},
-                          .path{node->path, strnlen(node->path, sizeof node->path)},
-                          .invalid = names_of(node->invalid_users),
-                          .read_only = names_of(node->read_users),
-                          .read_write = names_of(node->write_users),
-                          .admin_only = node->admin_only == 1});
-    return shares;
-}
 
 void relink_root(std::string_view root, const std::vector<ShareAccess> &shares, Relink how) {
     const std::string folder{root};

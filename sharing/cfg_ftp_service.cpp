@@ -111,7 +111,7 @@ FTP_TAG factory_settings() {
 void relink_shares() {
     FTP_TAG tag{};
     Ftp_Read_Tag(&tag);
-    ftp::relink_root(field_text(tag.DefaultRoot), ftp::gather_shares(), ftp::Relink::repair);
+    ftp::relink_root(field_text(tag.DefaultRoot), list_shares(), ftp::Relink::repair);
 }
 
 } // namespace

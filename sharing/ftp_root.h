@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sharing/share_list.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +14,7 @@ namespace ostra::ftp {
 /// The sync application's folder: it is no share's, so it gets no link but a block of its own.
 inline constexpr char zeesync_folder[] = "/share/Zeesync";
 
-struct ShareAccess {
-    std::string name;
-    std::string path;
-    std::vector<std::string> invalid, read_only, read_write;
-    bool admin_only = false;
-};
-
-/// The shares as the platform lists them; empty when there are none or they cannot be read.
-std::vector<ShareAccess> gather_shares();
+using ShareAccess = ListedShare;
 
 enum class Relink {
     afresh, ///< every link of the folder goes, and each share gets a new one
