@@ -62,11 +62,9 @@ TEST(DosNames, NumbersAreUniqueInTheFolderAndSkipNamesOnDisk) {
 
 TEST(DosNames, NumbersGoOnPastNineWithAShorterStem) {
     std::vector<std::string> names;
-    for (int i = 0; i < 11; ++i)
-        names.push_back(fmt::format("ABCDEFlong{:02}.txt", i));
     rig::put_folder(folder);
-    for (const std::string &name : names)
-        rig::put(std::string{folder} + "/" + name, "");
+    for (int i = 0; i < 11; ++i)
+        rig::put(std::string{folder} + "/" + names.emplace_back(fmt::format("ABCDEFlong{:02}.txt", i)), "");
     rig::put(std::string{folder} + "/ABCDEGlong.txt", "");
     std::set<std::string> short_names;
     for (const std::string &name : names)
