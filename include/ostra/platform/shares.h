@@ -28,6 +28,8 @@ typedef struct SMB_SHARE_INFO {
 
 /** The first node of the chain of shares, or NULL when there is none. */
 SMB_SHARE_INFO *SMB_Get_Share_Info(void);
+/** Releases a chain that `SMB_Get_Share_Info` gave, from its first node: the nodes of an account list are
+ *  one block, so they cannot be freed one by one. */
 void SMB_Free_Share_Info(SMB_SHARE_INFO *first);
 
 typedef struct NAS_SHARE_NAME {
