@@ -13,9 +13,13 @@ struct ShareChain {
     void operator()(SMB_SHARE_INFO *first) const { SMB_Free_Share_Info(first); }
 };
 
-std::vector<std::string> names_of(const SMB_USER_INFO *node) {
+std::vector<std::string> names_of(const SMB_USER_INFO *first) {
+    size_t count = 0;
+    for (const SMB_USER_INFO *node = first; node; node = node->next)
+        ++count;
     std::vector<std::string> names;
-    for (; node; node = node->next)
+    names.reserve(count);
+    for (const SMB_USER_INFO *node = first; node; node = node->next)
         names.emplace_back(field_text(node->name));
     return names;
 }
