@@ -1,12 +1,12 @@
 #include <ostra/accounts/ldap_client.h>
 
-#include "core/setting.h"
+#include "core/keys/main_conf.h"
 
 using namespace ostra;
 
 namespace {
 
-constexpr Switch ldap_enabled{"LDAP", "Enable", Default::off, OnWhen::not_false};
+constexpr Switch ldap_enabled = keys::ldap_enable.as_switch(Default::off, OnWhen::not_false);
 
 } // namespace
 

@@ -55,8 +55,10 @@ public:
 
 private:
     void write(std::string_view level, std::string_view message) const {
+        // A message that cannot be logged changes nothing of what the run does or returns.
         if (file_)
-            write_all(file_.get(), fmt::format("[{}] [{}] {}\n", level, getpid(), message));
+            static_cast<void>(
+                write_all(file_.get(), fmt::format("[{}] [{}] {}\n", level, getpid(), message)));
     }
 
     Fd file_;

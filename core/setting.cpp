@@ -1,10 +1,14 @@
 #include "core/setting.h"
 
+#include "core/ini_engine.h"
+
 #include "support/c_api.h"
 #include "support/fd.h"
 #include "support/scope_exit.h"
 #include "support/text.h"
 
+#include <cstring>
+#include <ostra/core/ini_conf.h>
 #include <ostra/platform/encoders.h>
 
 namespace ostra {
@@ -42,24 +46,99 @@ Malloced<char> encoded(ZString clear) {
 } // namespace
 
 std::optional<std::string> Key::find() const {
-    return whole_value([&](char *buffer, int size) {
-        return GetPrivateProfileString(section.c_str(), name.c_str(), absent, buffer, size, file.c_str());
-    });
+    switch (via) {
+    case Via::profile:
+    case Via::profile_unlocked:
+        return whole_value([&](char *buffer, int size) {
+            const auto get = via == Via::profile ? GetPrivateProfileString : GetPrivateProfileStringNoLock;
+            return get(section.c_str(), name.c_str(), absent, buffer, size, file.c_str());
+        });
+    case Via::field:
+    case Via::field_unlocked:
+        return whole_value([&](char *buffer, int size) {
+            const auto get = via == Via::field ? Conf_Get_Field : Conf_Get_Field_NoLock;
+            if (get(file.c_str(), section.c_str(), name.c_str(), buffer, size) != 0)
+                copy_text(buffer, size, absent);
+            return static_cast<int>(std::strlen(buffer));
+        });
+    case Via::engine: {
+        // The engine's getter cannot tell an empty value from a missing one; its lock and trace can be had.
+        const TracedCall traced{"Ini_Conf_Get_Field", name};
+        const IniLock lock{file, IniLock::read};
+        auto value = read_ini_value(file, section, name);
+        return value ? std::optional<std::string>{std::move(*value)} : std::nullopt;
+    }
+    }
+    return std::nullopt;
 }
 
-bool Key::write(ZString value) const {
-    return WritePrivateProfileString(section.c_str(), name.c_str(), value.c_str(), file.c_str()) != 0;
+int Key::store(ZString value) const {
+    switch (via) {
+    case Via::profile:
+    case Via::profile_unlocked:
+        return WritePrivateProfileString(section.c_str(), name.c_str(), value.c_str(), file.c_str());
+    case Via::field:
+    case Via::field_unlocked:
+        return Conf_Set_Field(file.c_str(), section.c_str(), name.c_str(), value.c_str());
+    case Via::engine:
+        return Ini_Conf_Set_Field(file.c_str(), section.c_str(), name.c_str(), value.c_str());
+    }
+    return -EINVAL;
+}
+
+bool Key::succeeded(int result) const {
+    switch (via) {
+    case Via::profile:
+    case Via::profile_unlocked:
+        return result != 0;
+    case Via::field:
+    case Via::field_unlocked:
+        return result == 0;
+    case Via::engine:
+        return result == 1;
+    }
+    return false;
+}
+
+int Key::copy_to(char *buffer, int size, ZString fallback) const {
+    switch (via) {
+    case Via::profile:
+        return GetPrivateProfileString(section.c_str(), name.c_str(), fallback.c_str(), buffer, size,
+                                       file.c_str());
+    case Via::profile_unlocked:
+        return GetPrivateProfileStringNoLock(section.c_str(), name.c_str(), fallback.c_str(), buffer, size,
+                                             file.c_str());
+    case Via::field:
+    case Via::field_unlocked: {
+        const auto get = via == Via::field ? Conf_Get_Field : Conf_Get_Field_NoLock;
+        const int result = get(file.c_str(), section.c_str(), name.c_str(), buffer, size);
+        if (result == CONF_NOT_FOUND && buffer && size > 0)
+            copy_text(buffer, size, fallback.view());
+        return result;
+    }
+    case Via::engine:
+        if (const int length = Ini_Conf_Get_Field(file.c_str(), section.c_str(), name.c_str(), buffer, size);
+            length > 0)
+            return length;
+        if (buffer && size > 0)
+            copy_text(buffer, size, fallback.view());
+        return -1;
+    }
+    return -EINVAL;
 }
 
 bool Key::remove() const {
-    const ScopeExit restore{[before = Conf_Case_Sensitive(0)] { Conf_Case_Sensitive(before); }};
+    if (via == Via::engine)
+        return Ini_Conf_Remove_Field(file.c_str(), section.c_str(), name.c_str()) == 1;
+    // The profile calls find sections in any letter case, the field calls as the caller has them matched.
+    const bool any_case = via == Via::profile || via == Via::profile_unlocked;
+    const int before = any_case ? Conf_Case_Sensitive(0) : -1;
+    const ScopeExit restore{[&] {
+        if (any_case)
+            Conf_Case_Sensitive(before);
+    }};
     const int result = Conf_Remove_Field(file.c_str(), section.c_str(), name.c_str());
     return result == 0 || result == CONF_NOT_FOUND;
-}
-
-int Text::copy_to(char *buffer, int size) const {
-    return GetPrivateProfileString(section.c_str(), name.c_str(), fallback.c_str(), buffer, size,
-                                   file.c_str());
 }
 
 int Number::parse(const std::optional<std::string> &stored) const {

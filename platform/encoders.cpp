@@ -47,7 +47,8 @@ std::optional<std::string> stored_or_new_key() {
     const FileHold hold{key_file, LockMode::exclusive};
     if (hold && file_info(key_file).error() == ENOENT)
         if (const auto key = random_bytes(key_size))
-            replace_file(key_file, *key, owner_only);
+            // Whether the key was written is read back from the file itself.
+            static_cast<void>(replace_file(key_file, *key, owner_only));
     return stored_key();
 }
 

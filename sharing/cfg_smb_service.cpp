@@ -1,5 +1,6 @@
 #include <ostra/sharing/smb_service.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
@@ -24,7 +25,7 @@ constexpr Daemon smbd{"smbd"};
 
 constexpr Switch samba_enabled{"Samba", "Enable", Default::on, OnWhen::not_false};
 constexpr Switch wins_support{"Network", "WINS Support", Default::off, OnWhen::is_true};
-constexpr Switch ldap_enabled{"LDAP", "Enable", Default::off, OnWhen::exactly_true};
+constexpr Switch ldap_enabled = keys::ldap_enable.as_switch(Default::off, OnWhen::exactly_true);
 constexpr Text dos_charset{"global", "dos charset", "", smb_conf};
 constexpr Text quick_access_enabled{"USB_QUICK_SHARE", "Enable", "1"};
 constexpr Number quick_access_mode{"USB_QUICK_SHARE", "mode", 1};

@@ -1,6 +1,7 @@
 #include <ostra/sharing/tftp.h>
 
 #include "core/service.h"
+#include "sharing/render_tftp.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/path.h"
@@ -8,7 +9,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fmt/core.h>
 #include <ostra/system/app_hook.h>
 
 using namespace ostra;
@@ -45,17 +45,6 @@ int copy_zeroed(const Text &setting, char *buffer, int size) {
 /// The folder of a share followed by a folder inside it; the slash is there even without one.
 std::string folder_in_share(const Text &share, const Text &folder) {
     return share_path.in(share.get()).get() + '/' + folder.get();
-}
-
-std::string render(const TFTP_CONF &conf, bool readable) {
-    std::string text =
-        fmt::format("[PORT]\n{}\n\n[LISTEN-ON]\n\n[HOME]\n{}\n\n[LOGGING]\nAll\n\n[ALLOWED-CLIENTS]\n",
-                    conf.Port, field_text(conf.Home));
-    if (conf.AllowedMode == 1)
-        text += fmt::format("{}-{}\n", field_text(conf.StartRange), field_text(conf.EndRange));
-    text += fmt::format("\n[TFTP-OPTIONS]\nusername=admin\nread={}\noverwrite={}\nwrite={}\n",
-                        readable ? "Y" : "N", conf.Overwrite == 1 ? "Y" : "N", conf.Write == 1 ? "Y" : "N");
-    return text;
 }
 
 /// Without a share to serve, the server would offer the whole system; so it would for a share whose folder
@@ -127,7 +116,7 @@ void read_tftp_conf(TFTP_CONF *conf) {
 }
 
 int create_tftpd_conf(TFTP_CONF conf) {
-    return replace_file(opentftpd_ini, render(conf, Get_TFTP_Read() != 0)) ? 0 : 2;
+    return replace_file(opentftpd_ini, render_tftp(conf, Get_TFTP_Read() != 0)) ? 0 : 2;
 }
 
 int Enable_TFTP(int enable) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,21 @@ constexpr std::string_view or_empty(const char *text) { return text ? text : "";
 template <size_t size>
 std::string_view field_text(const char (&field)[size]) {
     return {field, strnlen(field, size)};
+}
+
+/// The text in a record's field that a caller must have ended with a NUL; nothing when it fills the field to
+/// the brim, since its end is then unknown and writing it would store what the caller did not mean.
+/// Every reader of a text that a record hands in goes through this.
+inline std::optional<std::string_view> record_text(const char *field, size_t size) {
+    if (!field)
+        return std::nullopt;
+    const size_t length = strnlen(field, size);
+    return length < size ? std::optional<std::string_view>{std::string_view{field, length}} : std::nullopt;
+}
+
+template <size_t size>
+std::optional<std::string_view> record_text(const char (&field)[size]) {
+    return record_text(field, size);
 }
 
 /// Copies as much of `text` as fits, and a NUL. Returns the length copied, or -1 when there is no buffer.

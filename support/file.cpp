@@ -52,7 +52,8 @@ Status remove_tree_at(int parent, const char *name) {
         return Status::from_errno();
     if (const auto entries = list_folder_at(folder.get(), "."))
         for (const std::string &entry : *entries)
-            remove_tree_at(folder.get(), entry.c_str());
+            // An entry that stays makes the folder's own removal below fail, which is what is reported.
+            static_cast<void>(remove_tree_at(folder.get(), entry.c_str()));
     return Status::of(unlinkat(parent, name, AT_REMOVEDIR));
 }
 

@@ -1,6 +1,6 @@
 #include <ostra/system/identity.h>
 
-#include "core/setting.h"
+#include "core/keys/main_conf.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -23,7 +23,7 @@ constexpr char hardware_version_file[] = "/proc/xkinfo/hw_version";
 
 constexpr Switch wake_on_lan{"MISC", "Wake On Lan", Default::off, OnWhen::is_true};
 constexpr Number power_recovery_setting{"MISC", "Power_Recovery_Mode", 0};
-constexpr Number interface_count{"Network", "Interface Number", 0};
+constexpr Number interface_count = keys::interface_number.as_number(0);
 
 /// The number after the first blank of the version file, read once per process; 0 when it is unreadable.
 int hardware_version_code() {

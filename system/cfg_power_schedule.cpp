@@ -1,12 +1,14 @@
 #include <ostra/system/power_schedule.h>
 
 #include "core/events.h"
+#include "core/record.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "system/schedule_store.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fmt/core.h>
 
 using namespace ostra;
@@ -31,49 +33,39 @@ namespace {
 
 constexpr Number postpone{schedule_section, "Wait RR", 0, schedule_file};
 
-/// The fields of an action as they are stored, in the order in which they are written.
-struct Field {
-    const char *name;
-    int fallback;
-    int SB_ACTION::*member;
-    bool first_generation; ///< one of the five fields that Get_SB_Action and Set_SB_Action handle
-};
-constexpr Field enabled_field{"Enabled", 0, &SB_ACTION::enabled, true};
-constexpr Field fields[] = {
+/// The place of action n's keys: "Action <n> <field>".
+Place action_place(int n) { return {.section = "", .prefix = fmt::format("Action {} ", n)}; }
+
+constexpr Key action_key(const char *name) { return Key{schedule_section, name, schedule_file}; }
+
+// The fields of an action, in the order in which they are written.
+constexpr Number enabled = action_key("Enabled").as_number(0);
+constexpr Field<SB_ACTION> enabled_field{&SB_ACTION::enabled, enabled};
+constexpr Field<SB_ACTION> type_field{&SB_ACTION::action_type, action_key("Action Type").as_number(3)};
+constexpr Field<SB_ACTION> repeat_field{&SB_ACTION::schedule_type, action_key("Schedule Type").as_number(3)};
+constexpr Field<SB_ACTION> hour_field{&SB_ACTION::hour, action_key("Schedule Hours").as_number(7)};
+constexpr Field<SB_ACTION> minute_field{&SB_ACTION::min, action_key("Schedule Mins").as_number(0)};
+constexpr Field<SB_ACTION> all_fields[] = {
     enabled_field,
-    {"Action Type", 3, &SB_ACTION::action_type, true},
-    {"Schedule Type", 3, &SB_ACTION::schedule_type, true},
-    {"One Time year", 0, &SB_ACTION::year, false},
-    {"One Time month", 0, &SB_ACTION::month, false},
-    {"One Time day", 0, &SB_ACTION::day, false},
-    {"Schedule Hours", 7, &SB_ACTION::hour, true},
-    {"Schedule Mins", 0, &SB_ACTION::min, true},
-    {"Uname", 1, &SB_ACTION::uname, false},
+    type_field,
+    repeat_field,
+    {&SB_ACTION::year, action_key("One Time year").as_number(0)},
+    {&SB_ACTION::month, action_key("One Time month").as_number(0)},
+    {&SB_ACTION::day, action_key("One Time day").as_number(0)},
+    hour_field,
+    minute_field,
+    {&SB_ACTION::uname, action_key("Uname").as_number(1)},
 };
+/// An action as it is stored.
+constexpr Fields<SB_ACTION> action_record{all_fields};
+/// The five fields that Get_SB_Action and Set_SB_Action handle.
+constexpr Field<SB_ACTION> first_generation_fields[] = {enabled_field, type_field, repeat_field, hour_field,
+                                                        minute_field};
+constexpr Fields<SB_ACTION> first_generation_record{first_generation_fields};
 
-std::string field_key(int n, const char *name) { return fmt::format("Action {} {}", n, name); }
-
-Number action_field(const Field &field, const std::string &key) {
-    return Number{schedule_section, key, field.fallback, schedule_file};
-}
-
-int write_field(int n, const Field &field, int value) {
-    const std::string key = field_key(n, field.name);
-    return action_field(field, key).set(value);
-}
-
-/// An action whose keys are all missing.
-SB_ACTION default_action() {
-    SB_ACTION action{};
-    for (const Field &field : fields)
-        action.*field.member = field.fallback;
-    return action;
-}
-
-bool same_but_id(const SB_ACTION &a, const SB_ACTION &b) {
-    return std::ranges::all_of(fields, [&](const Field &field) {
-        return field.member == &SB_ACTION::uname || a.*field.member == b.*field.member;
-    });
+bool same_but_id(SB_ACTION a, const SB_ACTION &b) {
+    a.uname = b.uname;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 /// The names that the notification centre knows the types by.
@@ -114,12 +106,7 @@ int copy_name(int first_code, int type, char *buf, int size) {
 namespace ostra {
 
 SB_ACTION read_action(const IniFile &schedule, int n) {
-    SB_ACTION action{};
-    for (const Field &field : fields) {
-        const std::string key = field_key(n, field.name);
-        action.*field.member = action_field(field, key).get(schedule);
-    }
-    return action;
+    return action_record.read(schedule, action_place(n));
 }
 
 std::vector<SB_ACTION> read_actions(const IniFile &schedule) {
@@ -132,7 +119,10 @@ std::vector<SB_ACTION> read_actions(const IniFile &schedule) {
 
 } // namespace ostra
 
-int Enable_Sch_boot(int n, int value) { return write_field(n, enabled_field, value); }
+int Enable_Sch_boot(int n, int value) {
+    const std::string key = action_place(n).prefix + enabled.name.c_str();
+    return enabled.named(key).set(value);
+}
 int Is_SB_Enabled(int n) { return read_action(IniFile{schedule_file}, n).enabled; }
 int Set_Action_Count(int count) { return action_count.set(count); }
 int Get_Action_Count() { return action_count.get(); }
@@ -157,10 +147,7 @@ int Set_SB_Action(int n, int enabled, int type, int repeat, int hours, int mins)
     action.hour = hours, action.min = mins;
     if (same_but_id(old, action))
         return 0;
-    bool written = true;
-    for (const Field &field : fields)
-        if (field.first_generation)
-            written = write_field(n, field, action.*field.member) && written;
+    const bool written = first_generation_record.store(action, action_place(n));
     tell_of(action, false);
     return written ? 0 : -1;
 }
@@ -175,9 +162,8 @@ int Get_SB_Action_V2(int n, SB_ACTION *out) {
 int Set_SB_Action_V2(int n, SB_ACTION action) {
     if (same_but_id(read_action(IniFile{schedule_file}, n), action))
         return 0;
-    for (const Field &field : fields)
-        if (!write_field(n, field, action.*field.member))
-            return -1;
+    if (!action_record.store(action, action_place(n)))
+        return -1;
     tell_of(action, true);
     return 0;
 }
@@ -194,7 +180,7 @@ int Get_SB_Action_By_Uname(int uname, SB_ACTION *out) {
         return 0;
     const std::vector<SB_ACTION> actions = read_actions(IniFile{schedule_file});
     const auto found = std::ranges::find(actions, uname, &SB_ACTION::uname);
-    *out = found == actions.end() ? default_action() : *found;
+    *out = found == actions.end() ? action_record.defaults() : *found;
     return found == actions.end() ? 0 : static_cast<int>(found - actions.begin()) + 1;
 }
 

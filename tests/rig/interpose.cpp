@@ -3,6 +3,7 @@
 #include "support/path.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <sys/ioctl.h>
@@ -18,6 +19,21 @@ std::function<void()> during_sleep;
 double slept = 0;
 std::map<std::string, std::string, std::less<>> shown_files;
 std::function<std::optional<int>(const char *)> openat_answer;
+std::function<bool()> renameat_fails;
+std::optional<std::string> counted_path;
+int replacements = 0;
+
+/// The path that a rename names, made whole with the folder that it is relative to.
+std::string whole_path(int folder, const char *path) {
+    if (!path || path[0] == '/' || folder == AT_FDCWD)
+        return path ? path : "";
+    return ostra::read_link("/proc/self/fd/" + std::to_string(folder)).value_or("") + '/' + path;
+}
+
+void count_rename(int folder, const char *target) {
+    if (counted_path && whole_path(folder, target) == *counted_path)
+        ++replacements;
+}
 
 int skip_sleep(double seconds) {
     slept += seconds;
@@ -41,6 +57,15 @@ void rig::on_openat(std::function<std::optional<int>(const char *)> answer) {
     openat_answer = std::move(answer);
 }
 void rig::stop_clock(time_t now) { stopped_at = now; }
+
+void rig::on_renameat(std::function<bool()> fails) { renameat_fails = std::move(fails); }
+
+rig::Replacements::Replacements(std::string path) {
+    counted_path = std::move(path);
+    replacements = 0;
+}
+rig::Replacements::~Replacements() { counted_path.reset(); }
+int rig::Replacements::count() const { return replacements; }
 double rig::seconds_slept() { return slept; }
 
 void rig::skip_sleeps(std::function<void()> meanwhile) {
@@ -72,6 +97,22 @@ INTERPOSED int openat(int folder, const char *path, int flags, ...) {
     if (const auto shown = shown_files.find(std::string_view{path}); shown != shown_files.end())
         path = shown->second.c_str();
     return REAL(openat)(folder, path, flags, mode);
+}
+
+INTERPOSED int renameat(int old_folder, const char *old_path, int new_folder, const char *new_path) noexcept {
+    if (renameat_fails && renameat_fails())
+        return -1;
+    const int result = REAL(renameat)(old_folder, old_path, new_folder, new_path);
+    if (result == 0)
+        count_rename(new_folder, new_path);
+    return result;
+}
+
+INTERPOSED int rename(const char *old_path, const char *new_path) noexcept {
+    const int result = REAL(rename)(old_path, new_path);
+    if (result == 0)
+        count_rename(AT_FDCWD, new_path);
+    return result;
 }
 
 INTERPOSED time_t time(time_t *out) noexcept {

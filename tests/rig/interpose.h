@@ -40,6 +40,21 @@ void show_file_at(const std::string &path, const std::string &stand_in);
 /// Set errno before giving -1.
 void on_openat(std::function<std::optional<int>(const char *path)> answer);
 
+/// Makes renameat fail, setting errno itself, whenever `fails` says so.
+void on_renameat(std::function<bool()> fails);
+
+/// Counts the files that are renamed onto `path` while it lives: how often the library replaced the file.
+/// `path` is the file's real path, with no link on the way.
+class Replacements {
+public:
+    explicit Replacements(std::string path);
+    ~Replacements();
+    Replacements(const Replacements &) = delete;
+    Replacements &operator=(const Replacements &) = delete;
+
+    int count() const;
+};
+
 /// Stops the clock of time() and gettimeofday(). From then on, settimeofday() and clock_settime() move it.
 void stop_clock(time_t now);
 

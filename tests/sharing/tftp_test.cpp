@@ -1,5 +1,6 @@
 #include <ostra/sharing.h>
 
+#include "sharing/render_tftp.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -44,6 +45,26 @@ TEST(Tftp, WritesTheServersFile) {
 
     const rig::ReadOnly system{"/etc"};
     EXPECT_EQ(create_tftpd_conf(conf), 2);
+}
+
+TEST(Tftp, RendersTheClientRangeAndPermissionsFromTheRecord) {
+    struct Case {
+        int allowed_mode, write, overwrite;
+        bool readable;
+        const char *clients, *options;
+    };
+    for (const Case &c : {Case{0, 0, 0, true, "\n", "read=Y\noverwrite=N\nwrite=N\n"},
+                          Case{1, 1, 0, false, "10.0.0.1-10.0.0.9\n\n", "read=N\noverwrite=N\nwrite=Y\n"},
+                          Case{2, 0, 1, true, "\n", "read=Y\noverwrite=Y\nwrite=N\n"}}) {
+        TFTP_CONF conf{.Port = 69, .AllowedMode = c.allowed_mode, .Write = c.write, .Overwrite = c.overwrite};
+        std::strcpy(conf.Home, "/share/Boot");
+        std::strcpy(conf.StartRange, "10.0.0.1");
+        std::strcpy(conf.EndRange, "10.0.0.9");
+        EXPECT_EQ(ostra::render_tftp(conf, c.readable),
+                  std::string{"[PORT]\n69\n\n[LISTEN-ON]\n\n[HOME]\n/share/Boot\n\n[LOGGING]\nAll\n\n"
+                              "[ALLOWED-CLIENTS]\n"} +
+                      c.clients + "[TFTP-OPTIONS]\nusername=admin\n" + c.options);
+    }
 }
 
 TEST(Tftp, GettersZeroTheirBuffersAndGiveBackWhatWasSet) {

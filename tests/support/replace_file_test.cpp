@@ -33,6 +33,7 @@ const bool opening_may_fail = (rig::on_openat([](const char *) -> std::optional<
                                    return fails("openat") ? std::optional{-1} : std::nullopt;
                                }),
                                true);
+const bool renaming_may_fail = (rig::on_renameat([] { return fails("renameat"); }), true);
 
 } // namespace
 
@@ -54,9 +55,6 @@ INTERPOSED ssize_t write(int fd, const void *data, size_t size) {
     return fails("write") ? -1 : REAL(write)(fd, data, size);
 }
 INTERPOSED int fsync(int fd) { return fails("fsync") ? -1 : REAL(fsync)(fd); }
-INTERPOSED int renameat(int from_folder, const char *from, int to_folder, const char *to) noexcept {
-    return fails("renameat") ? -1 : REAL(renameat)(from_folder, from, to_folder, to);
-}
 
 TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
     for (int failing = 0;; ++failing) {

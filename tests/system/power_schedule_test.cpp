@@ -219,6 +219,23 @@ TEST(PowerSchedule, StepsByCalendarDaysAcrossADaylightSavingChange) {
     EXPECT_EQ(alarm.time.tm_hour, 23);
 }
 
+TEST(PowerSchedule, AnActionIsWrittenInOneStep) {
+    const rig::Replacements replaced{schedule};
+    EXPECT_EQ(Set_SB_Action_V2(2, SB_ACTION{SB_SLEEP, SB_ONE_TIME, 2026, 3, 9, 22, 30, 1, 7}), 0);
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_EQ(Set_SB_Action(2, 0, SB_SHUT_DOWN, SB_DAILY, 6, 15), 0);
+    EXPECT_EQ(replaced.count(), 2);
+    SB_ACTION read{};
+    EXPECT_EQ(Get_SB_Action_V2(2, &read), 0);
+    EXPECT_EQ(std::vector<int>({read.enabled, read.action_type, read.schedule_type, read.year, read.month,
+                                read.day, read.hour, read.min, read.uname}),
+              std::vector<int>({0, SB_SHUT_DOWN, SB_DAILY, 2026, 3, 9, 6, 15, 7}));
+    // The first generation of setters leaves the keys of the later fields alone.
+    EXPECT_EQ(Set_SB_Action(4, 1, SB_RESTART, SB_WEEKDAYS, 5, 0), 0);
+    EXPECT_EQ(rig::setting(section, "Action 4 Schedule Hours", schedule), "5");
+    EXPECT_EQ(rig::content(schedule).find("Action 4 Uname"), std::string::npos);
+}
+
 TEST(PowerSchedule, TellsOfChangesOnlyWhenThereAreSome) {
     SB_ACTION action{SB_RESTART, SB_ONE_TIME, 2025, 6, 1, 8, 5, 1, 4};
     EXPECT_EQ(Set_SB_Action_V2(1, action), 0);
