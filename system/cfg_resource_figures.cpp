@@ -250,7 +250,7 @@ int Cal_Proc_Info(const CPU_STAT_SAMPLE *prev_cpu, CPU_STAT_SAMPLE *cur_cpu, con
 
 int Cal_CPU_Info(const CPU_STAT_SAMPLE *prev, const CPU_STAT_SAMPLE *cur, int count,
                  CPU_RESOURCE_INFO **out) {
-    if (!prev || !cur || !out || count < 1)
+    if (!prev || !cur || !out || count < 1 || count > most_cpu_rows)
         return -1;
     const auto delta = [](unsigned long long before, unsigned long long now) {
         return static_cast<double>(now - before);
