@@ -18,6 +18,8 @@ constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
 constexpr Text region{"System", "Region", "GLB"};
 constexpr std::string_view regional = "CHN";
 constexpr char marker_copy[] = "/tmp/zavofile_url.xxx";
+/// The marker's URL as callers have always had room for it.
+constexpr size_t longest_marker_url = 512;
 constexpr char cached_catalogues[] = "/home/httpd/RSS/rssdoc/zpkgcenter_*.xml";
 
 struct Host {
@@ -131,8 +133,8 @@ bool is_in_accepted_domain(std::string_view host) {
 void drop_cached_catalogues() {
     glob_t found{};
     if (glob(cached_catalogues, 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            remove_file(found.gl_pathv[i]);
+        for (size_t i = 0; i < found.gl_pathc; ++i) // one that stays is fetched again, not read wrong
+            (void)remove_file(found.gl_pathv[i]);
     globfree(&found);
 }
 
@@ -192,10 +194,14 @@ int Change_URL_By_Region(const char *name) {
 int is_valid_host_url(const char *url) {
     if (!url || !is_in_accepted_domain(host_of(url)))
         return 0;
-    remove_file(marker_copy);
-    const std::string marker = fmt::format("{}.zavofile", url).substr(0, 512);
+    // A marker URL that was cut would fetch something else, and pass on what that says.
+    const std::string marker = fmt::format("{}.zavofile", url);
+    if (marker.size() > longest_marker_url)
+        return 0;
+    // A copy that cannot be removed before is overwritten by wget; one that stays after harms nothing.
+    (void)remove_file(marker_copy);
     const bool fetched =
         Command{"/usr/bin/wget", "-T", "10", "-q", marker, "-O", marker_copy}.run().exit_status() == 0;
-    remove_file(marker_copy);
+    (void)remove_file(marker_copy);
     return fetched;
 }

@@ -69,6 +69,13 @@ TEST(UpdateSources, TrustOnlyReachableHostsOfTheDomain) {
     EXPECT_EQ(is_valid_host_url(long_user.c_str()), 0);
     EXPECT_COMMANDS();
 
+    // The marker's URL fits in 512 characters, or nothing is fetched: a cut one would ask for another file.
+    const std::string fits = "https://update.ostra.example/" + std::string(512 - 38, 'a');
+    EXPECT_EQ(is_valid_host_url(fits.c_str()), 1);
+    EXPECT_EQ(rig::commands().size(), 1u);
+    EXPECT_EQ(is_valid_host_url((fits + "a").c_str()), 0);
+    EXPECT_COMMANDS();
+
     fetches(false);
     rig::set("System", "Apex Live Update XML", "https://UPDATE.Ostra.Example/apex.xml", factory);
     char url[16];
