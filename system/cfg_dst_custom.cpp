@@ -180,6 +180,7 @@ int Use_Customized_DST(const char *path) {
         return -ESRCH;
     const bool compiled = write_rule_source(std::move(created), path) &&
                           Command{zic, rule_source}.run().succeeded() && install_compiled_zone(path);
-    remove_file(rule_source);
+    // A source that cannot be removed keeps later compilations out (-ESRCH), which tells of it.
+    (void)remove_file(rule_source);
     return compiled ? 0 : -1;
 }

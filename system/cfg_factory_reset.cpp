@@ -3,6 +3,7 @@
 #include "built_in.h"
 #include "core/events.h"
 #include "core/ini_file.h"
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/file.h"
@@ -104,8 +105,9 @@ public:
             path_.clear();
     }
     ~WorkFolder() {
+        // What is left of a folder under /tmp harms nothing, and a destructor has no one to tell.
         if (!path_.empty() && !kept_)
-            remove_tree(path_);
+            (void)remove_tree(path_);
     }
     WorkFolder(const WorkFolder &) = delete;
     WorkFolder &operator=(const WorkFolder &) = delete;
@@ -121,23 +123,24 @@ private:
     bool kept_ = false;
 };
 
-/// Replaces the live configuration by the factory one, keeping the web server's configuration tree.
+/// Replaces the live configuration by the factory one, keeping the web server's configuration tree. Each
+/// step runs whatever the earlier ones did, since a reset has no failure to report, so no result is kept.
 void restore_factory_files() {
-    remove_tree(stale_web_config);
+    (void)remove_tree(stale_web_config);
     WorkFolder parking;
     const std::string parked = parking.entry("apache");
     const bool moved = parking && move_folder(web_config, parked);
     for (const std::string &entry : matching(live_config))
         if (moved || entry != web_config)
-            remove_tree(entry);
-    remove_tree("/etc/config/.zox_config");
+            (void)remove_tree(entry);
+    (void)remove_tree("/etc/config/.zox_config");
     copy_into(matching(factory_folder), std::string{live_config} + "/");
     Command{"/sbin/config_cache_util", "2"}.run();
     Command{"/etc/init.d/hostname.sh", "reset"}.detach();
     if (!moved)
         return;
     // A factory tree of that name would keep the live one from moving back.
-    remove_tree(web_config);
+    (void)remove_tree(web_config);
     if (!move_folder(parked, web_config))
         parking.keep();
 }
@@ -164,8 +167,9 @@ int System_Reset_Admin() {
         status = Change_Samba_User_Passwd(administrator, password.c_str());
     Stop_2SV_Service(administrator);
     char folder[514];
+    // The result is the password's: an account without the file has nothing to remove.
     if (Get_User_Config_Root_Path(administrator, folder, sizeof folder) == 0)
-        remove_file(std::string{folder} + "/auth.conf");
+        (void)remove_file(std::string{folder} + "/auth.conf");
     Remove_Ztoken_DB_by_User(administrator);
     return status;
 }
@@ -173,16 +177,14 @@ int System_Reset_Admin() {
 int System_Reset_Network_Share(const NAS_SHARE_INFO *share) {
     if (!share)
         return -EINVAL;
-    NAS_SHARE_NAME *shares = nullptr;
-    const int count = Get_NAS_Share_List_Ex(&shares);
-    if (count < 0)
-        return count;
-    for (int i = 0; i < count; ++i)
-        if (const int removed = Remove_NAS_Share(shares[i].name); removed != 0) {
-            Release_List(shares);
-            return removed;
-        }
-    Release_List(shares);
+    {
+        const auto shares = platform_list(Get_NAS_Share_List_Ex);
+        if (shares.failed())
+            return shares.count();
+        for (const NAS_SHARE_NAME &listed : shares)
+            if (const int removed = Remove_NAS_Share(listed.name); removed != 0)
+                return removed;
+    }
     if (const int created = Create_NAS_Share(share); created != 0)
         return created;
     if (const int opened = Add_NAS_User_For_Share(share->name, 'W', "@everyone"); opened != 0)
@@ -217,8 +219,9 @@ int System_Reset_Hardware() {
 }
 
 int System_Reset_User_Group() {
+    // The reset reports no failure: each file that can be copied is.
     for (const auto &[factory, live] : account_files)
-        copy_file(factory, live);
+        (void)copy_file(factory, live);
     SMB_Reset_User_Group();
     return 0;
 }
@@ -227,7 +230,8 @@ int __Restart_Stunnel() { return init_script("stunnel.sh", "restart").wait_statu
 
 int __Restore_Cert_File() {
     const bool saved = exists(saved_certificate);
-    copy_file(saved_certificate, live_certificate);
+    // The result says only whether a saved certificate was there, as callers have it.
+    (void)copy_file(saved_certificate, live_certificate);
     return saved ? 0 : -1;
 }
 
@@ -244,7 +248,7 @@ int System_Reset_All() {
     restore_factory_files();
     restore_web_configuration();
     for (const std::string &record : matching("/mnt/HDA_ROOT/.inited", "", ".zpkg"))
-        remove_file(record);
+        (void)remove_file(record); // the reset goes on whatever each step did
     Clean_AutoRun_Sh();
     System_Reset_Admin();
     Command{"/usr/local/apache/bin/php", "/sbin/vhost_cmd.php", "--reset-all"}.run();

@@ -211,11 +211,12 @@ int Set_System_Codepage(int page) {
 
 int Set_System_Version(const char *text) { return zero_or_eio(stored_version.set(text)); }
 
+// The flag's callers get no result, and a flag that is not there needs no removing.
 void No_Restart_HTTPD_FLAG(int on) {
     if (on)
-        touch(no_restart_flag);
+        (void)touch(no_restart_flag);
     else
-        remove_file(no_restart_flag);
+        (void)remove_file(no_restart_flag);
 }
 
 int Is_Valid_Language(const char *code) {

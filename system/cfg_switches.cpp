@@ -52,8 +52,9 @@ int Set_ZOX_Core_Env_Js(const char *name, int value) {
     if (!name)
         return -1;
     const std::string on = std::string{name} + ":true,", off = std::string{name} + ":false,";
+    // The switch answers 0 whether or not the page's file could be changed, as its callers have it.
     if (exists(desktop_environment))
-        edit_file(desktop_environment, [&](std::string_view text) {
+        (void)edit_file(desktop_environment, [&](std::string_view text) {
             return value > 0 ? replace_entries(text, off, on) : replace_entries(text, on, off);
         });
     return 0;
@@ -61,6 +62,7 @@ int Set_ZOX_Core_Env_Js(const char *name, int value) {
 
 int Clean_AutoRun_Sh() {
     Command{"/etc/init.d/init_disk.sh", "mount_flash_config"}.run();
-    remove_file("/tmp/nasconfig_tmp/autorun.sh");
+    // The result is that of the last command; a script that is not there needs no removing.
+    (void)remove_file("/tmp/nasconfig_tmp/autorun.sh");
     return Command{"/etc/init.d/init_disk.sh", "umount_flash_config"}.run().exit_status();
 }

@@ -141,7 +141,7 @@ void end_pending_standby() {
     if (open_fd(standby_marker, O_RDONLY))
         return;
     Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
-    remove_tree(standby_marker);
+    (void)remove_tree(standby_marker); // switching off goes on whatever is left of the marker
 }
 
 /// The UPS server's file without the earlier clients' lines, with a line for each of `clients` after each
@@ -280,7 +280,8 @@ int Enable_UPS(int on) {
     if (on == 1 && snmp) {
         driver_community.set(community.get());
         Command{snmp_script, "start"}.run();
-        touch(snmp_lock);
+        // The lock only tells the power daemon that a driver runs; the switch is what Enable_UPS answers.
+        (void)touch(snmp_lock);
     } else if (on == 1) {
         ups_tool.signal("-USR1");
         Enable_UPSMON(Is_UPS_Server_Mode() == 1 && !Is_Network_UPS_Server_Enable() ? 0 : 1);
@@ -288,7 +289,7 @@ int Enable_UPS(int on) {
     } else {
         if (snmp) {
             Command{snmp_script, "stop"}.run();
-            remove_file(snmp_lock);
+            (void)remove_file(snmp_lock); // as when it is made; a lock that is not there needs no removing
         } else {
             ups_tool.signal("-USR2");
             Enable_UPSMON(0);
@@ -315,7 +316,9 @@ int Enable_SNMP_UPS(int on) { return S_Enable_UPS(on, snmp_script); }
 
 int Enable_UPSMON(int on) {
     if (on != 1) {
-        copy_file(factory_upsd_conf, upsd_conf);
+        // Switching the monitor off answers 0 as its callers have it; a factory file that cannot be copied
+        // leaves the last one, whose monitor line the next switch-on rewrites.
+        (void)copy_file(factory_upsd_conf, upsd_conf);
         return 0;
     }
     if (!is_one_word(ups_ip.get()) ||
@@ -415,7 +418,8 @@ int Get_Battery_Status() {
         const auto charge = apc_status("BCHARGE");
         if (!charge)
             return -1;
-        append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
+        // A trace for the support staff, which the status does not depend on.
+        (void)append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
     if (status_from_nut.get()) {

@@ -62,11 +62,13 @@ std::string render_redirect_page(int port) {
     return fmt::format("{}{}{}", before_port, port, after_port);
 }
 
+// The setters answer for the setting, as their callers have it; a flag file that could not be changed
+// shows in Is_Service_File_Flag_Enabled.
 void switch_flag(const char *path, bool on) {
     if (on && !exists(path))
-        touch(path);
+        (void)touch(path);
     else if (!on && exists(path))
-        remove_file(path);
+        (void)remove_file(path);
 }
 
 } // namespace
@@ -94,7 +96,8 @@ int Set_Web_Access_Port(int port) {
     const bool stored = web_port.set(port);
     tunnel_target.set(fmt::format("127.0.0.1:{}", port));
     Daemon{"stunnel", "/bin/pidof"}.signal("-HUP");
-    replace_file(redirect_page, render_redirect_page(port));
+    // The result is that of the port's setting alone, whatever the tunnel and the page do.
+    (void)replace_file(redirect_page, render_redirect_page(port));
     return stored;
 }
 

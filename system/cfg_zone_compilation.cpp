@@ -46,11 +46,13 @@ Compilation chosen_compilation() {
 class ZoneFileBackup {
 public:
     ZoneFileBackup() : saved_{read_file(configured_zone_file)} {}
+    /// Only ever called on a failure, which the caller reports already; one that cannot be undone as well
+    /// leaves nothing more to say.
     void restore() const {
         if (saved_)
-            replace_file(configured_zone_file, *saved_);
+            (void)replace_file(configured_zone_file, *saved_);
         else
-            remove_file(configured_zone_file);
+            (void)remove_file(configured_zone_file);
     }
 
 private:
@@ -80,7 +82,8 @@ int Modify_ZoneInfo_By_DST_Settings(const char *path) {
         backup.restore();
         return result;
     }
-    remove_file(live_zone_file);
+    // The callers copy the new zone file into place next; a live file that was not there is no fault.
+    (void)remove_file(live_zone_file);
     return 0;
 }
 
