@@ -1,5 +1,6 @@
 #include <ostra/system/front_panel.h>
 
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -16,14 +17,15 @@ namespace {
 constexpr int start_size_check = 3;
 constexpr int stop_size_check = 4;
 
-constexpr Switch configured{"Misc", "Configured", Default::off, OnWhen::is_true};
-constexpr Switch reset_password_switch{"Misc", "Reset Password Switch", Default::on, OnWhen::not_false};
+constexpr Switch configured = keys::configured.as_switch(Default::off, OnWhen::is_true);
+constexpr Switch reset_password_switch =
+    keys::reset_password_switch.as_switch(Default::on, OnWhen::not_false);
 constexpr Switch password_changed{"Misc", "Password Changed", Default::off, OnWhen::is_true};
 constexpr Switch private_home{"Security", "Create Private Home", Default::off, OnWhen::is_true};
 constexpr Text private_home_root{"Security", "Private Home Root"};
-constexpr Switch network_stop{"MISC", "Stop Network Services", Default::on, OnWhen::boolean};
+constexpr Switch network_stop = keys::stop_network_services.as_switch(Default::on, OnWhen::boolean);
 constexpr Switch standby_enabled{"MISC", "Disk StandBy Timeout Enable", Default::off, OnWhen::not_false};
-constexpr Number standby_timeout{"MISC", "Disk StandBy Timeout", 0};
+constexpr Number standby_timeout = keys::standby_timeout.as_number(0);
 constexpr Switch write_cache{"MISC",           "Enable Write Cache", Default::off,
                              OnWhen::non_zero, main_config,          one_zero};
 constexpr Switch setting_after_boot{"MISC",           "Setting After Boot", Default::off,

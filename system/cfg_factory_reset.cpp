@@ -3,6 +3,7 @@
 #include "built_in.h"
 #include "core/events.h"
 #include "core/ini_file.h"
+#include "core/keys/main_conf.h"
 #include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
@@ -35,18 +36,17 @@ constexpr char live_certificate[] = "/etc/stunnel/stunnel.pem";
 
 constexpr char greenwich[] = "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London";
 constexpr Text samba_domain{"SAMBA4", "domain", ""};
-constexpr Text configured{"MISC", "Configured", "FALSE"};
+constexpr Text configured = keys::configured.as_text("FALSE");
 constexpr Switch system_started{"MISC", "System Started", Default::off, OnWhen::is_true};
 constexpr Number certificate_type{"SSL Import", "cert_type", 0};
 
-constexpr std::pair<const char *, const char *> hardware_defaults[] = {
-    {"LCD Panel Setting Control", "TRUE"},
-    {"Reset Password Switch", "TRUE"},
-    {"Buzzer", "TRUE"},
-    {"Buzzer Warning Enable", "TRUE"},
-    {"Stop Network Services", "TRUE"},
-    {"Disk StandBy Timeout", "30"},
-    {"Power Supply", "1"},
+/// The hardware switches, as the reset writes them all into [Misc], spelt so.
+constexpr char hardware_section[] = "Misc";
+constexpr std::pair<Key, const char *> hardware_defaults[] = {
+    {keys::panel_setting_control, "TRUE"},        {keys::reset_password_switch, "TRUE"},
+    {Key{hardware_section, "Buzzer"}, "TRUE"},    {keys::buzzer_warning, "TRUE"},
+    {keys::stop_network_services, "TRUE"},        {keys::standby_timeout, "30"},
+    {Key{hardware_section, "Power Supply"}, "1"},
 };
 
 constexpr std::pair<const char *, const char *> account_files[] = {
@@ -214,7 +214,7 @@ int System_Stop_Service() { return init_script("dhcpd.sh", "stop").wait_status()
 int System_Reset_Hardware() {
     IniFile config = IniFile::for_writing(main_config);
     for (const auto &[key, value] : hardware_defaults)
-        config.set("Misc", key, value);
+        key.in(hardware_section).as_text().set(config, value);
     return zero_or_eio(config.save());
 }
 

@@ -1,6 +1,7 @@
 #include <ostra/system/switches.h>
 
 #include "core/file_edit.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/command.h"
 #include "support/file.h"
@@ -10,7 +11,7 @@ using namespace ostra;
 
 namespace {
 
-constexpr Switch buzzer_warning{"MISC", "Buzzer Warning Enable", Default::on, OnWhen::not_false};
+constexpr Switch buzzer_warning = keys::buzzer_warning.as_switch(Default::on, OnWhen::not_false);
 constexpr Switch buzzer_warning_now = buzzer_warning.in_file("/root/.buzzer_warnning.conf");
 constexpr Switch redundant_power{"System", "Redundant Power Enable", Default::off, OnWhen::not_false};
 constexpr Number write_app_log{"System", "Write App Log", 0};

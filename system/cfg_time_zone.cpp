@@ -1,5 +1,6 @@
 #include <ostra/system/time_zone.h>
 
+#include "core/keys/main_conf.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
@@ -104,7 +105,7 @@ const int ZoneDiff[63] = {-720, -660, -600, -540, -480, -420, -420, -360, -360, 
 namespace {
 
 constexpr Text configured_zone{"System", "Time Zone", "US/Eastern"};
-constexpr Switch daylight_saving{"System", "Enable Daylight Saving Time", Default::on, OnWhen::not_false};
+constexpr Switch daylight_saving = keys::daylight_saving.as_switch(Default::on, OnWhen::not_false);
 
 constexpr char zone_list_file[] = "/etc/tzlist";
 constexpr const char *tz_files[] = {"/etc/TZ", "/etc/config/TZ"};

@@ -1,6 +1,7 @@
 #include <ostra/system/web_access.h>
 
 #include "built_in.h"
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/file.h"
@@ -15,12 +16,12 @@ using namespace ostra;
 
 namespace {
 
-constexpr Number web_port{"System", "Web Access Port", 8080};
+constexpr Number web_port = keys::web_access_port.as_number(8080);
 constexpr Number web_port_ext{"System", "ExtPort", 0};
 constexpr Switch wan_access{"System", "Wan Access", Default::off, OnWhen::is_true};
 constexpr Switch lan_access{"System", "Lan Access", Default::off, OnWhen::is_true};
 constexpr Number force_ssl{"System", "Force SSL", 0};
-constexpr Number ssl_port{"Stunnel", "Port", 443};
+constexpr Number ssl_port = keys::stunnel_port.as_number(443);
 constexpr Number ssl_port_ext{"Stunnel", "ExtSSLPort", 0};
 constexpr Number ssl_enabled{"Stunnel", "Enable", 1};
 constexpr Text routing_usage{"Router", "Usage"};

@@ -1,5 +1,6 @@
 #include <ostra/system/time_zone.h>
 
+#include "core/keys/main_conf.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The switch of daylight saving and that of the customised periods, as words that the choice compares
 // exactly, unlike Is_Day_Light_Saving_Time_Enabled.
-constexpr Text daylight_saving_word{"System", "Enable Daylight Saving Time", "TRUE"};
+constexpr Text daylight_saving_word = keys::daylight_saving.as_text("TRUE");
 constexpr Text customised_word{"System", "Enable Customized DST", "FALSE"};
 
 /// Without daylight saving: every rule's SAVE field becomes 0.
