@@ -107,9 +107,8 @@ constexpr Key custom_high_key = custom_high.key().in("Misc").through(Via::engine
 constexpr Key manual_speed_key = fan_speed.key().in("Misc").through(Via::engine);
 
 // The external enclosures' models and thresholds, through the engine.
-constexpr Key enclosure_type_count =
-    Key{"External Enclosure", "MAX_SUPPORT_TYPE_COUNT", enclosure_settings, Via::engine};
-constexpr Key enclosure_model = Key{"", "MODEL", enclosure_settings, Via::engine};
+constexpr Key enclosure_model{"", "MODEL", enclosure_settings, Via::engine};
+constexpr Key enclosure_type_count = enclosure_model.in("External Enclosure").named("MAX_SUPPORT_TYPE_COUNT");
 constexpr Key enclosure_critical = enclosure_model.named("SMART_FAN_SYS_CRIT_TEMP");
 
 /// A number of the engine's, which reads as it does: an empty value counts as missing, and the number is

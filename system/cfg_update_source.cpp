@@ -29,6 +29,9 @@ struct Host {
 constexpr Host download_host{built_in::download_host, built_in::download_mirror_host};
 constexpr Host update_host{built_in::update_host, built_in::update_mirror_host};
 
+/// The URLs stand in [System] of the factory file, and are copied into the configuration.
+constexpr Text catalogue_url{"System", "", "", factory_config};
+
 struct Catalogue {
     const char *key;
     const Host &host;
@@ -76,13 +79,13 @@ std::string current_region() {
 
 /// Stored under the same key in the configuration and in the factory file. Failures are ignored.
 void store_url(const char *key, const std::string &url) {
-    Text{"System", key, "", main_config}.set(url);
-    Text{"System", key, "", factory_config}.set(url);
+    catalogue_url.named(key).in_file(main_config).set(url);
+    catalogue_url.named(key).set(url);
 }
 
 /// Values are read as into 257 bytes.
 std::string stored_url(const char *key, std::string_view fallback) {
-    std::string value = Text{"System", key, "", factory_config}.find().value_or(std::string{fallback});
+    std::string value = catalogue_url.named(key).find().value_or(std::string{fallback});
     return value.substr(0, 256);
 }
 
@@ -181,7 +184,7 @@ int Change_URL_By_Region(const char *name) {
         return -1;
     const bool to_mirror = is_regional(name);
     for (const Catalogue *catalogue : region_bound) {
-        const std::string value = Text{"System", catalogue->key, "", factory_config}.get();
+        const std::string value = catalogue_url.named(catalogue->key).get();
         const Host &host = catalogue->host;
         const std::string moved = to_mirror ? with_host(value, host.global, host.mirror)
                                             : with_host(value, host.mirror, host.global);
