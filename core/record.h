@@ -3,6 +3,7 @@
 #include "core/ini_engine.h"
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,8 @@ public:
     /// An int member, read and written as a number or as a switch (1 or 0 in the record).
     constexpr Field(int Record::*member, Number setting) : setting_{setting}, number_{member} {}
     constexpr Field(int Record::*member, Switch setting) : setting_{setting}, number_{member} {}
+    /// A long long member, stored as its decimal text.
+    constexpr Field(long long Record::*member, Text setting) : setting_{setting}, wide_{member} {}
 
     /// A text member: a char array of the record, which must hold its NUL to be written.
     template <auto member>
@@ -77,7 +80,7 @@ public:
     }
     /// False when the member cannot be stored as it is: a text without its NUL, or one with a line break.
     bool can_store(const Record &record) const {
-        if (number_)
+        if (number_ || wide_)
             return true;
         const std::span<const char> field = const_text_(record);
         const auto text = record_text(field.data(), field.size());
@@ -104,6 +107,10 @@ private:
     void assign(Record &record, int value) const { record.*number_ = value; }
     void assign(Record &record, bool value) const { record.*number_ = value ? 1 : 0; }
     void assign(Record &record, const std::string &value) const {
+        if (wide_) {
+            record.*wide_ = leading_integer(value);
+            return;
+        }
         const std::span<char> field = text_(record);
         std::memset(field.data(), 0, field.size());
         copy_text(field.data(), static_cast<long>(field.size()), value);
@@ -120,7 +127,10 @@ private:
         setting.set(loaded, record.*number_ != 0);
     }
     void put(IniFile &loaded, const Text &setting, const Record &record) const {
-        setting.set(loaded, std::string{text_in(record)});
+        if (wide_)
+            setting.set(loaded, std::to_string(record.*wide_));
+        else
+            setting.set(loaded, std::string{text_in(record)});
     }
     void put(IniFile &loaded, const Secret &setting, const Record &record) const {
         setting.set(loaded, std::string{text_in(record)});
@@ -128,6 +138,7 @@ private:
 
     Setting setting_;
     int Record::*number_ = nullptr;
+    long long Record::*wide_ = nullptr;
     std::span<char> (*text_)(Record &) = nullptr;
     std::span<const char> (*const_text_)(const Record &) = nullptr;
 };
