@@ -67,7 +67,9 @@ std::string password_or(const Secret &secret, const char *fallback) {
 /// Texts that the monitor's and the server's files take as one word.
 bool is_one_word(std::string_view text) { return !contains_any(text, " \t#\"\\\r\n"); }
 
-Text client_ip(const std::string &key) { return Text{section, key, "0.0.0.0"}; }
+/// The address of a network client, "Client<n>_IP".
+constexpr Text client_ip_at{section, "", "0.0.0.0"};
+Text client_ip(const std::string &key) { return client_ip_at.named(key); }
 std::string client_key(int number) { return fmt::format("Client{}_IP", number); }
 
 std::string monitor_line() {
@@ -193,9 +195,28 @@ std::string with_apcupsd_value(std::string_view text, std::string_view key, std:
     return changed;
 }
 
-int set_apcupsd_key(const char *key, const std::string &value) {
-    std::string copy = value;
-    return rw_apcupsd_conf(key, copy.data(), 1);
+/// Installs the APC daemon's file: the kept copy, replaced in one step, and the daemon's own copied from it.
+int install_apcupsd_conf(std::string_view text) {
+    // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
+    const auto live = file_info(apcupsd_conf);
+    const Permissions kept_as = exists(kept_apcupsd_conf) || !live
+                                    ? Permissions{}
+                                    : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
+    return replace_file(kept_apcupsd_conf, text, kept_as) && copy_file(kept_apcupsd_conf, apcupsd_conf) ? 0
+                                                                                                        : -1;
+}
+
+/// Sets several keys of the APC daemon's file in one installation; 0, or -1 with nothing written.
+int set_apcupsd_keys(std::initializer_list<std::pair<std::string_view, std::string>> changes) {
+    if (std::ranges::any_of(changes, [](const auto &change) { return has_line_break(change.second); }))
+        return -1;
+    const auto text = read_file(apcupsd_conf);
+    if (!text)
+        return -1;
+    std::string changed = *text;
+    for (const auto &[key, value] : changes)
+        changed = with_apcupsd_value(changed, key, value);
+    return install_apcupsd_conf(changed);
 }
 
 } // namespace
@@ -237,9 +258,11 @@ int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
     if (n < 0 || n > UPS_CLIENT_COUNT || (n > 0 && !slots))
         return -1;
     const std::span clients{slots, static_cast<size_t>(n)};
+    // An address that fills its field has no known end.
     const bool acceptable = std::ranges::all_of(clients, [](const UPS_CLIENT_SLOT &slot) {
-        const std::string_view ip = field_text(slot.ip);
-        return slot.number >= 1 && slot.number <= UPS_CLIENT_COUNT && is_one_word(ip) && !contains(ip, "/");
+        const auto ip = record_text(slot.ip);
+        return slot.number >= 1 && slot.number <= UPS_CLIENT_COUNT && ip && is_one_word(*ip) &&
+               !contains(*ip, "/");
     });
     if (!acceptable)
         return -1;
@@ -247,10 +270,13 @@ int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
     if (!edit_file(upsd_conf,
                    [&](std::string_view text) { return render_upsd_conf(text, clients, allows_local); }))
         return -1;
-    if (allows_local)
-        for (const UPS_CLIENT_SLOT &slot : clients)
-            client_ip(client_key(slot.number)).set(std::string{field_text(slot.ip)});
-    return 0;
+    if (!allows_local)
+        return 0;
+    // The addresses are noted after the server's file is in place, all in one replacement.
+    IniFile config = IniFile::for_writing(main_config);
+    for (const UPS_CLIENT_SLOT &slot : clients)
+        client_ip(client_key(slot.number)).set(config, std::string{field_text(slot.ip)});
+    return config.save() ? 0 : -1;
 }
 
 int Get_UPS_Info(UPS_INFO *info) {
@@ -355,26 +381,27 @@ int Is_UPS_Driver_Running() { return Command{"/sbin/upsc", ups_at_localhost}.run
 
 int Set_Daemon_Type(int type) {
     if (usb_by_apcupsd.get() && type == UPS_DAEMON_APCUPSD) {
-        set_apcupsd_key("UPSCABLE", "usb");
-        set_apcupsd_key("UPSTYPE", "usb");
-        set_apcupsd_key("DEVICE", "/dev/usb/hid/hiddev[0-15]");
+        // The type is written whatever becomes of the daemon's file, as callers have it.
+        (void)set_apcupsd_keys(
+            {{"UPSCABLE", "usb"}, {"UPSTYPE", "usb"}, {"DEVICE", "/dev/usb/hid/hiddev[0-15]"}});
         status_from_apcupsd.set(true);
     }
     return daemon_type.set(type);
 }
 
 int Set_APC_Snmp_Conf(int type, const UPS_INFO *info) {
-    if (type == UPS_DAEMON_SNMP &&
-        (!info || contains(field_text(info->ups_ip), ":") || has_line_break(field_text(info->ups_ip))))
+    // An address that fills its field has no known end.
+    const auto ip = info ? record_text(info->ups_ip) : std::nullopt;
+    if (type == UPS_DAEMON_SNMP && (!ip || contains(*ip, ":") || has_line_break(*ip)))
         return -1;
     const int written = daemon_type.set(type);
     if (type != UPS_DAEMON_SNMP)
         return written;
-    set_apcupsd_key("UPSCABLE", "ether");
-    set_apcupsd_key("UPSTYPE", "snmp");
-    return set_apcupsd_key("DEVICE",
-                           fmt::format("{}:161:APC:{}", field_text(info->ups_ip),
-                                       password_or(write_community, built_in::ups_write_community)));
+    return set_apcupsd_keys(
+        {{"UPSCABLE", "ether"},
+         {"UPSTYPE", "snmp"},
+         {"DEVICE",
+          fmt::format("{}:161:APC:{}", *ip, password_or(write_community, built_in::ups_write_community))}});
 }
 
 int rw_apcupsd_conf(const char *key, char *value, int mode) {
@@ -388,15 +415,7 @@ int rw_apcupsd_conf(const char *key, char *value, int mode) {
             copy_text(value, apcupsd_line_size, *found);
         return 0;
     }
-    // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
-    const auto live = file_info(apcupsd_conf);
-    const Permissions kept_as = exists(kept_apcupsd_conf) || !live
-                                    ? Permissions{}
-                                    : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
-    return replace_file(kept_apcupsd_conf, with_apcupsd_value(*text, key, value), kept_as) &&
-                   copy_file(kept_apcupsd_conf, apcupsd_conf)
-               ? 0
-               : -1;
+    return install_apcupsd_conf(with_apcupsd_value(*text, key, value));
 }
 
 int Get_Power_Status() {

@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -57,7 +58,11 @@ TEST(Ups, AllowsItsNetworkClients) {
                                   "ACCEPT localhost\nACCEPT client_1\nREJECT all\nLISTEN 0.0.0.0\n");
     UPS_CLIENT_SLOT stored[UPS_CLIENT_COUNT];
     rig::set("UPS", "Client2_IP", "10.0.0.3");
-    EXPECT_EQ(Set_UPS_Client_IP(clients, 2), 0);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_UPS_Client_IP(clients, 2), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(Get_UPS_CLient_IP(stored), 0);
     EXPECT_STREQ(stored[0].ip, "10.0.0.2");
     EXPECT_STREQ(stored[1].ip, "");
@@ -70,6 +75,12 @@ TEST(Ups, AllowsItsNetworkClients) {
     }
     EXPECT_EQ(Set_UPS_Client_IP(nullptr, 1), -1);
     EXPECT_LACKS(rig::content(upsd), "10.0.0.4");
+    // An address that fills its field has no known end.
+    UPS_CLIENT_SLOT unended = slot(3, "");
+    std::memset(unended.ip, '4', sizeof unended.ip);
+    EXPECT_EQ(Set_UPS_Client_IP(&unended, 1), -1);
+    EXPECT_LACKS(rig::content(upsd), "client_3");
+    EXPECT_EQ(rig::setting("UPS", "Client3_IP"), rig::missing);
     rig::erase(upsd);
     EXPECT_EQ(Set_UPS_Client_IP(clients, 2), -1);
 }
@@ -89,8 +100,15 @@ TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
     EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
     EXPECT_HAS(rig::content(apcupsd), "UPSCABLE usb\n");
     EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
+    std::memset(info.ups_ip, '1', sizeof info.ups_ip);
+    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
     std::strcpy(info.ups_ip, "10.0.0.9");
-    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
+    {
+        const rig::Replacements counted{"/etc/config/apcupsd.conf"};
+        EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     const std::string expected = "## apcupsd\nUPSCABLE ether\nUPSTYPE snmp\nDEVICE 10.0.0.9:161:APC:kestuvo\n"
                                  "EVENTSFILE /var/log/apcupsd.events\nEVENTSFILEMAX 10\n";
     EXPECT_EQ(rig::content(apcupsd), expected);
@@ -105,6 +123,22 @@ TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
     EXPECT_EQ(rw_apcupsd_conf("DEVICE", value, 1), -1);
     EXPECT_EQ(rw_apcupsd_conf("DEVICE", value, 2), -1);
     EXPECT_EQ(rig::content(apcupsd), expected);
+}
+
+TEST(Ups, TheApcDaemonOverUsbIsSetInOneStep) {
+    rig::put(apcupsd, "UPSCABLE smart\nUPSTYPE apcsmart\nDEVICE /dev/ttyS0\nPOLLTIME 60\n", 0600);
+    EXPECT_EQ(Set_Daemon_Type(UPS_DAEMON_APCUPSD), 1);
+    EXPECT_HAS(rig::content(apcupsd), "/dev/ttyS0");
+    rig::set("UPS", "Apcupsd", "True");
+    {
+        const rig::Replacements counted{"/etc/config/apcupsd.conf"};
+        EXPECT_EQ(Set_Daemon_Type(UPS_DAEMON_APCUPSD), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    EXPECT_EQ(rig::content(apcupsd),
+              "UPSCABLE usb\nUPSTYPE usb\nDEVICE /dev/usb/hid/hiddev[0-15]\nPOLLTIME 60\n");
+    EXPECT_EQ(rig::setting("UPS", "Use Apcupsd"), "TRUE");
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), "3");
 }
 
 TEST(Ups, ReadsPowerAndBatteryFromTheDaemonInUse) {
