@@ -1,5 +1,6 @@
 #include <ostra/system/front_panel.h>
 
+#include "core/ini_file.h"
 #include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -59,8 +60,11 @@ int Set_Private_Home_Root_Path(const char *path) {
         return private_home.set(false);
     if (has_line_break(path))
         return 0;
-    private_home.set(true);
-    return private_home_root.set(path);
+    // The switch and its folder in one replacement, so that no reader sees the one without the other.
+    IniFile config = IniFile::for_writing(main_config);
+    private_home.set(config, true);
+    private_home_root.set(config, path);
+    return config.save();
 }
 
 int is_netstop_enabled() { return network_stop.get(); }

@@ -242,6 +242,7 @@ int System_Reset_All() {
         Command{"/usr/bin/zcloud_cli", "-u"}.run();
     __Restore_Cert_File();
     __Restart_Stunnel();
+    // Programs run and the whole configuration is replaced between this write and the last ones.
     certificate_type.set(0);
     System_Reset_System();
 
@@ -255,8 +256,12 @@ int System_Reset_All() {
     if (exists("/mnt/HDA_ROOT/update_pkg/helpdesk.bin"))
         Command{"/bin/sh", "/mnt/HDA_ROOT/update_pkg/helpdesk.bin"}.detach();
 
-    configured.set(was_configured);
-    system_started.set(true);
+    // The two switches that outlive the reset, in one replacement of the factory settings.
+    IniFile config = IniFile::for_writing(main_config);
+    configured.set(config, was_configured);
+    system_started.set(config, true);
+    (void)config.save(); // the whole reset has no failure to report
+
     Command{"/etc/init.d/network.sh", "reset_network_config_to_default"}.run();
     return 0;
 }

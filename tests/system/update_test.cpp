@@ -119,7 +119,11 @@ TEST(AutoUpdate, KeepsItsSettingsInRange) {
     EXPECT_EQ(Get_Auto_Update_Firmware_Start_Time_Hour(), 4);
     EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(24, 0), -1);
     EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 60), -1);
-    EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 30), 0);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 30), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(Get_Auto_Update_Firmware_Start_Time_Min(), 30);
     EXPECT_EQ(Set_Auto_Update_Firmware_Run_Count(-1), -1);
     EXPECT_EQ(Set_Auto_Update_Firmware_Enabled(1), 0);
