@@ -6,6 +6,7 @@
 #include "support/text.h"
 #include "system/process_stat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fmt/core.h>
@@ -55,6 +56,12 @@ std::string render_memory(const unsigned *figures) {
     return fmt::format("MEM_INFO {} {} {} {} {} {} {} {} {}\n", figures[MEM_TOTAL], figures[MEM_USED],
                        figures[MEM_FREE], figures[MEM_AVAILABLE], figures[MEM_BUFFERS], figures[MEM_CACHED],
                        figures[MEM_SWAP_TOTAL], figures[MEM_SWAP_USED], figures[MEM_SWAP_FREE]);
+}
+
+/// True when each text of the row ends within its field.
+bool has_ended_texts(const PROC_RESOURCE_INFO &row) {
+    return record_text(row.user) && record_text(row.mem_text) && record_text(row.label) &&
+           record_text(row.comm);
 }
 
 std::string render_processes(std::span<const PROC_RESOURCE_INFO> rows) {
@@ -271,7 +278,10 @@ int Write_Mem_Info(int fd, const unsigned int figures[9]) {
 
 int Write_Proc_Info(int fd, const PROC_RESOURCE_INFO *rows, int count) {
     const auto given = rows_of(rows, count, most_processes);
-    return given.empty() ? -1 : write_text(fd, render_processes(given));
+    // A text that fills its field has no known end: such a row is refused with all the others.
+    if (given.empty() || !std::ranges::all_of(given, has_ended_texts))
+        return -1;
+    return write_text(fd, render_processes(given));
 }
 
 int Generate_System_Resource_File() {

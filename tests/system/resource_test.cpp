@@ -143,6 +143,9 @@ TEST(ResourceSnapshot, LinesSurviveOddOwnersLabelsAndCommands) {
     const int sink = open("/dev/null", O_WRONLY);
     EXPECT_EQ(Write_CPU_Info(sink, cpu, INT_MAX), -1);
     EXPECT_EQ(Write_Proc_Info(sink, rows, INT_MAX), -1);
+    PROC_RESOURCE_INFO unended = rows[3];
+    std::memset(unended.label, 'x', sizeof unended.label);
+    EXPECT_EQ(Write_Proc_Info(sink, &unended, 1), -1);
     close(sink);
     EXPECT_HAS(rig::content(snapshot), "CPU_LOAD_AVG 0.000000 0.750000 0.000000 3\n");
 
