@@ -29,7 +29,7 @@ constexpr Number status_key{"", "z_status", 0};
 constexpr Number progress_key{"", "z_progress", 0};
 constexpr Number error_key{"", "z_err_code", 0};
 constexpr Field<ZUI_STATUS_INFO> status_fields[] = {
-    {&ZUI_STATUS_INFO::uptime, Key{"", "z_uptime"}.as_text()},
+    Field<ZUI_STATUS_INFO>::whole<&ZUI_STATUS_INFO::uptime>(Key{"", "z_uptime"}.as_text()),
     {&ZUI_STATUS_INFO::status, status_key},
     {&ZUI_STATUS_INFO::progress, progress_key},
     Field<ZUI_STATUS_INFO>::text<&ZUI_STATUS_INFO::token>(Key{"", "z_status_token"}.as_text()),
