@@ -7,6 +7,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
+#include "system/render_identity.h"
 
 #include <fmt/core.h>
 #include <ostra/network/interfaces.h>
@@ -70,19 +71,6 @@ int copy_factory_fact(const Text &fact, char *buffer, int size) {
         return -EINVAL;
     copy_text(buffer, size, fact.fallback.view());
     return fact.copy_to(buffer, size);
-}
-
-/// Gives each line of `address` the name twice; every other line stays as it is.
-std::string render_hosts(std::string_view hosts, std::string_view address, std::string_view name) {
-    std::string text;
-    for (const std::string_view line : split_lines(hosts)) {
-        const auto fields = split_words(line, blanks);
-        if (!fields.empty() && fields.front() == address)
-            text += fmt::format("{}\t\t{}\t\t{}\n", address, name, name);
-        else
-            append_line(text, line);
-    }
-    return text;
 }
 
 } // namespace
