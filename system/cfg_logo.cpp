@@ -22,7 +22,7 @@ namespace {
 constexpr char picture_store[] = "/etc/config/logo";
 constexpr char web_root[] = "/home/httpd";
 constexpr std::string_view preview_folder = "/v3_menu/images/";
-// [LOGO], through the field calls.
+// [LOGO], through the field calls, whose own results the setters give: 0 or a negative errno value.
 constexpr Text upload_path = Key{"LOGO", "Upload LOGO Image Path", main_config, Via::field}.as_text();
 constexpr Text default_path = upload_path.named("Default LOGO Image Path");
 constexpr Number counter = upload_path.key().named("PIC Counter").as_number(0);
@@ -52,9 +52,6 @@ std::string picture_path(int index) {
     return key ? upload_path.named(*key).get() : "";
 }
 
-/// The field calls' own result: 0 or a negative errno value.
-int write_logo_setting(const Text &setting, ZString value) { return setting.store(value); }
-
 std::string in_store(std::string_view name) { return fmt::format("{}/{}", picture_store, name); }
 std::string stored_picture(int64_t number) { return fmt::format("pic{}_logo_img.gif", number); }
 std::string preview_of(std::string_view name) { return fmt::format("{}{}", preview_folder, name); }
@@ -80,7 +77,7 @@ int LOGO_Get_PIC(char *buffer, int size, int index) {
 
 int LOGO_Set_PIC(const char *path, int index) {
     const auto key = picture_key(index);
-    return !key || write_logo_setting(upload_path.named(*key), path) == 0;
+    return !key || upload_path.named(*key).store(path) == 0;
 }
 
 int LOGO_Get_Preview_PIC(char *buffer, int size, int index) {
@@ -109,9 +106,9 @@ int LOGO_Get_Counter() { return std::max(counter.get(), lowest_counter); }
 int LOGO_Set_Counter(int number) { return counter.store(std::to_string(number)); }
 int LOGO_Get_Index() { return shown_index.get(); }
 int LOGO_Set_Index(const char *index) { return shown_index.store(index); }
-int LOGO_Set_Default(const char *path) { return write_logo_setting(default_path, path); }
-int LOGO_Set_Upload(const char *path) { return write_logo_setting(upload_path, path); }
-int LOGO_Set_Limit(const char *limit) { return write_logo_setting(size_limit, limit); }
+int LOGO_Set_Default(const char *path) { return default_path.store(path); }
+int LOGO_Set_Upload(const char *path) { return upload_path.store(path); }
+int LOGO_Set_Limit(const char *limit) { return size_limit.store(limit); }
 
 int LOGO_Replace_PIC() {
     sync();
