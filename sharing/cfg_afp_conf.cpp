@@ -25,8 +25,8 @@ namespace {
 
 constexpr Text cnid_scheme = Key{"Appletalk", "CNID"}.as_text("cdb");
 constexpr Number splice_size = Key{"Appletalk", "splice size"}.as_number(16384);
-constexpr Switch smb_slash =
-    Key{"Appletalk", "Convert to SMB Slash"}.as_switch(Default::off, OnWhen::boolean);
+constexpr Key slash_key{"Appletalk", "Convert to SMB Slash"};
+constexpr Switch smb_slash = slash_key.as_switch(Default::off, OnWhen::boolean);
 constexpr Number tm_splice = Key{"TimeMachine", "use splice"}.as_number(0);
 constexpr Text ldap_root_dn = Key{"LDAP", "rootbindn"}.as_text();
 constexpr Text ldap_host = Key{"LDAP", "host"}.as_text();
