@@ -15,6 +15,13 @@ inline constexpr Key interface_number{"Network", "Interface Number"};
 // A device's own section, [eth0] and the like: `keys::configure.in(device)`.
 inline constexpr Key configure{"", "Configure"};
 
+// [System]
+inline constexpr Key code_page{"System", "Code Page"};
+inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+
+// [FTP]
+inline constexpr Key ftp_port{"FTP", "Port"};
+
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
 
