@@ -1,5 +1,7 @@
 #include <ostra/sharing/smb_domain.h>
 
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -29,6 +31,9 @@ constexpr Text kdc{"realms", "kdc", "", "/etc/config/krb5.conf"};
 constexpr Text stored_separator{"Samba", "winbind separator"};
 constexpr Switch register_dns{"Samba", "register dns", Default::off, OnWhen::not_false};
 constexpr Switch trusted_domain{"Samba", "Trusted Domain", Default::off, OnWhen::not_false};
+constexpr Switch samba_enabled = keys::samba_enable.as_switch(Default::off, OnWhen::affirmative);
+/// Dropped when the server leaves its domain; removed through the field calls.
+constexpr Key ou_filter = keys::ou_filter.through(Via::field);
 
 int security_type(std::string_view text) {
     constexpr std::pair<std::string_view, int> types[] = {
@@ -103,7 +108,7 @@ int Run_Samba3(int mode, const char *first, const char *domain, const char *user
     case SMB_ALONE: {
         const int status = run_setup({"ALONE", workgroup});
         if (!skipping_removal()) {
-            Conf_Remove_Field(main_config, "Samba", "OU filter");
+            ou_filter.remove();
             drop_domain_rights_reporting();
         }
         return status;
@@ -186,8 +191,7 @@ int Enable_Trusted_Domain(int on) {
 }
 
 int Is_Trusted_Domain_Enabled() {
-    if (Get_Profile_Boolean("Samba", "Enable", 0) &&
-        equals_ignoring_case(server_role.get(), "active directory domain controller"))
+    if (samba_enabled.get() && equals_ignoring_case(server_role.get(), "active directory domain controller"))
         return 0;
     return trusted_domain.get();
 }
@@ -195,13 +199,11 @@ int Is_Trusted_Domain_Enabled() {
 int Set_AD_User_Quota() {
     int quota = 0;
     Is_User_Quota_Enabled(&quota);
-    NAS_USER_NAME *users = nullptr;
-    const int count = Get_NAS_User_List_Ex(&users);
-    for (int i = 0; i < count; ++i)
-        if (!IsLocalUser(users[i].name))
-            Set_One_User_Quota(users[i].name, quota, 0, 0);
-    Release_List(users);
-    return count;
+    const auto users = platform_list(Get_NAS_User_List_Ex);
+    for (const NAS_USER_NAME &user : users)
+        if (!IsLocalUser(user.name))
+            Set_One_User_Quota(user.name, quota, 0, 0);
+    return users.count();
 }
 
 int Is_Existing_Idmap_DB() {

@@ -22,6 +22,10 @@ inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
 // [FTP]
 inline constexpr Key ftp_port{"FTP", "Port"};
 
+// [Samba]
+inline constexpr Key samba_enable{"Samba", "Enable"};
+inline constexpr Key ou_filter{"Samba", "OU filter"};
+
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
 
