@@ -134,7 +134,8 @@ int Lock_FTP_Conf() {
 }
 
 int Unlock_FTP_Conf() {
-    remove_file(ftp_conf_lock);
+    // Unlocking has always succeeded: a lock file that is already gone is unlocked.
+    (void)remove_file(ftp_conf_lock);
     return 0;
 }
 

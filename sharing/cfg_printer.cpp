@@ -289,10 +289,9 @@ int Update_Bonjour_Printer_Name(const char *old, const char *new_name) {
     const int ports = port_count();
     for (int n = 1; old && new_name && n <= ports; ++n) {
         const std::string key = numbered("PRINTER Service Name", n);
-        const Key advertised_as = bonjour_name.named(key);
-        const std::string advertised = advertised_as.find().value_or("").substr(0, 63);
+        const std::string advertised = bonjour_name.named(key).find().value_or("").substr(0, 63);
         if (Is_Printer_Exist(n) && advertised.starts_with(old))
-            advertised_as.write(shared_name(new_name, n));
+            bonjour_name.named(key).write(shared_name(new_name, n));
     }
     return ports + 1;
 }
@@ -418,7 +417,8 @@ int Init_Printer(const char *model, int n) {
     const std::string firmware = fmt::format("/mnt/HDA_ROOT/.driver/sihp{}.dl", kind.substr(kind.size() - 5));
     const std::string device = n <= 1 ? std::string{"/dev/usb/lp0"} : "/dev/usb/" + device_name(n);
     if (const auto content = read_file(firmware))
-        write_file(device, *content);
+        // The result says only whether the model takes firmware; it is sent again when next plugged in.
+        (void)write_file(device, *content);
     return 0;
 }
 

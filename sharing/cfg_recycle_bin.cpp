@@ -126,7 +126,9 @@ void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int 
     }
     if (name == time_machine_share) {
         share_recycle_bin.in(share).set("no");
-        remove_tree(bin);
+        // The bin is switched off for the share; a bin left behind is only space, and is tried again next
+        // run.
+        (void)remove_tree(bin);
         return;
     }
     if (state != "yes") {

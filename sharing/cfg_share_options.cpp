@@ -76,7 +76,9 @@ void update_flash_config() { init_script("init_disk.sh", "update_flash_config");
 
 /// The server is told to drop whole lines of its configuration, always as a complete new copy.
 void remove_smb_lines(std::string_view holding) {
-    remove_lines(smb_conf_in_config, [&](std::string_view line) { return contains(line, holding); });
+    // The switch that asked for it is stored already, and its callers report that; the lines go at the next
+    // change.
+    (void)remove_lines(smb_conf_in_config, [&](std::string_view line) { return contains(line, holding); });
 }
 
 void refresh_file_services() {

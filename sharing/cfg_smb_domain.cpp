@@ -25,6 +25,9 @@ constexpr char idmap_file[] = "/usr/local/samba/var/locks/winbindd_idmap.tdb";
 constexpr Text security{"global", "security", "", smb_conf};
 constexpr Text realm{"global", "realm", "", smb_conf};
 constexpr Text workgroup_name{"global", "workgroup", "", smb_conf};
+/// The domain that a join which keeps the rights left behind, in the file that asks for it.
+constexpr Text kept_realm = realm.in_file(skip_remove);
+constexpr Text kept_workgroup = workgroup_name.in_file(skip_remove);
 constexpr Text separator{"global", "winbind separator", "\\", smb_conf};
 constexpr Text server_role{"global", "server role", "auto", smb_conf_in_config};
 constexpr Text kdc{"realms", "kdc", "", "/etc/config/krb5.conf"};
@@ -72,9 +75,10 @@ bool leaves_current_domain(const char *domain, const char *workgroup) {
         return false;
     std::string current_realm = realm.get(), current_workgroup = workgroup_name.get();
     if (skipping) {
-        current_realm = Text{"global", "realm", "", skip_remove}.get();
-        current_workgroup = Text{"global", "workgroup", "", skip_remove}.get();
-        remove_file(skip_remove);
+        current_realm = kept_realm.get();
+        current_workgroup = kept_workgroup.get();
+        // The request holds for one join; one that cannot be removed is only asked for again.
+        (void)remove_file(skip_remove);
     }
     return !equals_ignoring_case(current_realm, or_empty(domain)) ||
            !equals_ignoring_case(current_workgroup, or_empty(workgroup));

@@ -222,10 +222,10 @@ int Set_OU_List(const OU_ENTRY *list, int count) {
     if (count >= 1 && list) {
         std::vector<std::string> quoted;
         for (int i = 0; i < count; ++i) {
-            const std::string_view ou = field_text(list[i].ou);
-            if (contains(ou, "\"") || !is_smb_value(std::string{ou}))
+            const auto ou = record_text(list[i].ou);
+            if (!ou || contains(*ou, "\"") || !is_smb_value(std::string{*ou}))
                 return -1;
-            quoted.push_back(std::string{"\""}.append(ou).append("\""));
+            quoted.push_back(std::string{"\""}.append(*ou).append("\""));
         }
         const bool written = ads_ou.set(join(quoted, ","));
         ou_filter.set(true);
