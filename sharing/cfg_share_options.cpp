@@ -1,6 +1,7 @@
 #include <ostra/sharing/share_options.h>
 
 #include "core/file_edit.h"
+#include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -186,16 +187,15 @@ int No_Support_ACL(const char *name) {
 }
 
 int __restore_default_permission() {
-    NAS_SHARE_NAME *names = nullptr;
+    NAS_SHARE_NAME *first = nullptr;
     int count = 0;
-    if (Get_NAS_Share_List_V2(&names, 0, 0, 0, &count) != 0)
-        count = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string share{field_text(names[i].name)};
+    const bool listed = Get_NAS_Share_List_V2(&first, 0, 0, 0, &count) == 0;
+    const PlatformList<NAS_SHARE_NAME> names{first, listed ? count : 0};
+    for (const NAS_SHARE_NAME &name : names) {
+        const std::string share{field_text(name.name)};
         if (No_Support_ACL(share.c_str()) != 1)
             run_discarding({"/sbin/set_volume_mode", share});
     }
-    Release_List(names);
     return 0;
 }
 

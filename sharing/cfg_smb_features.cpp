@@ -1,6 +1,7 @@
 #include <ostra/sharing/smb_features.h>
 
 #include "core/events.h"
+#include "core/keys/main_conf.h"
 #include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
@@ -23,9 +24,9 @@ constexpr Switch win_acl{"Samba", "Win ACL", Default::off, OnWhen::not_false};
 constexpr Text factory_ksmbd{"Samba", "ksmbd", "", "/etc/default_config/Ostra.conf"};
 constexpr Text ksmbd{"Samba", "ksmbd"};
 constexpr Switch home_link{"Samba", "HomeLink", Default::off, OnWhen::not_false};
-constexpr Number zweb_enabled{"ZWEB", "Enable"};
-constexpr Number zweb_webdav{"ZWEB", "Enable_WebDAV"};
-constexpr Number zweb_user_permission{"ZWEB", "Enable_User_Permission"};
+constexpr Number zweb_enabled = keys::zweb_enable.as_number(0);
+constexpr Number zweb_webdav = keys::zweb_webdav.as_number(0);
+constexpr Number zweb_user_permission = keys::zweb_user_permission.as_number(0);
 constexpr Number share_type{"", "z type", 0, smb_conf};
 constexpr Text smb_encrypt{"", "smb encrypt", "disabled", smb_conf};
 

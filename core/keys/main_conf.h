@@ -18,6 +18,14 @@ inline constexpr Key configure{"", "Configure"};
 // [System]
 inline constexpr Key code_page{"System", "Code Page"};
 inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+inline constexpr Key web_access_port{"System", "Web Access Port"};
+
+// [ZWEB], the user web server
+inline constexpr Key zweb_enable{"ZWEB", "Enable"};
+inline constexpr Key zweb_port{"ZWEB", "Port"};
+inline constexpr Key zweb_ssl_port{"ZWEB", "SSL_Port"};
+inline constexpr Key zweb_webdav{"ZWEB", "Enable_WebDAV"};
+inline constexpr Key zweb_user_permission{"ZWEB", "Enable_User_Permission"};
 
 // [FTP]
 inline constexpr Key ftp_port{"FTP", "Port"};
