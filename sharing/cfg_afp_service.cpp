@@ -1,5 +1,6 @@
 #include <ostra/sharing/afp.h>
 
+#include "core/keys/main_conf.h"
 #include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
@@ -28,7 +29,7 @@ constexpr Switch afp_enabled{"Appletalk", "Enable", Default::on, OnWhen::not_fal
 constexpr Switch dhx2_enabled{"Appletalk", "DHX2", Default::on, OnWhen::not_false};
 constexpr Text spotlight_enabled{"ZSpotlight", "Enable", "FALSE", "/etc/config/zpkg.conf"};
 constexpr Text default_zone = Key{"Appletalk", "Default Zone"}.as_text("*");
-constexpr Switch use_splice = Key{"Appletalk", "use splice"}.as_switch(Default::off, OnWhen::affirmative);
+constexpr Switch use_splice = keys::afp_use_splice.as_switch(Default::off, OnWhen::affirmative);
 constexpr Switch keep_appledb = Key{"Appletalk", "Keep AppleDB"}.as_switch(Default::off, OnWhen::affirmative);
 
 int tracker_did(const char *option) { return Command{tracker, option}.run().succeeded(); }

@@ -27,6 +27,9 @@ inline constexpr Key zweb_ssl_port{"ZWEB", "SSL_Port"};
 inline constexpr Key zweb_webdav{"ZWEB", "Enable_WebDAV"};
 inline constexpr Key zweb_user_permission{"ZWEB", "Enable_User_Permission"};
 
+// [Appletalk]
+inline constexpr Key afp_use_splice{"Appletalk", "use splice"};
+
 // [FTP]
 inline constexpr Key ftp_port{"FTP", "Port"};
 
