@@ -15,6 +15,28 @@ inline constexpr Key interface_number{"Network", "Interface Number"};
 // A device's own section, [eth0] and the like: `keys::configure.in(device)`.
 inline constexpr Key configure{"", "Configure"};
 
+// [System]
+inline constexpr Key code_page{"System", "Code Page"};
+inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+inline constexpr Key web_access_port{"System", "Web Access Port"};
+
+// [ZWEB], the user web server
+inline constexpr Key zweb_enable{"ZWEB", "Enable"};
+inline constexpr Key zweb_port{"ZWEB", "Port"};
+inline constexpr Key zweb_ssl_port{"ZWEB", "SSL_Port"};
+inline constexpr Key zweb_webdav{"ZWEB", "Enable_WebDAV"};
+inline constexpr Key zweb_user_permission{"ZWEB", "Enable_User_Permission"};
+
+// [Appletalk]
+inline constexpr Key afp_use_splice{"Appletalk", "use splice"};
+
+// [FTP]
+inline constexpr Key ftp_port{"FTP", "Port"};
+
+// [Samba]
+inline constexpr Key samba_enable{"Samba", "Enable"};
+inline constexpr Key ou_filter{"Samba", "OU filter"};
+
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
 
