@@ -24,9 +24,11 @@ constexpr char bridge_table[] = "/etc/config/br.conf";
 constexpr char bridge_work[] = "/tmp/br.conf.bak";
 constexpr char bridge_trace[] = "/tmp/patch_br.log";
 constexpr char disk_config[] = "/mnt/HDA_ROOT/.config/Ostra.conf";
-constexpr char mac_key[] = "Mac Addresss";
+/// The address that an interface had when its settings were made, to be used `in` its section.
+constexpr Text remembered_mac = Key{"", "Mac Addresss"}.as_text(none_mac);
 constexpr int rewritten_devices = 16;
-constexpr Number interface_count{"Network", "Interface Number"};
+constexpr Number interface_count = keys::interface_number.as_number();
+constexpr Number bonding_number_setting = keys::bonding_number.as_number();
 
 std::string device(std::string_view prefix, int number) { return fmt::format("{}{}", prefix, number); }
 
@@ -47,7 +49,7 @@ struct Addresses {
     Addresses(int before, int now) {
         const IniFile config{main_config}, macs{current_macs};
         for (int n = 0; n < before; ++n)
-            remembered.push_back(config.get(device("eth", n), mac_key, none_mac));
+            remembered.push_back(remembered_mac.in(device("eth", n)).get(config));
         for (int n = 0; n < now; ++n)
             current.push_back(macs.get("MAC", device("eth", n), none_mac));
     }
@@ -159,7 +161,7 @@ private:
 /// A group's settings on their way to a new device, with the IPv6 keys that a group record lacks.
 struct MovedGroup {
     NIC_GROUP_CONF conf{};
-    std::map<std::string, std::string> ipv6;
+    std::map<const Text *, std::string> ipv6; ///< by the setting in ipv6_keys
 };
 
 class Rescan {
@@ -222,9 +224,10 @@ private:
         for (int i = 0; i < old_bonds; ++i)
             highest = std::max(highest, old_.bonds[i].bond_id);
         const int bonding_number = std::max(interfaces_ / 2, highest + 1);
-        Number{"Network", "Bonding Number"}.set(bonding_number);
+        (void)bonding_number_setting.set(bonding_number);
         for (int n = bonding_number; n < lan_ / 2; ++n) {
-            Conf_Remove_Section(main_config, device("bond", n).c_str());
+            const std::string bond_dev = device("bond", n);
+            Conf_Remove_Section(main_config, bond_dev.c_str());
             bridges_.remove(device("bond", n));
             changed_ = true;
         }
@@ -240,7 +243,8 @@ private:
             copy_group("eth", *now, n);
             bridges_.copy("eth", *now, n);
             if (*now != n) {
-                Conf_Remove_Section(main_config, device("eth", n).c_str());
+                const std::string old_dev = device("eth", n);
+                Conf_Remove_Section(main_config, old_dev.c_str());
                 bridges_.remove(device("eth", n));
                 changed_ = true;
             }
@@ -255,9 +259,9 @@ private:
         if (group < 0 || NIC_Get_Group_Conf(group, &slot.conf) != 0)
             return;
         copy_text(slot.conf.dev, device(prefix, now));
-        for (const DeviceKey &key : ipv6_keys)
-            if (const auto value = Text{old_dev, key.key}.find())
-                slot.ipv6[key.key] = *value;
+        for (const Text &setting : ipv6_keys)
+            if (const auto value = setting.in(old_dev).find())
+                slot.ipv6[&setting] = *value;
     }
 
     void restore_groups() {
@@ -269,12 +273,18 @@ private:
             const int group = NIC_Get_Group_Index_By_Dev_Name(slot.conf.dev);
             if (!*slot.conf.dev || group < 0)
                 continue;
+            // The group is set first, by its own setter, which reads the file as it goes.
             NIC_Set_Group_Conf(group, &slot.conf, restored);
-            for (const auto &[key, value] : slot.ipv6)
-                Text{slot.conf.dev, key}.set(value);
+            IniFile loaded = IniFile::for_writing(main_config);
+            for (const auto &[setting, value] : slot.ipv6)
+                setting->in(slot.conf.dev).set(loaded, value);
+            // A rescan restores what it can; a section that stays behind is set up again by hand.
+            (void)loaded.save();
         }
+        IniFile loaded = IniFile::for_writing(main_config);
         for (int n = 0; n < interfaces_; ++n)
-            Text{device("eth", n), mac_key}.set(addresses_.current[n]);
+            remembered_mac.in(device("eth", n)).set(loaded, addresses_.current[n]);
+        (void)loaded.save();
     }
 
     const int interfaces_, lan_;
@@ -315,11 +325,18 @@ int NIC_Network_Boot_Rescan() {
 int NIC_Check_All_Mac() {
     const IniFile macs{current_macs}, disk{disk_config};
     const int interfaces = std::min(interface_count.get(), most_interfaces);
+    IniFile loaded = IniFile::for_writing(main_config);
+    bool changed = false;
     for (int n = 0; n < interfaces; ++n) {
         const std::string dev = device("eth", n);
         const std::string now = macs.get("MAC", dev, none_mac);
-        if (now != none_mac && now != disk.get(dev, mac_key, none_mac))
-            Text{dev, mac_key}.set(now);
+        if (now != none_mac && now != remembered_mac.in(dev).get(disk)) {
+            remembered_mac.in(dev).set(loaded, now);
+            changed = true;
+        }
     }
+    // The check reports nothing: an address that is not noted now is noted at the next boot.
+    if (changed)
+        (void)loaded.save();
     return 0;
 }

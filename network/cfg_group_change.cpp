@@ -23,7 +23,8 @@ namespace {
 
 constexpr Number script_version{"Network", "Script Version"};
 constexpr Text server_name{"System", "Server Name", "Ostra"};
-constexpr Text bonding_switch{"Network", "BONDING Support"};
+constexpr Text bonding_switch = keys::bonding_support.as_text();
+constexpr Text autoconf = keys::enable_autoconf.as_text("TRUE");
 
 constexpr int vlan_scripts_from = 210;
 constexpr size_t longest_host_name = 63;
@@ -194,6 +195,15 @@ bool set_group_keys(const std::string &dev, const NIC_GROUP_CONF &conf, int mask
     return changed;
 }
 
+/// False when a text that the mask names lacks its NUL: its end is unknown, so the group is refused whole.
+bool has_whole_texts(const NIC_GROUP_CONF &conf, int mask) {
+    const auto whole = [&](int bits, const auto &field) { return !(mask & bits) || record_text(field); };
+    return whole(NIC_GROUP_SET_DEV, conf.dev) && whole(NIC_GROUP_SET_MEMBERS, conf.members) &&
+           whole(NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK, conf.ip) &&
+           whole(NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK, conf.netmask) &&
+           whole(NIC_GROUP_SET_GATEWAY, conf.gateway);
+}
+
 // Rebuilding the groups.
 
 bool set_default_gateway_device(const std::string &dev) {
@@ -291,6 +301,17 @@ Membership membership(std::span<const NIC_BOND_CONF> bonds, int interface) {
     return {};
 }
 
+/// What an interface that leaves a bond is set to, in one replacement of the file.
+void store_dhcp_defaults(const std::string &dev) {
+    IniFile loaded = IniFile::for_writing(main_config);
+    usage.in(dev).set(loaded, "DHCP");
+    use_dhcp.in(dev).set(loaded, "TRUE");
+    autoconf.in(dev).set(loaded, "TRUE");
+    keys::use_radvd.in(dev).as_text().set(loaded, "FALSE");
+    // The interface is only handed back its defaults; a failure leaves it as it was.
+    (void)loaded.save();
+}
+
 /// Moves the settings of interfaces that joined or left bonds.
 void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NIC_BOND_CONF> wanted,
                           int interfaces) {
@@ -301,11 +322,7 @@ void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NI
             if (after.bond && after.head)
                 switch_dev_conf(dev.c_str(), bond(after.bond->bond_id).c_str());
             if (before.bond && !before.head)
-                write_fields(main_config, dev,
-                             {{"Usage", "DHCP"},
-                              {"Use DHCP", "TRUE"},
-                              {"Enable Autoconf", "TRUE"},
-                              {"Use RADVD", "FALSE"}});
+                store_dhcp_defaults(dev);
         } else if (before.bond && before.bond->bond_id != after.bond->bond_id && before.head && after.head) {
             switch_dev_conf(bond(before.bond->bond_id).c_str(), bond(after.bond->bond_id).c_str());
         }
@@ -350,19 +367,23 @@ int switch_dev_conf(const char *from_dev, const char *to_dev) {
     if (!from_dev || !to_dev || !is_section_name(from_dev) || !is_section_name(to_dev))
         return 0;
     const std::string from{from_dev}, to{to_dev};
-    const std::string from_usage = usage.in(from).get();
-    if (equals_ignoring_case(from_usage, "STATIC"))
-        copy_keys(from, to, static_keys);
-    else if (equals_ignoring_case(from_usage, "DHCP"))
-        write_fields(main_config, to, {{"Usage", "DHCP"}, {"Use DHCP", "TRUE"}});
-    const Text autoconf{"", "Enable Autoconf", "TRUE"};
-    if (!equals_ignoring_case(autoconf.in(from).get(), autoconf.in(to).get()))
-        copy_keys(from, to, ipv6_keys);
+    IniFile loaded = IniFile::for_writing(main_config);
+    const std::string from_usage = usage.in(from).get(loaded);
+    if (equals_ignoring_case(from_usage, "STATIC")) {
+        copy_keys(loaded, from, to, static_keys);
+    } else if (equals_ignoring_case(from_usage, "DHCP")) {
+        usage.in(to).set(loaded, "DHCP");
+        use_dhcp.in(to).set(loaded, "TRUE");
+    }
+    if (!equals_ignoring_case(autoconf.in(from).get(loaded), autoconf.in(to).get(loaded)))
+        copy_keys(loaded, from, to, ipv6_keys);
+    // The function reports nothing; a failure leaves both sections as they were.
+    (void)loaded.save();
     return 0;
 }
 
 int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
-    if (!conf)
+    if (!conf || !has_whole_texts(*conf, mask))
         return 0;
     bool changed = false;
     if (mask & NIC_GROUP_SET_DEV) {

@@ -83,10 +83,10 @@ int read_network_conf(NIC_NETWORK_CONF &conf) {
     return filled;
 }
 
-void copy_keys(std::string_view from, std::string_view to, std::span<const DeviceKey> keys) {
+void copy_keys(IniFile &loaded, std::string_view from, std::string_view to, std::span<const Text> settings) {
     const std::string source{from}, target{to};
-    for (const DeviceKey &each : keys)
-        Text{target, each.key}.set(Text{source, each.key, each.fallback}.get());
+    for (const Text &each : settings)
+        each.in(target).set(loaded, each.in(source).get(loaded));
 }
 
 } // namespace ostra::net

@@ -298,9 +298,11 @@ int NIC_Get_Info_From_Ostra(NIC_INFO *info, int selector) {
 }
 
 int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
-    if (!info || !is_section_name(field_text(info->dev)))
+    const auto named = info ? record_text(info->dev) : std::nullopt;
+    // A text without its NUL refuses the record before anything is written.
+    if (!named || !is_section_name(*named) || !can_store_addressing(*info))
         return -1;
-    const std::string dev{field_text(info->dev)};
+    const std::string dev{*named};
     NIC_INFO stored{};
     read_addressing(stored, main_config, dev);
     bool changed = addressing_changed(stored, *info);
@@ -309,9 +311,8 @@ int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
         if (NIC_Set_Bonding_Type(info->bonding_type) != 0)
             return -1;
     }
-    if (!store_addressing(*info, main_config, dev))
+    if (!store_addressing(*info, dev))
         return -1;
-    write_fields(main_config, dev, {{"Configure", "TRUE"}});
     if (is_bonding_code(info->bonding_type))
         NIC_Bonding_Cfg_Copy(info);
     return changed;

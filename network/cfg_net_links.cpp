@@ -170,20 +170,14 @@ int NIC_Get_Info_From_NetLinks(NIC_INFO *info, int n) {
 }
 
 int NIC_Set_Info_To_NetLinks(NIC_INFO *info, int n) {
-    if (!info)
+    // A text without its NUL refuses the record before anything is written.
+    if (!info || !can_store_addressing(*info))
         return -1;
     NIC_INFO stored{};
     NIC_Get_Info_From_NetLinks(&stored, n);
     const bool changed = addressing_changed(stored, *info);
-    const std::string section = section_of(n);
-    if ((info->usage == NIC_USAGE_DHCP || info->usage == NIC_USAGE_STATIC) &&
-        !write_fields(netlinks_conf, section, {{"Usage", usage_text(info->usage)}}))
-        return -1;
-    if (!write_fields(netlinks_conf, section,
-                      {{"IP Address", field_text(info->ip)},
-                       {"Subnet Mask", field_text(info->netmask)},
-                       {"Gateway", field_text(info->gateway)}}))
-        return -1;
-    copy_text(info->broadcast, broadcast_of(field_text(info->ip), field_text(info->netmask)));
-    return write_fields(netlinks_conf, section, {{"Broadcast", field_text(info->broadcast)}}) ? changed : -1;
+    IniFile loaded = IniFile::for_writing(netlinks_conf);
+    const bool written =
+        loaded && write_addressing(loaded, *info, section_of(n), Addressing::link_usage) && loaded.save();
+    return written ? changed : -1;
 }

@@ -21,12 +21,12 @@ namespace {
 
 constexpr char netmgr[] = "/mnt/ext/opt/netmgr/netmgr.sh";
 
-constexpr Text reset_interface_number{"Network", "Interface Number", "2"};
-constexpr Text name_server_mode{"Network", "DNS type"};
+constexpr Text reset_interface_number = keys::interface_number.as_text("2");
+constexpr Text name_server_mode = keys::dns_type.as_text();
 constexpr Switch dhcp_server{"DHCP Server", "Enable", Default::off, OnWhen::is_true};
 constexpr Number web_server_port{"ZWEB", "Port", 80};
 constexpr Number web_server_enabled{"ZWEB", "Enable", 0};
-constexpr Text configured{"", "Configure"};
+constexpr Text configured = keys::configure.as_text();
 
 constexpr int factory_web_port = 8080;
 constexpr int factory_web_server_port = 80;
