@@ -22,13 +22,15 @@ namespace {
 
 constexpr Text dns_server{"Network", "DNS", none_address};
 constexpr Text wins_server{"Network", "WINS IP", none_address};
-constexpr Text wan_slot{"Network", "Wan", "eth0"};
+constexpr Text wan_slot = keys::wan_slot.as_text("eth0");
 constexpr Text interface_slots[] = {
-    {"Network", "Interface1", "eth0"},
-    {"Network", "Interface2", "eth1"},
-    {"Network", "Interface3", "eth2"},
-    {"Network", "Interface4", "eth3"},
+    keys::interface_slot.named("Interface1").as_text("eth0"),
+    keys::interface_slot.named("Interface2").as_text("eth1"),
+    keys::interface_slot.named("Interface3").as_text("eth2"),
+    keys::interface_slot.named("Interface4").as_text("eth3"),
 };
+constexpr Text slot_usage = keys::usage.as_text();
+constexpr Text slot_vlan_id = keys::vlan_id.as_text();
 constexpr Switch switch_support{"Network", "Switch Support", Default::off, OnWhen::boolean};
 constexpr Switch wan_on_dhcp{"Network", "Wan DHCP", Default::off, OnWhen::is_true};
 constexpr Switch wlan_support{"WLAN", "Support", Default::off, OnWhen::is_true};
@@ -115,7 +117,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (NIC_Is_Bonding_Support() && NIC_Get_Bonding_Type() != NIC_BONDING_STANDALONE)
         return bond0;
     if (selector == NIC_INDEX_WAN) {
-        const std::string usage = Text{wan_slot.get(), "Usage"}.get();
+        const std::string usage = slot_usage.in(wan_slot.get()).get();
         if (usage == "PPPOE" || usage == "PPTP")
             return "ppp0";
     }
@@ -125,7 +127,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (auto dev = configured_device(selector))
         return dev;
     if (auto base = vlan_base(selector)) {
-        const std::string vlan = Text{*base, "vlan_id"}.get();
+        const std::string vlan = slot_vlan_id.in(*base).get();
         return vlan.empty() ? *base : fmt::format("{}.{}", *base, vlan);
     }
     if (selector == NIC_INDEX_WLAN || selector == NIC_INDEX_WLAN_SLOT)

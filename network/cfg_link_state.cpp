@@ -22,6 +22,9 @@ static_assert(sizeof(WLAN_DATA) == 344);
 
 namespace {
 
+/// The device of a port's slot, to be used `named("Interface<n>")`; missing, it reads as no device.
+constexpr Text port_slot = keys::interface_slot.as_text();
+
 constexpr char wlan[] = "WLAN";
 constexpr Text ssid{wlan, "SSID"};
 constexpr Text channel{wlan, "Channel", "6"};
@@ -105,8 +108,9 @@ int eth_port_link(int selector) {
     }
     if (NIC_Count_Interface() <= port)
         return 0;
-    char dev[257] = "";
-    Conf_Get_Field(main_config, "network", fmt::format("interface{}", port + 1).c_str(), dev, sizeof dev);
+    // The slot is found as stored, [Network] "Interface<n>", whatever the letter case of its section.
+    const std::string slot = fmt::format("Interface{}", port + 1);
+    const std::string dev = port_slot.named(slot).get();
     if (!contains(dev, "eth") || !is_device_name(dev))
         return 0;
     if (const auto link = mii_link(socket.get(), dev))

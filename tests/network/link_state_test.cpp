@@ -38,8 +38,8 @@ void phy_status(int status) {
 
 TEST(PortLink, ReadsTheMiiStatusOrElseAsksEthtool) {
     make_veth();
-    rig::set("network", "interface1", "eth0");
-    rig::set("network", "interface2", "eth1");
+    rig::set("Network", "Interface1", "eth0");
+    rig::set("Network", "Interface2", "eth1");
     EXPECT_EQ(eth_port_link(12), 0);
     rig::set("Network", "Interface Number", "2");
     phy_status(0x2d);
@@ -50,8 +50,18 @@ TEST(PortLink, ReadsTheMiiStatusOrElseAsksEthtool) {
     ASSERT_EQ(rig::shell("ip link set eth0 down").status, 0);
     EXPECT_EQ(eth_port_link(3), 0);
     EXPECT_EQ(eth_port_link(6), 0);
-    rig::set("network", "interface2", "wlan0");
+    rig::set("Network", "Interface2", "wlan0");
     EXPECT_EQ(eth_port_link(3), 0);
+}
+
+TEST(PortLink, FindsTheSlotAsItIsStored) {
+    make_veth();
+    rig::set("Network", "Interface Number", "2");
+    rig::set("Network", "Interface1", "eth0");
+    phy_status(0x2d);
+    EXPECT_EQ(eth_port_link(1), 1);
+    phy_status(0x29);
+    EXPECT_EQ(eth_port_link(1), 0);
 }
 
 TEST(PortLink, SpeedAndLinkAgreeWithEthtoolAndSysfs) {
