@@ -35,11 +35,18 @@ struct Account {
     Number idle_timeout;
     Switch fail_use_dhcp;
 };
+// Keys of an account's section, [PPPOE] or [PPTP].
+constexpr Key username_key{"", "Username"};
+constexpr Key password_key{"", "Password"};
+constexpr Key keep_alive_key{"", "Keep Alive"};
+constexpr Key idle_timeout_key{"", "Idle Timeout"};
+constexpr Key fail_use_dhcp_key{"", "Fail Use DHCP"};
+
 constexpr Account account_in(const char *section) {
-    return {Key{section, "Username"}.as_text(), Key{section, "Password"}.as_secret(),
-            Key{section, "Keep Alive"}.as_switch(Default::off, OnWhen::is_true),
-            Key{section, "Idle Timeout"}.as_number(300),
-            Key{section, "Fail Use DHCP"}.as_switch(Default::off, OnWhen::is_true)};
+    return {username_key.in(section).as_text(), password_key.in(section).as_secret(),
+            keep_alive_key.in(section).as_switch(Default::off, OnWhen::is_true),
+            idle_timeout_key.in(section).as_number(300),
+            fail_use_dhcp_key.in(section).as_switch(Default::off, OnWhen::is_true)};
 }
 constexpr Account pppoe_account = account_in(pppoe_section);
 constexpr Account pptp_account = account_in(pptp_section);

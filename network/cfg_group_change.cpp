@@ -25,6 +25,7 @@ constexpr Number script_version{"Network", "Script Version"};
 constexpr Text server_name{"System", "Server Name", "Ostra"};
 constexpr Text bonding_switch = keys::bonding_support.as_text();
 constexpr Text autoconf = keys::enable_autoconf.as_text("TRUE");
+constexpr Number wlan_default_gateway = Key{"wlan0", "is_default_gw"}.as_number();
 
 constexpr int vlan_scripts_from = 210;
 constexpr size_t longest_host_name = 63;
@@ -175,7 +176,7 @@ bool set_group_keys(const std::string &dev, const NIC_GROUP_CONF &conf, int mask
     if (mask & NIC_GROUP_SET_GATEWAY)
         count(diff_and_set(gateway.in(dev), field_text(conf.gateway)));
     if (mask & (NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK))
-        Text{dev, "Broadcast"}.set(broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
+        broadcast.in(dev).set(broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
     if (mask & NIC_GROUP_SET_MTU)
         count(diff_and_set(mtu.in(dev), conf.mtu));
     if (mask & NIC_GROUP_SET_SPEED)
@@ -213,7 +214,7 @@ bool set_default_gateway_device(const std::string &dev) {
         if (exists(kvm_bridge))
             Command{kvm_bridge, "unbind_inf", dev}.run();
         if (dev != "wlan0")
-            Number{"wlan0", "is_default_gw"}.set(0);
+            (void)wlan_default_gateway.set(0);
     }
     if (!exists(per_bond_tool)) {
         NIC_GATEWAY_CONF policy{.mode = NIC_GATEWAY_FIXED};

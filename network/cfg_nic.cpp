@@ -81,6 +81,11 @@ void copy_key(char (&field)[size], const IniFile &loaded, const Key &key) {
 
 } // namespace
 
+std::optional<std::string> engine_value(const Key &key) {
+    auto value = key.find();
+    return value && !value->empty() ? value : std::nullopt;
+}
+
 std::string_view usage_text(int usage) {
     return usage > 0 && usage < std::ssize(usage_texts) ? usage_texts[usage] : usage_texts[0];
 }

@@ -32,6 +32,10 @@ inline constexpr Switch bonding_support = keys::bonding_support.as_switch(Defaul
 inline constexpr Number bonding_nics = keys::bonding_nics.as_number();
 inline constexpr Switch wlan_enabled = keys::wlan_enable.as_switch(Default::on, OnWhen::is_true);
 
+/// A value as the engine's getter reads it, for the files that the engine keeps: an empty value is as good as
+/// a missing one.
+std::optional<std::string> engine_value(const Key &key);
+
 /// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
 std::string_view usage_text(int usage);
 /// The stored text of a NIC_BONDING_TYPE; "STANDALONE" for an unknown code.
