@@ -169,12 +169,12 @@ int NIC_Set_Default_Gateway(const char *dev) { return dev && default_gw_device.s
 int NIC_Set_Gateway_Conf(const NIC_GATEWAY_CONF *conf) {
     if (!conf)
         return -1;
-    bool written = true;
+    IniFile loaded = IniFile::for_writing(main_config);
     if (conf->mode == NIC_GATEWAY_FIXED || conf->mode == NIC_GATEWAY_AUTO)
-        written = auto_gw_mode.set(conf->mode == NIC_GATEWAY_FIXED ? "fixed" : "auto");
+        auto_gw_mode.set(loaded, conf->mode == NIC_GATEWAY_FIXED ? "fixed" : "auto");
     if (const std::string_view first = field_text(conf->fixed_gw_1); !first.empty())
-        written = fixed_gw_1.set(std::string{first}) && written;
+        fixed_gw_1.set(loaded, std::string{first});
     if (const std::string_view second = field_text(conf->fixed_gw_2); !second.empty())
-        written = fixed_gw_2.set(std::string{second}) && written;
-    return written ? 0 : -1;
+        fixed_gw_2.set(loaded, std::string{second});
+    return loaded && loaded.save() ? 0 : -1;
 }

@@ -215,11 +215,13 @@ int NIC_Get_Tcpip(NIC_TCPIP *table) {
 int NIC_Set_Tcpip(const NIC_TCPIP *table) {
     if (!table)
         return -1;
+    // The name server has a setter of its own, which applies it as well.
     NIC_Set_DNS(std::string{field_text(table->dns)}.c_str());
-    const bool written = wins_server.set(std::string{field_text(table->wins)}) &&
-                         wan_slot.set(std::string{field_text(table->wan)}) &&
-                         interface_slots[0].set(std::string{field_text(table->interface1)});
-    return written ? 0 : -1;
+    IniFile loaded = IniFile::for_writing(main_config);
+    wins_server.set(loaded, std::string{field_text(table->wins)});
+    wan_slot.set(loaded, std::string{field_text(table->wan)});
+    interface_slots[0].set(loaded, std::string{field_text(table->interface1)});
+    return loaded && loaded.save() ? 0 : -1;
 }
 
 int NIC_Count_Interface() { return leading_int(interface_number.get()); }

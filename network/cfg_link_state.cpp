@@ -1,5 +1,6 @@
 #include <ostra/network/link_state.h>
 
+#include "core/ini_file.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -177,20 +178,21 @@ int Get_WLAN_Data(WLAN_DATA *data) {
 int Set_WLAN_Data(WLAN_DATA *data) {
     if (!data || !has_storable_numbers(*data))
         return 0;
-    bool written = wlan_enabled.set(data->enabled != 0);
-    written = ssid.set(std::string{field_text(data->ssid)}) && written;
-    written = channel.set(number_text(data->channel)) && written;
+    IniFile loaded = IniFile::for_writing(main_config);
+    wlan_enabled.set(loaded, data->enabled != 0);
+    ssid.set(loaded, std::string{field_text(data->ssid)});
+    channel.set(loaded, number_text(data->channel));
     for (const auto &[setting, field] : {std::pair{&rts_threshold, &data->rts_threshold},
                                          {&fragment_threshold, &data->fragment_threshold},
                                          {&wep_encryption, &data->wep_encryption},
                                          {&wep_default_key_id, &data->wep_default_key_id}}) {
         const std::string text = number_text(*field);
-        written = setting->set(text) && written;
+        setting->set(loaded, text);
         *field = leading_int(text);
     }
     for (size_t i = 0; i < std::size(wep_keys); ++i)
-        written = wep_keys[i].set(std::string{field_text(data->keys[i])}) && written;
-    return written;
+        wep_keys[i].set(loaded, std::string{field_text(data->keys[i])});
+    return loaded && loaded.save();
 }
 
 int Int2Str(int value, char *out, int size, int base) {

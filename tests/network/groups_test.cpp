@@ -1,6 +1,7 @@
 #include <ostra/network.h>
 
 #include "tests/network/group_fixture.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <algorithm>
@@ -150,6 +151,17 @@ TEST(NetworkGroups, MoveTheDefaultGateway) {
     EXPECT_EQ(policy.mode, NIC_GATEWAY_FIXED);
     EXPECT_STREQ(policy.dev, "eth1");
     EXPECT_STREQ(policy.fixed_gw_1, "eth1");
+    NIC_GATEWAY_CONF automatic{.mode = NIC_GATEWAY_AUTO};
+    std::strcpy(automatic.fixed_gw_1, "eth0");
+    std::strcpy(automatic.fixed_gw_2, "eth1");
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Gateway_Conf(&automatic), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    ASSERT_EQ(NIC_Get_Gateway_Conf(&policy), 0);
+    EXPECT_EQ(policy.mode, NIC_GATEWAY_AUTO);
+    EXPECT_STREQ(policy.fixed_gw_2, "eth1");
     NetworkRequest to_bond{{}, "bond0"};
     NIC_Set_Network_Conf(to_bond.conf, 0x2);
     EXPECT_COMMANDS("/KVM/opt/sbin/setKVMbridge.sh unbind_inf bond0");

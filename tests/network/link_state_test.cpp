@@ -122,7 +122,11 @@ TEST(WlanSettings, AreStoredWithTheKeysEncoded) {
     data.rts_threshold = 12345678;
     data.wep_encryption = 1;
     std::strcpy(data.keys[1], "0123456789");
-    EXPECT_EQ(Set_WLAN_Data(&data), 1);
+    {
+        const rig::Replacements counted{"/etc/config/Ostra.conf"};
+        EXPECT_EQ(Set_WLAN_Data(&data), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(data.rts_threshold, 1234567);
     EXPECT_EQ(rig::setting("WLAN", "RTSThreshold"), "1234567");
     EXPECT_EQ(rig::setting("WLAN", "WEPEncyption"), "1");
