@@ -25,6 +25,7 @@ constexpr Number script_version{"Network", "Script Version"};
 constexpr Text server_name{"System", "Server Name", "Ostra"};
 constexpr Text bonding_switch = keys::bonding_support.as_text();
 constexpr Text autoconf = keys::enable_autoconf.as_text("TRUE");
+constexpr Text vlan_as_stored = keys::vlan_enable.as_text("FALSE");
 constexpr Number wlan_default_gateway = Key{"wlan0", "is_default_gw"}.as_number();
 
 constexpr int vlan_scripts_from = 210;
@@ -114,7 +115,7 @@ void change_vlan_by_script(const std::string &dev, const NIC_GROUP_CONF &conf, i
     const VlanChange change{dev, server_name.get().substr(0, longest_host_name), default_gw_device.get()};
     const std::string wanted = conf.vlan_enable == 1 ? "TRUE" : "FALSE";
     // Compared as stored: a missing key is "FALSE", while a stored "False" is switched off once more.
-    const std::string current = Text{dev, "vlan_enable", "FALSE"}.get();
+    const std::string current = vlan_as_stored.in(dev).get();
     const bool with_id = mask & NIC_GROUP_SET_VLAN_ID;
     if (wanted == "TRUE" && current != wanted) {
         if (with_id)
@@ -392,7 +393,7 @@ int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
         const std::string_view dev = field_text(conf->dev);
         if (!is_section_name(dev))
             return 0;
-        changed = diff_and_set(Text{group_section, group_key(group)}, dev);
+        changed = diff_and_set(group_slot.named(group_key(group)), dev);
         configure.in(std::string{dev}).set("TRUE");
     }
     const auto dev = group_device(group);

@@ -22,20 +22,22 @@ namespace {
 
 constexpr Switch advanced_bonding{"Network", "Advanced Bonding Support", Default::off, OnWhen::exactly_true};
 constexpr Text auto_gw_mode{"Network", "Auto GW Mode", "auto"};
-constexpr Switch bond_configured{"", "Configure", Default::off, OnWhen::affirmative};
+constexpr Switch bond_configured = keys::configure.as_switch(Default::off, OnWhen::affirmative);
 constexpr Number max_mtu{"Max_MTU", "", 9000, "/var/lan_hw_info"};
+/// A group's bonding mode, -1 when it has none.
+constexpr Number group_bonding_mode = keys::bonding_mode.as_number(-1);
 
 } // namespace
 
 namespace ostra::net {
 
 std::optional<std::string> group_device(int group) {
-    std::string dev = Text{group_section, group_key(group)}.get();
+    std::string dev = group_slot.named(group_key(group)).get();
     return dev.empty() ? std::nullopt : std::optional{std::move(dev)};
 }
 
 int bond_sections(int usual) {
-    const int stored = Number{"Network", "Bonding Number", usual}.get();
+    const int stored = keys::bonding_number.as_number(usual).get();
     return stored >= 0 && stored <= most_interfaces ? stored : std::clamp(usual, 0, most_interfaces);
 }
 
@@ -125,7 +127,7 @@ int NIC_Get_Group_Conf(int group, NIC_GROUP_CONF *conf) {
         return -1;
     copy_text(conf->dev, *dev);
     copy_text(conf->members, bonding_member.in(*dev).get());
-    conf->mode = Number{*dev, "Bonding Mode", -1}.get();
+    conf->mode = group_bonding_mode.in(*dev).get();
     conf->bond_index = bonding_index.in(*dev).get();
     conf->hash_policy = hash_policy.in(*dev).get();
     conf->use_dhcp = usage.in(*dev).get() != "STATIC";
