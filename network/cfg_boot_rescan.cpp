@@ -38,7 +38,8 @@ void trace(const std::string &call) {
     char stamp[64];
     strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Z %Y", &local);
     if (const Fd log = open_fd(bridge_trace, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
-        write_all(log.get(), fmt::format("{} {}\n", stamp, call));
+        // The trace only helps to follow a rescan; the rescan goes on without it.
+        (void)write_all(log.get(), fmt::format("{} {}\n", stamp, call));
 }
 
 /// The MAC addresses that the interfaces had and have, each read once.
@@ -69,7 +70,8 @@ struct Addresses {
 class BridgeWork {
 public:
     BridgeWork() : original_{bridge_table} {
-        remove_file(bridge_work);
+        // A leftover that cannot go makes the exclusive copy below fail, and the table is left alone.
+        (void)remove_file(bridge_work);
         if (!original_ || !exists(bridge_table) || !make_copy())
             return;
         work_ = std::make_unique<IniFile>(bridge_work);
@@ -81,7 +83,8 @@ public:
             for (int n = 0; n < rewritten_devices; ++n)
                 work_->remove_section(device(prefix, n));
     }
-    ~BridgeWork() { remove_file(bridge_work); }
+    // The work copy is scratch: one that stays is removed by the next rescan.
+    ~BridgeWork() { (void)remove_file(bridge_work); }
     BridgeWork(const BridgeWork &) = delete;
     BridgeWork &operator=(const BridgeWork &) = delete;
 
@@ -115,8 +118,9 @@ public:
         for (const std::string &section : work_->sections())
             if (section.starts_with("br_") && !assigned_.contains(section) && names_moved_device(section))
                 work_->set(section, "br_if", "none");
+        // A failed copy leaves the old table whole, and a rescan has no caller to tell.
         if (work_->save())
-            copy_file(bridge_work, bridge_table);
+            (void)copy_file(bridge_work, bridge_table);
     }
 
 private:

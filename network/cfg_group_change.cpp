@@ -71,7 +71,8 @@ void remove_leases(std::string_view dev) {
     const std::string prefix = fmt::format("dhcpcd-{}", dev);
     for (const std::string &name : list_folder(lease_folder).value_or(std::vector<std::string>{}))
         if (name.starts_with(prefix) && (name.size() == prefix.size() || !is_digit(name[prefix.size()])))
-            remove_file(fmt::format("{}/{}", lease_folder, name));
+            // A lease that stays is only older news for the client, which asks for a new one.
+            (void)remove_file(fmt::format("{}/{}", lease_folder, name));
 }
 
 void start_dhcp_client(const std::string &host, std::optional<std::string> not_gateway,

@@ -60,7 +60,8 @@ std::string render_snapshot(const NIC_INFO &info) {
 void remove_old_snapshots() {
     for (const std::string &entry : list_folder(snapshot_folder).value_or(std::vector<std::string>{}))
         if (entry.starts_with("nic"))
-            remove_tree(fmt::format("{}/{}", snapshot_folder, entry));
+            // An old snapshot that stays is only older; the new one is written beside it.
+            (void)remove_tree(fmt::format("{}/{}", snapshot_folder, entry));
 }
 
 } // namespace
