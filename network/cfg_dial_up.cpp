@@ -239,7 +239,7 @@ char *nic_parser_ipaddr(char *buf, const char *ip, int n) {
     const size_t length = ip ? std::strlen(ip) : 0;
     if (!buf || !ip || n < 0 || n > 3 || length > longest_address)
         return nullptr;
-    std::memcpy(buf, ip, length + 1);
+    copy_text(buf, longest_address + 1, ip);
     char *field = buf;
     for (int i = 0; i < n; ++i) {
         field = std::strchr(field, '.');

@@ -242,7 +242,7 @@ int Get_Network_Interface_MAC_Address(int index, char *mac, int size) {
     Get_Network_Interface_Name(index, cfg.name, sizeof cfg.name);
     print_if(&cfg);
     std::memset(mac, 0, static_cast<size_t>(size));
-    std::memcpy(mac, cfg.mac, std::min<size_t>(static_cast<size_t>(size), sizeof cfg.mac));
+    copy_text(mac, size, field_text(cfg.mac));
     return 0;
 }
 
