@@ -1,5 +1,6 @@
 #include <ostra/network/groups.h>
 
+#include "core/keys/br_conf.h"
 #include "network/group.h"
 #include "network/nic.h"
 #include "support/c_api.h"
@@ -20,7 +21,12 @@ using namespace ostra::net;
 
 namespace {
 
-constexpr char bridge_table[] = "/etc/config/br.conf";
+constexpr const char *bridge_table = keys::br_conf;
+// The bridge table's settings as the rescan reads them.
+constexpr Text entry_id = keys::br_id.as_text("-1");
+constexpr Text entry_name = keys::br_name.as_text();
+constexpr Text entry_slave = keys::br_slave.as_text("TRUE");
+constexpr Text entry_interface = keys::br_if.as_text("none");
 constexpr char bridge_work[] = "/tmp/br.conf.bak";
 constexpr char bridge_trace[] = "/tmp/patch_br.log";
 constexpr char disk_config[] = "/mnt/HDA_ROOT/.config/Ostra.conf";
@@ -97,10 +103,10 @@ public:
         const int id = bridge_of(old_dev);
         if (id < 0)
             return;
-        const std::string slave = original_.get(old_dev, "br_slave", "TRUE");
-        work_->set(new_dev, "br_id", id)
-            .set(new_dev, "br_name", original_.get(old_dev, "br_name"))
-            .set(new_dev, "br_slave", slave);
+        const std::string slave = entry_slave.in(old_dev).get(original_);
+        entry_id.in(new_dev).set(*work_, std::to_string(id));
+        entry_name.in(new_dev).set(*work_, entry_name.in(old_dev).get(original_));
+        entry_slave.in(new_dev).set(*work_, slave);
         if (slave == "False")
             assign(id, new_dev);
     }
@@ -117,7 +123,7 @@ public:
             return;
         for (const std::string &section : work_->sections())
             if (section.starts_with("br_") && !assigned_.contains(section) && names_moved_device(section))
-                work_->set(section, "br_if", "none");
+                entry_interface.in(section).set(*work_, "none");
         // A failed copy leaves the old table whole, and a rescan has no caller to tell.
         if (work_->save())
             (void)copy_file(bridge_work, bridge_table);
@@ -130,26 +136,26 @@ private:
         return content && copy && write_all(copy.get(), *content);
     }
 
-    int bridge_of(const std::string &dev) const { return leading_int(original_.get(dev, "br_id", "-1")); }
+    int bridge_of(const std::string &dev) const { return leading_int(entry_id.in(dev).get(original_)); }
 
     /// A bridge whose main interface was `dev` has none, unless this rescan gave it the new name already.
     void release_main_interface(const std::string &dev) {
         const int id = bridge_of(dev);
         const std::string section = fmt::format("br_{}", id);
-        if (id >= 0 && original_.get(dev, "br_slave", "TRUE") == "False" && !assigned_.contains(section) &&
-            original_.get(section, "br_if", "none") == dev)
-            work_->set(section, "br_if", "none");
+        if (id >= 0 && entry_slave.in(dev).get(original_) == "False" && !assigned_.contains(section) &&
+            entry_interface.in(section).get(original_) == dev)
+            entry_interface.in(section).set(*work_, "none");
     }
 
     void assign(int id, const std::string &dev) {
         const std::string section = fmt::format("br_{}", id);
-        work_->set(section, "br_if", dev);
+        entry_interface.in(section).set(*work_, dev);
         assigned_.insert(section);
     }
 
     /// Whether a bridge's main interface was one of the devices whose entries are rewritten.
     bool names_moved_device(const std::string &section) const {
-        const std::string dev = original_.get(section, "br_if", "none");
+        const std::string dev = entry_interface.in(section).get(original_);
         for (const char *prefix : {"eth", "bond"})
             for (int n = 0; n < rewritten_devices; ++n)
                 if (dev == device(prefix, n))

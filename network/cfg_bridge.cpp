@@ -2,6 +2,7 @@
 
 #include "core/ini_engine.h"
 #include "core/ini_file.h"
+#include "core/keys/br_conf.h"
 #include "core/keys/main_conf.h"
 #include "core/record.h"
 #include "network/group.h"
@@ -23,10 +24,8 @@ static_assert(sizeof(BR_INFO) == 196);
 
 namespace {
 
-constexpr char table[] = "/etc/config/br.conf";
+constexpr const char *table = keys::br_conf;
 constexpr char log_folder[] = "/var/log/network";
-constexpr char global[] = "Global";
-constexpr char mapping[] = "Mapping";
 constexpr char none[] = "none";
 constexpr size_t max_name_length = 32;
 
@@ -47,20 +46,17 @@ bool is_owner_name(const char *owner) {
     return !text.empty() && text.size() <= max_name_length && trim(text) == text && !has_line_break(text);
 }
 
-constexpr Key table_key(const char *name) { return Key{"", name, table, Via::engine}; }
-// Keys of an entry's section: a bridge's "br_<id>", or an interface's own.
-constexpr Number entry_id = table_key("br_id").as_number();
-constexpr Text entry_name = table_key("br_name").as_text();
-constexpr Text entry_owner = table_key("br_owner").as_text();
-constexpr Text entry_interface = table_key("br_if").as_text();
+// Settings of an entry's section: a bridge's "br_<id>", or an interface's own.
+constexpr Number entry_id = keys::br_id.as_number();
+constexpr Text entry_name = keys::br_name.as_text();
+constexpr Text entry_owner = keys::br_owner.as_text();
+constexpr Text entry_interface = keys::br_if.as_text();
 constexpr Words slave_words{"TRUE", "False"};
-constexpr Switch entry_slave =
-    table_key("br_slave").as_switch(Default::off, OnWhen::exactly_true, slave_words);
-constexpr Text entry_dedicated = table_key("br_dedicated").as_text();
+constexpr Switch entry_slave = keys::br_slave.as_switch(Default::off, OnWhen::exactly_true, slave_words);
+constexpr Text entry_dedicated = keys::br_dedicated.as_text();
 /// The number of the bridge of a name, to be used `named(name)`.
-constexpr Text mapped_id = table_key("").in(mapping).as_text();
-/// The bridge numbers in use, as the engine's bitmap calls keep them.
-constexpr Key bridge_bitmap = table_key("br_bitmap").in(global);
+constexpr Text mapped_id = keys::br_mapping.as_text();
+constexpr Key bridge_bitmap = keys::br_bitmap;
 constexpr Switch configured =
     keys::configure.through(Via::engine).as_switch(Default::off, OnWhen::exactly_true);
 
@@ -312,7 +308,7 @@ int BR_Del(const char *name, const char *owner) {
         for (const std::string &entry : entries)
             loaded.remove_section(entry);
         loaded.remove_section(section);
-        loaded.remove(mapping, name);
+        loaded.remove(mapped_id.section, name);
         return true;
     });
     if (!removed)

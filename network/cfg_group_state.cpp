@@ -37,8 +37,8 @@ constexpr Text current_mac = Key{"MAC", "", current_macs}.as_text(none_mac);
 // The state file of the network manager: "gateway" and "real_to_phy" by device, "outgoing_test".
 constexpr Text manager_gateway = Key{"gateway", "", manager_state}.as_text(none_address);
 constexpr Text manager_real_device = Key{"real_to_phy", "", manager_state}.as_text("none");
-constexpr Text manager_internet_access =
-    Key{"outgoing_test", "internet_access", manager_state}.as_text("fail");
+constexpr Key internet_access{"outgoing_test", "internet_access", manager_state};
+constexpr Text manager_internet_access = internet_access.as_text("fail");
 constexpr Number manager_running_mode = Key{"misc", "running_mode", manager_state}.as_number(0);
 
 // A DHCP lease's servers, tried in this order.
