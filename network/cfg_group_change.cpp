@@ -50,6 +50,46 @@ bool diff_and_set(const Number &setting, int value) {
     return setting.set(value) && old != value;
 }
 
+/// The keys of one group's change, set in one loaded main file and saved in one replacement. A change counts
+/// once it is saved.
+class GroupWrite {
+public:
+    GroupWrite() : loaded_{IniFile::for_writing(main_config)} {}
+
+    const IniFile &loaded() const { return loaded_; }
+
+    /// Sets a key and counts a change, as diff_and_set does.
+    void count(const Text &setting, std::string_view value) {
+        changed_ = setting.find(loaded_).value_or("") != value || changed_;
+        setting.set(loaded_, std::string{value});
+    }
+    void count(const Number &setting, int value) {
+        changed_ = leading_int(setting.find(loaded_).value_or("0")) != value || changed_;
+        setting.set(loaded_, value);
+    }
+    template <typename Setting, typename Value>
+    void set(const Setting &setting, const Value &value) {
+        setting.set(loaded_, value);
+    }
+
+    /// Saves what was set, and starts anew from the file as it is then.
+    void save() {
+        saved_changes_ = (loaded_ && loaded_.save() && changed_) || saved_changes_;
+        changed_ = false;
+        loaded_ = IniFile::for_writing(main_config);
+    }
+    /// Saves, and tells whether a counted value changed.
+    bool changed() {
+        save();
+        return saved_changes_;
+    }
+
+private:
+    IniFile loaded_;
+    bool changed_ = false;
+    bool saved_changes_ = false;
+};
+
 // The DHCP client of a device and its VLAN interfaces.
 
 bool is_vlan_of(std::string_view argument, std::string_view dev) {
@@ -148,54 +188,54 @@ void change_vlan_by_script(const std::string &dev, const NIC_GROUP_CONF &conf, i
 }
 
 /// The VLAN scripts from version 210 on apply the stored settings themselves.
-void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
-    if (script_version.get() < vlan_scripts_from)
+void apply_vlan(GroupWrite &write, const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
+    if (script_version.get(write.loaded()) < vlan_scripts_from) {
+        // The older scripts read the stored settings while the change writes them, so what was set so far is
+        // saved first, and the change writes its own keys between the scripts it runs.
+        write.save();
         return change_vlan_by_script(dev, conf, mask);
-    stored_vlan.in(dev).set(conf.vlan_enable != 0);
+    }
+    write.set(stored_vlan.in(dev), conf.vlan_enable != 0);
     if (conf.vlan_enable)
-        vlan_id.in(dev).set(conf.vlan_id);
+        write.set(vlan_id.in(dev), conf.vlan_id);
 }
 
-bool set_members(const std::string &dev, std::string_view members) {
-    const bool changed = diff_and_set(bonding_member.in(dev), members);
+void set_members(GroupWrite &write, const std::string &dev, std::string_view members) {
+    write.count(bonding_member.in(dev), members);
     for (const int number : member_numbers(members))
-        configure.in(eth(number)).set("TRUE");
-    return changed;
+        write.set(configure.in(eth(number)), "TRUE");
 }
 
-/// Writes the parts of a group that the mask names into its device's section.
-bool set_group_keys(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
-    bool changed = false;
-    const auto count = [&](bool change) { changed = change || changed; };
+/// Sets the parts of a group that the mask names in its device's section.
+void set_group_keys(GroupWrite &write, const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
     if (mask & NIC_GROUP_SET_DHCP) {
-        count(diff_and_set(usage.in(dev), conf.use_dhcp ? "DHCP" : "STATIC"));
-        count(diff_and_set(use_dhcp.in(dev), conf.use_dhcp ? "TRUE" : "False"));
+        write.count(usage.in(dev), conf.use_dhcp ? "DHCP" : "STATIC");
+        write.count(use_dhcp.in(dev), conf.use_dhcp ? "TRUE" : "False");
     }
     if (mask & NIC_GROUP_SET_IP)
-        count(diff_and_set(ip_address.in(dev), field_text(conf.ip)));
+        write.count(ip_address.in(dev), field_text(conf.ip));
     if (mask & NIC_GROUP_SET_NETMASK)
-        count(diff_and_set(subnet_mask.in(dev), field_text(conf.netmask)));
+        write.count(subnet_mask.in(dev), field_text(conf.netmask));
     if (mask & NIC_GROUP_SET_GATEWAY)
-        count(diff_and_set(gateway.in(dev), field_text(conf.gateway)));
+        write.count(gateway.in(dev), field_text(conf.gateway));
     if (mask & (NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK))
-        broadcast.in(dev).set(broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
+        write.set(broadcast.in(dev), broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
     if (mask & NIC_GROUP_SET_MTU)
-        count(diff_and_set(mtu.in(dev), conf.mtu));
+        write.count(mtu.in(dev), conf.mtu);
     if (mask & NIC_GROUP_SET_SPEED)
-        count(diff_and_set(speed.in(dev), conf.speed > 0 && conf.speed < std::ssize(speed_texts)
-                                              ? speed_texts[conf.speed]
-                                              : speed_texts[0]));
+        write.count(speed.in(dev), conf.speed > 0 && conf.speed < std::ssize(speed_texts)
+                                       ? speed_texts[conf.speed]
+                                       : speed_texts[0]);
     if (mask & NIC_GROUP_SET_VLAN)
-        apply_vlan(dev, conf, mask);
+        apply_vlan(write, dev, conf, mask);
     if (mask & NIC_GROUP_SET_MEMBERS)
-        count(set_members(dev, field_text(conf.members)));
+        set_members(write, dev, field_text(conf.members));
     if (mask & NIC_GROUP_SET_MODE)
-        count(diff_and_set(bonding_mode.in(dev), conf.mode));
+        write.count(bonding_mode.in(dev), conf.mode);
     if (mask & NIC_GROUP_SET_INDEX)
-        count(diff_and_set(bonding_index.in(dev), conf.bond_index));
+        write.count(bonding_index.in(dev), conf.bond_index);
     if (mask & NIC_GROUP_SET_HASH_POLICY)
-        count(diff_and_set(hash_policy.in(dev), conf.hash_policy));
-    return changed;
+        write.count(hash_policy.in(dev), conf.hash_policy);
 }
 
 /// False when a text that the mask names lacks its NUL: its end is unknown, so the group is refused whole.
@@ -388,19 +428,20 @@ int switch_dev_conf(const char *from_dev, const char *to_dev) {
 int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
     if (!conf || !has_whole_texts(*conf, mask))
         return 0;
-    bool changed = false;
+    GroupWrite write;
+    const std::string slot = group_key(group);
     if (mask & NIC_GROUP_SET_DEV) {
         // A device that could not be its own section: the rest would land in the old device's.
         const std::string_view dev = field_text(conf->dev);
         if (!is_section_name(dev))
             return 0;
-        changed = diff_and_set(group_slot.named(group_key(group)), dev);
-        configure.in(std::string{dev}).set("TRUE");
+        write.count(group_slot.named(slot), dev);
+        write.set(configure.in(std::string{dev}), "TRUE");
     }
-    const auto dev = group_device(group);
-    if (!dev || !is_section_name(*dev))
-        return changed;
-    return set_group_keys(*dev, *conf, mask) || changed;
+    const std::string dev = group_slot.named(slot).get(write.loaded());
+    if (!dev.empty() && is_section_name(dev))
+        set_group_keys(write, dev, *conf, mask);
+    return write.changed();
 }
 
 int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {

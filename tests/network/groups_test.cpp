@@ -207,6 +207,19 @@ TEST(NetworkGroups, CountWhatAGroupChanges) {
     std::strcpy(conf.ip, "10.9.9.9");
     EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x802), 0);
     EXPECT_EQ(rig::setting("eth1", "IP Address"), rig::missing) << "nothing is written for a refused device";
+    std::strcpy(conf.dev, "bond0");
+    std::strcpy(conf.members, "0,1");
+    conf.mode = 4;
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x800 | 0x1 | 0x2 | 0x4 | 0x8 | 0x40 | 0x100 | 0x200), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    EXPECT_EQ(rig::setting("Network Group", "Group 0"), "bond0");
+    EXPECT_EQ(rig::setting("bond0", "IP Address"), "10.9.9.9");
+    EXPECT_EQ(rig::setting("eth0", "Configure"), "TRUE");
+    EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x800 | 0x1 | 0x2 | 0x100 | 0x200), 0);
+    rig::set("Network Group", "Group 0", "eth1");
 
     rig::set("eth1", "Usage", "PPPOE");
     rig::set("eth1", "Speed", "10000");
