@@ -14,7 +14,6 @@
 #include <csignal>
 #include <fmt/core.h>
 #include <ostra/network/interfaces.h>
-#include <ostra/platform/ini.h>
 
 using namespace ostra;
 using namespace ostra::net;
@@ -71,6 +70,7 @@ public:
     void set(const Setting &setting, const Value &value) {
         setting.set(loaded_, value);
     }
+    void remove_section(ZString section) { loaded_.remove_section(section); }
 
     /// Saves what was set, and starts anew from the file as it is then.
     void save() {
@@ -375,13 +375,14 @@ void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NI
 bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
     if (conf.dns_auto == 1)
         return diff_and_set(dns_type, "auto");
-    bool changed = diff_and_set(dns_type, "manual");
+    GroupWrite write;
+    write.count(dns_type, "manual");
     const std::string_view servers[] = {field_text(conf.dns1), field_text(conf.dns2), field_text(conf.dns3)};
     const int bits[] = {NIC_NETWORK_SET_DNS1, NIC_NETWORK_SET_DNS2, NIC_NETWORK_SET_DNS3};
     for (size_t i = 0; i < std::size(servers); ++i)
         if (mask & bits[i])
-            changed = diff_and_set(dns_servers[i], servers[i]) || changed;
-    return changed;
+            write.count(dns_servers[i], servers[i]);
+    return write.changed();
 }
 
 /// The stored network, in memory of its own for as many bonds as it says it has. Its count is that of the
@@ -462,13 +463,23 @@ int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
         return 0;
     const Malloced<NIC_NETWORK_CONF> old = stored_network();
     const int bonding_number = bond_sections(interfaces / 2);
-    Conf_Remove_Section(main_config, group_section);
-    lan_count.set(interfaces);
+    // The steps are saved one by one where a program runs or a setter reads the file between them: the
+    // gateway's change runs the virtual-machine bridge script, and each group has a setter of its own.
+    {
+        GroupWrite write;
+        write.remove_section(group_section);
+        write.set(lan_count, interfaces);
+        write.save();
+    }
     bool changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});
-    for (int n = 0; n < interfaces; ++n)
-        configure.in(eth(n)).set("FALSE");
-    for (int n = 0; n < bonding_number; ++n)
-        configure.in(bond(n)).set("FALSE");
+    {
+        GroupWrite write;
+        for (int n = 0; n < interfaces; ++n)
+            write.set(configure.in(eth(n)), "FALSE");
+        for (int n = 0; n < bonding_number; ++n)
+            write.set(configure.in(bond(n)), "FALSE");
+        write.save();
+    }
     changed = make_groups(*conf, interfaces) || changed;
     if (!old)
         return changed;

@@ -176,7 +176,11 @@ TEST(NetworkGroups, ChangeTheNameServersAlone) {
     const std::string before = rig::content(rig::main_config);
     EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x1), 0);
     EXPECT_EQ(rig::content(rig::main_config), before);
-    EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x4 | 0x8 | 0x20), 1);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x4 | 0x8 | 0x20), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 1"), "10.0.0.53");
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 2"), rig::missing);
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 3"), "10.0.0.54");
