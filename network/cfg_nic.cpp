@@ -58,21 +58,14 @@ constexpr Switch uses_dhcp = keys::use_dhcp.as_switch(Default::off, OnWhen::is_t
 constexpr Text broadcast_setting = keys::broadcast.as_text();
 constexpr Text configured = keys::configure.as_text();
 
-/// The addresses of a record, in the order in which they are written.
-struct AddressFields {
-    Field<NIC_INFO> fields[3];
+/// The addresses of a record, in the order in which they are written. The table reads and writes a loaded
+/// file, the main one or that of the logical links, whose sections hold the same keys.
+constexpr Field<NIC_INFO> address_fields[] = {
+    Field<NIC_INFO>::text<&NIC_INFO::ip>(keys::ip_address.as_text()),
+    Field<NIC_INFO>::text<&NIC_INFO::netmask>(keys::subnet_mask.as_text()),
+    Field<NIC_INFO>::text<&NIC_INFO::gateway>(keys::gateway.as_text()),
 };
-constexpr AddressFields address_fields_in(ZString file) {
-    return {{Field<NIC_INFO>::text<&NIC_INFO::ip>(keys::ip_address.in_file(file).as_text()),
-             Field<NIC_INFO>::text<&NIC_INFO::netmask>(keys::subnet_mask.in_file(file).as_text()),
-             Field<NIC_INFO>::text<&NIC_INFO::gateway>(keys::gateway.in_file(file).as_text())}};
-}
-constexpr AddressFields main_addresses = address_fields_in(main_config);
-constexpr AddressFields link_addresses = address_fields_in(netlinks_conf);
-
-Fields<NIC_INFO> addresses_in(ZString file) {
-    return Fields<NIC_INFO>{file.view() == netlinks_conf ? link_addresses.fields : main_addresses.fields};
-}
+constexpr Fields<NIC_INFO> address_record{address_fields};
 
 template <size_t size>
 void copy_key(char (&field)[size], const IniFile &loaded, const Key &key) {
@@ -120,22 +113,21 @@ void read_addressing(NIC_INFO &info, ZString file, ZString section) {
     const Place place{.section = std::string{section.view()}, .prefix = ""};
     info.usage = usage_code(usage_setting.in(section).find(loaded).value_or(""));
     copy_key(info.hwaddr, loaded, keys::mac2_address.in(section));
-    addresses_in(file).read(loaded, info, place);
+    address_record.read(loaded, info, place);
     copy_key(info.broadcast, loaded, keys::broadcast.in(section));
 }
 
-bool can_store_addressing(const NIC_INFO &info) { return addresses_in(main_config).can_store(info); }
+bool can_store_addressing(const NIC_INFO &info) { return address_record.can_store(info); }
 
 bool write_addressing(IniFile &loaded, NIC_INFO &info, ZString section, Addressing what) {
     const Place place{.section = std::string{section.view()}, .prefix = ""};
-    const Fields<NIC_INFO> addresses = addresses_in(main_config);
     if (!can_store_addressing(info))
         return false;
     if (what == Addressing::all || info.usage == NIC_USAGE_DHCP || info.usage == NIC_USAGE_STATIC)
         usage_setting.in(section).set(loaded, std::string{usage_text(info.usage)});
     if (what == Addressing::all)
         uses_dhcp.in(section).set(loaded, info.usage == NIC_USAGE_DHCP);
-    addresses.write(loaded, info, place);
+    address_record.write(loaded, info, place);
     copy_text(info.broadcast, broadcast_of(field_text(info.ip), field_text(info.netmask)));
     broadcast_setting.in(section).set(loaded, std::string{field_text(info.broadcast)});
     return true;
