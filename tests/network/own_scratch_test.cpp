@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A program of its own that has a variable of a name that the library exports too: the library keeps to its
@@ -18,13 +19,18 @@ TEST(OwnNames, AProgramsOwnSocketVariableIsLeftAlone) {
     if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
         ASSERT_EQ(open("/dev/null", O_RDONLY), STDIN_FILENO);
     }
+    struct stat before {};
+    ASSERT_EQ(fstat(STDIN_FILENO, &before), 0);
     NETWORK_INTERFACE_CONFIG cfg{};
     std::strcpy(cfg.name, "lo");
     print_if(&cfg);
     getsock(AF_INET);
     print_if(&cfg);
     EXPECT_EQ(s, 0);
-    EXPECT_GE(fcntl(STDIN_FILENO, F_GETFD), 0);
+    struct stat after {};
+    ASSERT_EQ(fstat(STDIN_FILENO, &after), 0) << "standard input is still open";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "and still the same file";
+    EXPECT_EQ(after.st_dev, before.st_dev);
 
     void *library = dlopen("libOstra_config.so.1", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
