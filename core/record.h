@@ -65,6 +65,14 @@ public:
         return field;
     }
 
+    /// The same field, written only when `written` holds for the record that is written; it is still read.
+    constexpr Field written_when(bool (*written)(const Record &)) const {
+        Field copy = *this;
+        copy.written_ = written;
+        return copy;
+    }
+    bool writes(const Record &record) const { return !written_ || written_(record); }
+
     constexpr const Setting &setting() const { return setting_; }
     ZString name() const {
         return std::visit([](const auto &setting) { return setting.name; }, setting_);
@@ -95,16 +103,18 @@ public:
     void reset(Record &record) const {
         std::visit([&](const auto &setting) { assign(record, setting.parse(std::nullopt)); }, setting_);
     }
-    /// False when the member cannot be stored as it is: a text without its NUL, or one with a line break.
+    /// False when the member cannot be stored as it is: a text without its NUL, or one with a line break. A
+    /// field that is not written is no hindrance.
     bool can_store(const Record &record) const {
-        if (number_ || whole_.read)
+        if (number_ || whole_.read || !writes(record))
             return true;
         const std::span<const char> field = const_text_(record);
         const auto text = record_text(field.data(), field.size());
         return text && text->find_first_of("\r\n") == std::string_view::npos;
     }
     void write(IniFile &loaded, const Record &record, const Place &place) const {
-        at(place, [&](const auto &setting) { put(loaded, setting, record); });
+        if (writes(record))
+            at(place, [&](const auto &setting) { put(loaded, setting, record); });
     }
 
 private:
@@ -176,6 +186,7 @@ private:
     Whole whole_;
     std::span<char> (*text_)(Record &) = nullptr;
     std::span<const char> (*const_text_)(const Record &) = nullptr;
+    bool (*written_)(const Record &) = nullptr;
 };
 
 /// The table of a record's fields, all kept in one file.

@@ -96,14 +96,7 @@ int NIC_Set_Lan_Speed(const char *dev, const char *speed) {
     return speed_of.in(dev).set(speed) ? 0 : -1;
 }
 
-int NIC_Set_Bonding_to_Ostra(NIC_INFO *info) {
-    if (!info)
-        return -1;
-    if (!store_addressing(*info, main_config, bond0))
-        return -1;
-    write_fields(main_config, bond0, {{"Configure", "TRUE"}});
-    return 0;
-}
+int NIC_Set_Bonding_to_Ostra(NIC_INFO *info) { return info && store_addressing(*info, bond0) ? 0 : -1; }
 
 int NIC_Get_Bonding_Slave_Status() {
     const auto state = read_file(bonding_state);

@@ -16,26 +16,30 @@ using namespace ostra::net;
 namespace {
 
 /// The bonding type of a member, to be used `in` its section.
-constexpr Text member_bonding{"", "Bonding", "STANDALONE"};
+constexpr Text member_bonding = keys::bonding.as_text("STANDALONE");
+constexpr Number bonding_interface_count = Key{"Network", "Bonding Interface Number"}.as_number();
+/// The slot key that names bonding member n, "BONDING0<n>", to be used `named` so.
+constexpr Text member_slot = Key{"Network", "BONDING0"}.as_text();
 
-/// The keys that the other members take from the first, with the values that they are read as when missing.
-constexpr DeviceKey shared_keys[] = {
-    {"Configure", "FALSE"},
-    {"Use DHCP", "FALSE"},
-    {"Usage", "DHCP"},
-    {"IP Address", "192.168.0.1"},
-    {"Subnet Mask", "255.255.255.0"},
-    {"Gateway", "0.0.0.0"},
-    {"Broadcast", "192.168.0.255"},
-    {"Bonding", "FAIL OVER"},
+/// The settings that the other members take from the first, with the values that they are read as when
+/// missing.
+constexpr Text shared_keys[] = {
+    keys::configure.as_text("FALSE"),
+    keys::use_dhcp.as_text("FALSE"),
+    keys::usage.as_text("DHCP"),
+    keys::ip_address.as_text("192.168.0.1"),
+    keys::subnet_mask.as_text("255.255.255.0"),
+    keys::gateway.as_text("0.0.0.0"),
+    keys::broadcast.as_text("192.168.0.255"),
+    keys::bonding.as_text("FAIL OVER"),
 };
 
 /// Bonding member 1 to 4: "BONDING0<n>" names its slot key (such as "Interface1"), which names the device.
 std::string member_device(int member) {
     const std::string slot_key = fmt::format("BONDING0{}", member),
                       default_slot = fmt::format("Interface{}", member);
-    const std::string slot = Text{"Network", slot_key, default_slot}.get();
-    return Text{"Network", slot, eth(member - 1)}.get();
+    const std::string slot = Text{member_slot.named(slot_key), default_slot}.get();
+    return Text{keys::interface_slot.named(slot), eth(member - 1)}.get();
 }
 
 /// The members that the bond is made of. A fourth member implies a third.
@@ -64,9 +68,7 @@ int stored_bonding_type(const std::string &dev) { return bonding_code(member_bon
 
 int NIC_Is_Bonding_Support() { return bonding_support.get(); }
 
-int NIC_Count_Bonding_Interface() {
-    return Number{"Network", "Bonding Interface Number", NIC_Count_Interface()}.get();
-}
+int NIC_Count_Bonding_Interface() { return Number{bonding_interface_count, NIC_Count_Interface()}.get(); }
 
 int NIC_Get_Bonding_Interface(char members[4][17]) {
     if (!members)
@@ -100,7 +102,10 @@ int NIC_Set_Bonding_Type(int code) {
 
 int NIC_Bonding_Cfg_Copy(const NIC_INFO *) {
     const std::vector<std::string> members = typed_members();
+    IniFile loaded = IniFile::for_writing(main_config);
     for (size_t i = 1; i < members.size(); ++i)
-        copy_keys(members.front(), members[i], shared_keys);
+        copy_keys(loaded, members.front(), members[i], shared_keys);
+    // The results of the writes are not reported.
+    (void)loaded.save();
     return 0;
 }

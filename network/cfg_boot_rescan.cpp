@@ -1,5 +1,6 @@
 #include <ostra/network/groups.h>
 
+#include "core/keys/br_conf.h"
 #include "network/group.h"
 #include "network/nic.h"
 #include "support/c_api.h"
@@ -20,13 +21,20 @@ using namespace ostra::net;
 
 namespace {
 
-constexpr char bridge_table[] = "/etc/config/br.conf";
+constexpr const char *bridge_table = keys::br_conf;
+// The bridge table's settings as the rescan reads them.
+constexpr Text entry_id = keys::br_id.as_text("-1");
+constexpr Text entry_name = keys::br_name.as_text();
+constexpr Text entry_slave = keys::br_slave.as_text("TRUE");
+constexpr Text entry_interface = keys::br_if.as_text("none");
 constexpr char bridge_work[] = "/tmp/br.conf.bak";
 constexpr char bridge_trace[] = "/tmp/patch_br.log";
 constexpr char disk_config[] = "/mnt/HDA_ROOT/.config/Ostra.conf";
-constexpr char mac_key[] = "Mac Addresss";
+/// The address that an interface had when its settings were made, to be used `in` its section.
+constexpr Text remembered_mac = Key{"", "Mac Addresss"}.as_text(none_mac);
 constexpr int rewritten_devices = 16;
-constexpr Number interface_count{"Network", "Interface Number"};
+constexpr Number interface_count = keys::interface_number.as_number();
+constexpr Number bonding_number_setting = keys::bonding_number.as_number();
 
 std::string device(std::string_view prefix, int number) { return fmt::format("{}{}", prefix, number); }
 
@@ -36,7 +44,8 @@ void trace(const std::string &call) {
     char stamp[64];
     strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Z %Y", &local);
     if (const Fd log = open_fd(bridge_trace, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
-        write_all(log.get(), fmt::format("{} {}\n", stamp, call));
+        // The trace only helps to follow a rescan; the rescan goes on without it.
+        (void)write_all(log.get(), fmt::format("{} {}\n", stamp, call));
 }
 
 /// The MAC addresses that the interfaces had and have, each read once.
@@ -47,7 +56,7 @@ struct Addresses {
     Addresses(int before, int now) {
         const IniFile config{main_config}, macs{current_macs};
         for (int n = 0; n < before; ++n)
-            remembered.push_back(config.get(device("eth", n), mac_key, none_mac));
+            remembered.push_back(remembered_mac.in(device("eth", n)).get(config));
         for (int n = 0; n < now; ++n)
             current.push_back(macs.get("MAC", device("eth", n), none_mac));
     }
@@ -67,7 +76,8 @@ struct Addresses {
 class BridgeWork {
 public:
     BridgeWork() : original_{bridge_table} {
-        remove_file(bridge_work);
+        // A leftover that cannot go makes the exclusive copy below fail, and the table is left alone.
+        (void)remove_file(bridge_work);
         if (!original_ || !exists(bridge_table) || !make_copy())
             return;
         work_ = std::make_unique<IniFile>(bridge_work);
@@ -79,7 +89,8 @@ public:
             for (int n = 0; n < rewritten_devices; ++n)
                 work_->remove_section(device(prefix, n));
     }
-    ~BridgeWork() { remove_file(bridge_work); }
+    // The work copy is scratch: one that stays is removed by the next rescan.
+    ~BridgeWork() { (void)remove_file(bridge_work); }
     BridgeWork(const BridgeWork &) = delete;
     BridgeWork &operator=(const BridgeWork &) = delete;
 
@@ -92,10 +103,10 @@ public:
         const int id = bridge_of(old_dev);
         if (id < 0)
             return;
-        const std::string slave = original_.get(old_dev, "br_slave", "TRUE");
-        work_->set(new_dev, "br_id", id)
-            .set(new_dev, "br_name", original_.get(old_dev, "br_name"))
-            .set(new_dev, "br_slave", slave);
+        const std::string slave = entry_slave.in(old_dev).get(original_);
+        entry_id.in(new_dev).set(*work_, std::to_string(id));
+        entry_name.in(new_dev).set(*work_, entry_name.in(old_dev).get(original_));
+        entry_slave.in(new_dev).set(*work_, slave);
         if (slave == "False")
             assign(id, new_dev);
     }
@@ -112,9 +123,10 @@ public:
             return;
         for (const std::string &section : work_->sections())
             if (section.starts_with("br_") && !assigned_.contains(section) && names_moved_device(section))
-                work_->set(section, "br_if", "none");
+                entry_interface.in(section).set(*work_, "none");
+        // A failed copy leaves the old table whole, and a rescan has no caller to tell.
         if (work_->save())
-            copy_file(bridge_work, bridge_table);
+            (void)copy_file(bridge_work, bridge_table);
     }
 
 private:
@@ -124,26 +136,26 @@ private:
         return content && copy && write_all(copy.get(), *content);
     }
 
-    int bridge_of(const std::string &dev) const { return leading_int(original_.get(dev, "br_id", "-1")); }
+    int bridge_of(const std::string &dev) const { return leading_int(entry_id.in(dev).get(original_)); }
 
     /// A bridge whose main interface was `dev` has none, unless this rescan gave it the new name already.
     void release_main_interface(const std::string &dev) {
         const int id = bridge_of(dev);
         const std::string section = fmt::format("br_{}", id);
-        if (id >= 0 && original_.get(dev, "br_slave", "TRUE") == "False" && !assigned_.contains(section) &&
-            original_.get(section, "br_if", "none") == dev)
-            work_->set(section, "br_if", "none");
+        if (id >= 0 && entry_slave.in(dev).get(original_) == "False" && !assigned_.contains(section) &&
+            entry_interface.in(section).get(original_) == dev)
+            entry_interface.in(section).set(*work_, "none");
     }
 
     void assign(int id, const std::string &dev) {
         const std::string section = fmt::format("br_{}", id);
-        work_->set(section, "br_if", dev);
+        entry_interface.in(section).set(*work_, dev);
         assigned_.insert(section);
     }
 
     /// Whether a bridge's main interface was one of the devices whose entries are rewritten.
     bool names_moved_device(const std::string &section) const {
-        const std::string dev = original_.get(section, "br_if", "none");
+        const std::string dev = entry_interface.in(section).get(original_);
         for (const char *prefix : {"eth", "bond"})
             for (int n = 0; n < rewritten_devices; ++n)
                 if (dev == device(prefix, n))
@@ -159,7 +171,7 @@ private:
 /// A group's settings on their way to a new device, with the IPv6 keys that a group record lacks.
 struct MovedGroup {
     NIC_GROUP_CONF conf{};
-    std::map<std::string, std::string> ipv6;
+    std::map<const Text *, std::string> ipv6; ///< by the setting in ipv6_keys
 };
 
 class Rescan {
@@ -222,9 +234,10 @@ private:
         for (int i = 0; i < old_bonds; ++i)
             highest = std::max(highest, old_.bonds[i].bond_id);
         const int bonding_number = std::max(interfaces_ / 2, highest + 1);
-        Number{"Network", "Bonding Number"}.set(bonding_number);
+        (void)bonding_number_setting.set(bonding_number);
         for (int n = bonding_number; n < lan_ / 2; ++n) {
-            Conf_Remove_Section(main_config, device("bond", n).c_str());
+            const std::string bond_dev = device("bond", n);
+            Conf_Remove_Section(main_config, bond_dev.c_str());
             bridges_.remove(device("bond", n));
             changed_ = true;
         }
@@ -240,7 +253,8 @@ private:
             copy_group("eth", *now, n);
             bridges_.copy("eth", *now, n);
             if (*now != n) {
-                Conf_Remove_Section(main_config, device("eth", n).c_str());
+                const std::string old_dev = device("eth", n);
+                Conf_Remove_Section(main_config, old_dev.c_str());
                 bridges_.remove(device("eth", n));
                 changed_ = true;
             }
@@ -255,9 +269,9 @@ private:
         if (group < 0 || NIC_Get_Group_Conf(group, &slot.conf) != 0)
             return;
         copy_text(slot.conf.dev, device(prefix, now));
-        for (const DeviceKey &key : ipv6_keys)
-            if (const auto value = Text{old_dev, key.key}.find())
-                slot.ipv6[key.key] = *value;
+        for (const Text &setting : ipv6_keys)
+            if (const auto value = setting.in(old_dev).find())
+                slot.ipv6[&setting] = *value;
     }
 
     void restore_groups() {
@@ -269,12 +283,18 @@ private:
             const int group = NIC_Get_Group_Index_By_Dev_Name(slot.conf.dev);
             if (!*slot.conf.dev || group < 0)
                 continue;
+            // The group is set first, by its own setter, which reads the file as it goes.
             NIC_Set_Group_Conf(group, &slot.conf, restored);
-            for (const auto &[key, value] : slot.ipv6)
-                Text{slot.conf.dev, key}.set(value);
+            IniFile loaded = IniFile::for_writing(main_config);
+            for (const auto &[setting, value] : slot.ipv6)
+                setting->in(slot.conf.dev).set(loaded, value);
+            // A rescan restores what it can; a section that stays behind is set up again by hand.
+            (void)loaded.save();
         }
+        IniFile loaded = IniFile::for_writing(main_config);
         for (int n = 0; n < interfaces_; ++n)
-            Text{device("eth", n), mac_key}.set(addresses_.current[n]);
+            remembered_mac.in(device("eth", n)).set(loaded, addresses_.current[n]);
+        (void)loaded.save();
     }
 
     const int interfaces_, lan_;
@@ -315,11 +335,18 @@ int NIC_Network_Boot_Rescan() {
 int NIC_Check_All_Mac() {
     const IniFile macs{current_macs}, disk{disk_config};
     const int interfaces = std::min(interface_count.get(), most_interfaces);
+    IniFile loaded = IniFile::for_writing(main_config);
+    bool changed = false;
     for (int n = 0; n < interfaces; ++n) {
         const std::string dev = device("eth", n);
         const std::string now = macs.get("MAC", dev, none_mac);
-        if (now != none_mac && now != disk.get(dev, mac_key, none_mac))
-            Text{dev, mac_key}.set(now);
+        if (now != none_mac && now != remembered_mac.in(dev).get(disk)) {
+            remembered_mac.in(dev).set(loaded, now);
+            changed = true;
+        }
     }
+    // The check reports nothing: an address that is not noted now is noted at the next boot.
+    if (changed)
+        (void)loaded.save();
     return 0;
 }

@@ -1,7 +1,12 @@
 #include <ostra/network/bridge.h>
 
 #include "core/ini_engine.h"
+#include "core/ini_file.h"
+#include "core/keys/br_conf.h"
+#include "core/keys/main_conf.h"
+#include "core/record.h"
 #include "network/group.h"
+#include "network/nic.h"
 #include "support/c_api.h"
 #include "support/calendar.h"
 #include "support/file.h"
@@ -19,10 +24,8 @@ static_assert(sizeof(BR_INFO) == 196);
 
 namespace {
 
-constexpr char table[] = "/etc/config/br.conf";
+constexpr const char *table = keys::br_conf;
 constexpr char log_folder[] = "/var/log/network";
-constexpr char global[] = "Global";
-constexpr char mapping[] = "Mapping";
 constexpr char none[] = "none";
 constexpr size_t max_name_length = 32;
 
@@ -43,28 +46,69 @@ bool is_owner_name(const char *owner) {
     return !text.empty() && text.size() <= max_name_length && trim(text) == text && !has_line_break(text);
 }
 
+// Settings of an entry's section: a bridge's "br_<id>", or an interface's own.
+constexpr Number entry_id = keys::br_id.as_number();
+constexpr Text entry_name = keys::br_name.as_text();
+constexpr Text entry_owner = keys::br_owner.as_text();
+constexpr Text entry_interface = keys::br_if.as_text();
+constexpr Words slave_words{"TRUE", "False"};
+constexpr Switch entry_slave = keys::br_slave.as_switch(Default::off, OnWhen::exactly_true, slave_words);
+constexpr Text entry_dedicated = keys::br_dedicated.as_text();
+/// The number of the bridge of a name, to be used `named(name)`.
+constexpr Text mapped_id = keys::br_mapping.as_text();
+constexpr Key bridge_bitmap = keys::br_bitmap;
+constexpr Switch configured =
+    keys::configure.through(Via::engine).as_switch(Default::off, OnWhen::exactly_true);
+
+/// A bridge's entry as it is made.
+struct BridgeEntry {
+    int id;
+    char name[max_name_length + 1];
+    char owner[max_name_length + 1];
+    char interface[sizeof none];
+};
+constexpr Field<BridgeEntry> bridge_fields[] = {
+    {&BridgeEntry::id, entry_id},
+    Field<BridgeEntry>::text<&BridgeEntry::name>(entry_name),
+    Field<BridgeEntry>::text<&BridgeEntry::owner>(entry_owner),
+    Field<BridgeEntry>::text<&BridgeEntry::interface>(entry_interface),
+};
+constexpr Fields<BridgeEntry> bridge_record{bridge_fields};
+
+/// An interface's entry: the bridge that it belongs to, and how.
+struct InterfaceEntry {
+    int id;
+    char bridge[max_name_length + 1];
+    int slave;
+};
+constexpr Field<InterfaceEntry> interface_fields[] = {
+    {&InterfaceEntry::id, entry_id},
+    Field<InterfaceEntry>::text<&InterfaceEntry::bridge>(entry_name),
+    {&InterfaceEntry::slave, entry_slave},
+};
+constexpr Fields<InterfaceEntry> interface_record{interface_fields};
+
 /// An interface that the main configuration has in use.
 bool is_configured_interface(const char *iface) {
-    char configured[128];
-    return iface && *iface && !contains_any(iface, "[]\r\n") &&
-           Ini_Conf_Get_Field(OSTRA_MAIN_CONFIG, iface, "Configure", configured, sizeof configured) > 0 &&
-           std::string_view{configured} == "TRUE";
+    return iface && *iface && !contains_any(iface, "[]\r\n") && configured.in(iface).get();
 }
 
 std::string bridge_section(int id) { return fmt::format("br_{}", id); }
 
-std::optional<std::string> field(ZString section, const char *key) {
-    char value[512];
-    if (Ini_Conf_Get_Field(table, section.c_str(), key, value, sizeof value) < 0)
-        return std::nullopt;
-    return value;
+/// A value of an entry; nothing when it is missing or empty.
+std::optional<std::string> field(ZString section, const Key &key) {
+    return net::engine_value(key.in(section));
 }
 
-bool set_field(ZString section, const char *key, ZString value) {
-    return Ini_Conf_Set_Field(table, section.c_str(), key, value.c_str()) == 1;
+/// Changes the table in one replacement, under its file's lock as the engine's own writers take it.
+template <typename Change>
+bool change_table(const Change &change) {
+    const IniLock lock{table, IniLock::write};
+    if (!lock)
+        return false;
+    IniFile loaded = IniFile::for_writing(table);
+    return loaded && change(loaded) && loaded.save();
 }
-
-bool remove_section(ZString section) { return Ini_Conf_Remove_Section(table, section.c_str()) == 1; }
 
 /// Holds the table's two locks, and reports what fails meanwhile to the bridge log.
 class TableLock {
@@ -79,7 +123,7 @@ public:
 
     /// The number of the bridge of this name.
     static std::optional<int> bridge_id(const char *name, const char *failure = nullptr) {
-        const auto id = field(mapping, name);
+        const auto id = net::engine_value(mapped_id.named(name));
         const auto number = id ? parse_integer(*id) : std::nullopt;
         if (!number || *number < 0 || *number >= INI_BITMAP_BITS) {
             fail(failure ? failure : "Error: get bridge id from mapping table failed");
@@ -89,10 +133,10 @@ public:
     }
 
     static bool has_name(int id, const char *name) {
-        return check(id, "br_name", name, "Error: get bridge name failed", "Error: Wrong bridge name!");
+        return check(id, entry_name, name, "Error: get bridge name failed", "Error: Wrong bridge name!");
     }
     static bool has_owner(int id, const char *owner) {
-        return check(id, "br_owner", owner, "Error: get bridge owner failed", "Error: Wrong bridge owner!");
+        return check(id, entry_owner, owner, "Error: get bridge owner failed", "Error: Wrong bridge owner!");
     }
 
     /// The number of a bridge whose name and owner match the stored ones.
@@ -102,8 +146,9 @@ public:
     }
 
 private:
-    static bool check(int id, const char *key, const char *wanted, const char *missing, const char *wrong) {
-        const auto stored = field(bridge_section(id), key);
+    static bool check(int id, const Key &setting, const char *wanted, const char *missing,
+                      const char *wrong) {
+        const auto stored = field(bridge_section(id), setting);
         if (!stored) {
             fail(missing);
             return false;
@@ -119,30 +164,20 @@ private:
     IniLock log_;
 };
 
-/// A field of an entry, and what the log says when it cannot be written.
-struct EntryField {
-    const char *key;
-    std::string value;
-    const char *failure;
-};
-
-/// Writes the fields of an entry in order, reporting the first that fails.
-int write_entry(ZString section, std::initializer_list<EntryField> fields) {
-    for (const EntryField &each : fields)
-        if (!set_field(section, each.key, each.value))
-            return TableLock::fail(each.failure);
-    return 0;
-}
-
-/// Writes the fields of an interface's entry, reporting the first that fails.
-int attach(const char *iface, int id, const char *bridge, const char *slave) {
-    return write_entry(iface, {{"br_id", std::to_string(id), "Error: setup interface bridge id failed"},
-                               {"br_name", bridge, "Error: setup interface bridge name failed"},
-                               {"br_slave", slave, "Error: setup slave interface failed"}});
+/// Writes an interface's entry, and with `change` whatever else goes with it, in one replacement of the
+/// table.
+template <typename Change>
+int attach(const char *iface, int id, const char *bridge, bool slave, const Change &change) {
+    InterfaceEntry entry{.id = id, .bridge = {}, .slave = slave};
+    const bool written = copy_whole_text(entry.bridge, bridge) && change_table([&](IniFile &loaded) {
+                             change(loaded);
+                             return interface_record.write(loaded, entry, {.section = iface, .prefix = ""});
+                         });
+    return written ? 0 : TableLock::fail("Error: setup interface bridge id failed");
 }
 
 bool is_assigned(const char *iface) {
-    const auto bridge = field(iface, "br_name");
+    const auto bridge = field(iface, entry_name);
     return bridge && *bridge != none;
 }
 
@@ -157,7 +192,7 @@ std::optional<int> bridge_for_new_interface(const char *bridge, const char *ifac
 
 /// The checks that removing either kind of interface begins with.
 bool is_attached_as(const char *bridge, const char *iface, bool slave) {
-    const auto assigned = field(iface, "br_name");
+    const auto assigned = field(iface, entry_name);
     if (!assigned) {
         TableLock::fail("Error: interface not assigned!");
         return false;
@@ -166,7 +201,7 @@ bool is_attached_as(const char *bridge, const char *iface, bool slave) {
         TableLock::fail("Error: Wrong bridge name!");
         return false;
     }
-    if ((field(iface, "br_slave").value_or("") == "TRUE") != slave) {
+    if ((field(iface, entry_slave).value_or("") == "TRUE") != slave) {
         TableLock::fail(slave ? "Error: Can't del interface via del_slave_if()!"
                               : "Error: Can't del slave interface via del_if()!");
         return false;
@@ -174,18 +209,20 @@ bool is_attached_as(const char *bridge, const char *iface, bool slave) {
     return true;
 }
 
-/// Removes the entries of the interfaces that still name a bridge that is gone.
-void remove_slaves(const char *name) {
+/// The entries of the interfaces that still name a bridge that is gone.
+std::vector<std::string> slaves_of(const char *name) {
     const int interfaces = std::clamp(NIC_Count_Interface(), 0, net::most_interfaces);
     const int bonds = net::bond_sections(interfaces / 2);
-    const auto remove_if_slave = [&](const std::string &iface) {
-        if (field(iface, "br_name") == name)
-            remove_section(iface);
+    std::vector<std::string> slaves;
+    const auto take_if_slave = [&](std::string iface) {
+        if (field(iface, entry_name) == name)
+            slaves.push_back(std::move(iface));
     };
     for (int n = 0; n < interfaces; ++n)
-        remove_if_slave(fmt::format("eth{}", n));
+        take_if_slave(fmt::format("eth{}", n));
     for (int n = 0; n < bonds; ++n)
-        remove_if_slave(fmt::format("bond{}", n));
+        take_if_slave(fmt::format("bond{}", n));
+    return slaves;
 }
 
 bool all_given(std::initializer_list<const char *> texts) {
@@ -205,7 +242,8 @@ int change_interface(const char *bridge, const char *iface, const char *owner, c
 }
 
 int remove_interface(const char *iface) {
-    return remove_section(iface) ? 0 : TableLock::fail("Error: delete interface failed");
+    const bool removed = change_table([&](IniFile &loaded) { return bool(loaded.remove_section(iface)); });
+    return removed ? 0 : TableLock::fail("Error: delete interface failed");
 }
 
 } // namespace
@@ -228,18 +266,23 @@ int BR_Add(const char *name, const char *owner) {
     const TableLock lock{IniLock::write};
     if (!lock)
         return -1;
-    if (field(mapping, name))
+    if (net::engine_value(mapped_id.named(name)))
         return TableLock::fail("Error: br_name is already created!");
     int id = 0;
-    if (Ini_Conf_Bitmap_Get_Next_Free_Bit(table, global, "br_bitmap", &id, 0, 1) != 0)
+    // The bitmap is the engine's own record, taken and marked by its own call; the mapping and the bridge's
+    // entry follow in one replacement.
+    if (Ini_Conf_Bitmap_Get_Next_Free_Bit(table, bridge_bitmap.section.c_str(), bridge_bitmap.name.c_str(),
+                                          &id, 0, 1) != 0)
         return TableLock::fail("Error: get free bridge id failed");
-    const std::string section = bridge_section(id);
-    if (!set_field(mapping, name, std::to_string(id)))
-        return TableLock::fail("Error: set bridge id to mapping table failed");
-    return write_entry(section, {{"br_id", std::to_string(id), "Error: set bridge id failed"},
-                                 {"br_name", name, "Error: set bridge name failed"},
-                                 {"br_owner", owner, "Error: set bridge owner failed"},
-                                 {"br_if", none, "Error: set interface failed"}});
+    BridgeEntry entry{.id = id, .name = {}, .owner = {}, .interface = {}};
+    copy_text(entry.name, name);
+    copy_text(entry.owner, owner);
+    copy_text(entry.interface, none);
+    const bool written = change_table([&](IniFile &loaded) {
+        mapped_id.named(name).set(loaded, std::to_string(id));
+        return bridge_record.write(loaded, entry, {.section = bridge_section(id), .prefix = ""});
+    });
+    return written ? 0 : TableLock::fail("Error: set bridge id to mapping table failed");
 }
 
 int BR_Del(const char *name, const char *owner) {
@@ -252,20 +295,26 @@ int BR_Del(const char *name, const char *owner) {
     if (!id || !TableLock::has_owner(*id, owner))
         return -1;
     const std::string section = bridge_section(*id);
-    const auto main_interface = field(section, "br_if");
+    const auto main_interface = field(section, entry_interface);
     if (!main_interface)
         return TableLock::fail("Error: get bridge interface failed");
     // Only an entry of this bridge goes: a damaged "br_if" may name any section of the table.
-    if (*main_interface != none && field(*main_interface, "br_name") == name &&
-        !remove_section(*main_interface))
-        return TableLock::fail("Error: delete interface failed");
-    if (!remove_section(section))
+    std::vector<std::string> entries = slaves_of(name);
+    if (*main_interface != none && field(*main_interface, entry_name) == name)
+        entries.push_back(*main_interface);
+    // The bridge goes whole in one replacement; its number is given back after, by the bitmap's own call,
+    // so that a number is never free while an entry still holds it.
+    const bool removed = change_table([&](IniFile &loaded) {
+        for (const std::string &entry : entries)
+            loaded.remove_section(entry);
+        loaded.remove_section(section);
+        loaded.remove(mapped_id.section, name);
+        return true;
+    });
+    if (!removed)
         return TableLock::fail("Error: remove bridge section failed!");
-    if (Ini_Conf_Bitmap_Reset_Bit(table, global, "br_bitmap", *id) != 0)
+    if (Ini_Conf_Bitmap_Reset_Bit(table, bridge_bitmap.section.c_str(), bridge_bitmap.name.c_str(), *id) != 0)
         return TableLock::fail("Error: bitmap reset failed!");
-    if (Ini_Conf_Remove_Field(table, mapping, name) != 1)
-        return TableLock::fail("Error: remove bridge name from mapping table failed!");
-    remove_slaves(name);
     return 0;
 }
 
@@ -275,11 +324,11 @@ int BR_Add_Interface(const char *bridge, const char *iface, const char *owner) {
         if (!id)
             return -1;
         const std::string section = bridge_section(*id);
-        if (const auto main_interface = field(section, "br_if"); main_interface && *main_interface != none)
+        if (const auto main_interface = field(section, entry_interface);
+            main_interface && *main_interface != none)
             return TableLock::fail("Error: already assigned an interface");
-        if (!set_field(section, "br_if", iface))
-            return TableLock::fail("Error: set interface failed");
-        return attach(iface, *id, bridge, "False");
+        return attach(iface, *id, bridge, false,
+                      [&](IniFile &loaded) { entry_interface.in(section).set(loaded, iface); });
     });
 }
 
@@ -290,9 +339,12 @@ int BR_Del_Interface(const char *bridge, const char *iface, const char *owner) {
         const auto id = TableLock::bridge_id(bridge, "Error: get bridge id from mapping table failed!");
         if (!id)
             return -1;
-        if (!set_field(bridge_section(*id), "br_if", none))
-            return TableLock::fail("Error: set interface to none failed");
-        return remove_interface(iface);
+        const std::string section = bridge_section(*id);
+        const bool detached = change_table([&](IniFile &loaded) {
+            entry_interface.in(section).set(loaded, none);
+            return bool(loaded.remove_section(iface));
+        });
+        return detached ? 0 : TableLock::fail("Error: set interface to none failed");
     });
 }
 
@@ -301,9 +353,9 @@ int BR_Add_Slave_Interface(const char *bridge, const char *iface, const char *ow
         const auto id = bridge_for_new_interface(bridge, iface, owner);
         if (!id)
             return -1;
-        if (field(iface, "br_slave").value_or("FALSE") == "TRUE")
+        if (field(iface, entry_slave).value_or("FALSE") == "TRUE")
             return TableLock::fail("Error: already a slave interface");
-        return attach(iface, *id, bridge, "TRUE");
+        return attach(iface, *id, bridge, true, [](IniFile &) {});
     });
 }
 
@@ -319,7 +371,7 @@ int BR_Get_Real_Interface_Name(const char *iface, char *out, int size) {
     if (!iface || !out || size < 1)
         return -1;
     const TableLock lock{IniLock::read};
-    const auto bridge = lock && *iface ? field(iface, "br_name") : std::nullopt;
+    const auto bridge = lock && *iface ? field(iface, entry_name) : std::nullopt;
     if (!bridge)
         TableLock::fail("Warning: interface not in mapping table");
     copy_text(out, size, bridge ? *bridge : iface);
@@ -336,10 +388,10 @@ int BR_Get_Info(const char *name, BR_INFO *info) {
     if (!id)
         return -1;
     const std::string section = bridge_section(*id);
-    const auto owner = field(section, "br_owner");
+    const auto owner = field(section, entry_owner);
     if (!owner)
         return TableLock::fail("Error: get bridge owner failed");
-    const auto main_interface = field(section, "br_if");
+    const auto main_interface = field(section, entry_interface);
     if (!main_interface)
         return TableLock::fail("Error: get interafce failed");
     info->id = *id;
@@ -352,7 +404,8 @@ int BR_Enumerate(int *ids, int max) {
     const TableLock lock{IniLock::read};
     if (!lock)
         return -1;
-    const int count = Ini_Conf_Bitmap_Enumerate(table, global, "br_bitmap", ids, max, nullptr, nullptr);
+    const int count = Ini_Conf_Bitmap_Enumerate(table, bridge_bitmap.section.c_str(),
+                                                bridge_bitmap.name.c_str(), ids, max, nullptr, nullptr);
     return count < 0 ? TableLock::fail("Error: bitmap enumerate failed") : count;
 }
 
@@ -363,7 +416,7 @@ int BR_Get_Dedicated(const char *name) {
     const auto id = lock ? TableLock::bridge_id(name) : std::nullopt;
     if (!id || !TableLock::has_name(*id, name))
         return 0;
-    return leading_int(field(bridge_section(*id), "br_dedicated").value_or("0"));
+    return leading_int(field(bridge_section(*id), entry_dedicated).value_or("0"));
 }
 
 int BR_Set_Dedicated(const char *name, const char *value, const char *owner) {
@@ -375,7 +428,7 @@ int BR_Set_Dedicated(const char *name, const char *value, const char *owner) {
     const auto id = TableLock::owned_bridge(name, owner);
     if (!id)
         return -1;
-    if (!set_field(bridge_section(*id), "br_dedicated", leading_int(value) > 0 ? "1" : "0"))
+    if (!entry_dedicated.in(bridge_section(*id)).set(leading_int(value) > 0 ? "1" : "0"))
         return TableLock::fail("Error: set dedicated failed");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <ostra/network/dial_up.h>
 
 #include "core/file_edit.h"
+#include "core/record.h"
 #include "core/service.h"
 #include "network/nic.h"
 #include "network/pppd_secrets.h"
@@ -28,18 +29,52 @@ constexpr Switch dial_up_support{pppoe_section, "Support", Default::off, OnWhen:
 
 /// The keys that both accounts have.
 struct Account {
-    const char *section;
-    Text username{section, "Username"};
-    Secret password{section, "Password"};
-    Switch keep_alive{section, "Keep Alive", Default::off, OnWhen::is_true};
-    Number idle_timeout{section, "Idle Timeout", 300};
-    Switch fail_use_dhcp{section, "Fail Use DHCP", Default::off, OnWhen::is_true};
+    Text username;
+    Secret password;
+    Switch keep_alive;
+    Number idle_timeout;
+    Switch fail_use_dhcp;
 };
-constexpr Account pppoe_account{pppoe_section};
-constexpr Account pptp_account{pptp_section};
+// Keys of an account's section, [PPPOE] or [PPTP].
+constexpr Key username_key{"", "Username"};
+constexpr Key password_key{"", "Password"};
+constexpr Key keep_alive_key{"", "Keep Alive"};
+constexpr Key idle_timeout_key{"", "Idle Timeout"};
+constexpr Key fail_use_dhcp_key{"", "Fail Use DHCP"};
+
+constexpr Account account_in(const char *section) {
+    return {username_key.in(section).as_text(), password_key.in(section).as_secret(),
+            keep_alive_key.in(section).as_switch(Default::off, OnWhen::is_true),
+            idle_timeout_key.in(section).as_number(300),
+            fail_use_dhcp_key.in(section).as_switch(Default::off, OnWhen::is_true)};
+}
+constexpr Account pppoe_account = account_in(pppoe_section);
+constexpr Account pptp_account = account_in(pptp_section);
 constexpr Switch connect_on_boot{pppoe_section, "Connect On Boot", Default::off, OnWhen::is_true};
 constexpr Text server_ip{pptp_section, "Server IP", none_address};
 constexpr Text local_ip{pptp_section, "Local IP"};
+
+using Pppoe = NIC_PPPOE_INFO;
+using Pptp = NIC_PPTP_INFO;
+// The accounts as they are stored, in the order in which each link writes its keys.
+constexpr Field<Pppoe> pppoe_fields[] = {
+    {&Pppoe::connect_on_boot, connect_on_boot},
+    {&Pppoe::idle_timeout, pppoe_account.idle_timeout},
+    {&Pppoe::keep_alive, pppoe_account.keep_alive},
+    {&Pppoe::fail_use_dhcp, pppoe_account.fail_use_dhcp},
+    Field<Pppoe>::text<&Pppoe::username>(pppoe_account.username),
+    Field<Pppoe>::secret<&Pppoe::password>(pppoe_account.password),
+};
+constexpr Fields<Pppoe> pppoe_record{pppoe_fields};
+constexpr Field<Pptp> pptp_fields[] = {
+    {&Pptp::idle_timeout, pptp_account.idle_timeout},
+    {&Pptp::keep_alive, pptp_account.keep_alive},
+    Field<Pptp>::text<&Pptp::username>(pptp_account.username),
+    Field<Pptp>::secret<&Pptp::password>(pptp_account.password),
+    Field<Pptp>::text<&Pptp::server_ip>(server_ip),
+    {&Pptp::fail_use_dhcp, pptp_account.fail_use_dhcp},
+};
+constexpr Fields<Pptp> pptp_record{pptp_fields};
 
 constexpr char ppp_folder[] = "/etc/config/ppp";
 constexpr char pap_secrets[] = "/etc/config/ppp/pap-secrets";
@@ -77,12 +112,6 @@ int write_secrets(Link link, const char *user, const char *password) {
     return written ? 0 : -1;
 }
 
-/// Stores the keys that both accounts have, in the order in which each link writes them.
-bool store_account(const Account &account, const char *user, const char *password) {
-    const bool named = account.username.set(user);
-    return account.password.set(password) && named;
-}
-
 /// A missing pppoe.conf is not the account's fault.
 bool set_pppoe_tag(const char *tag, const std::string &value) {
     return !exists(pppoe_conf) || write_tag_to_conf(pppoe_conf, tag, value.c_str()) == 0;
@@ -98,11 +127,6 @@ std::string local_address_for(std::string_view server) {
         numbers[i] = leading_int(fields[i]);
     numbers[3] = numbers[3] == local_host ? local_host + 1 : local_host;
     return fmt::format("{}.{}.{}.{}", numbers[0], numbers[1], numbers[2], numbers[3]);
-}
-
-/// A line break would add lines to the files; such an account is refused before anything is written.
-bool is_one_line(std::initializer_list<std::string_view> texts) {
-    return std::ranges::none_of(texts, [](std::string_view text) { return has_line_break(text); });
 }
 
 bool has_no_address(std::string_view ip) { return ip.empty() || ip == none_address; }
@@ -153,37 +177,36 @@ int NIC_Get_PPTP(NIC_PPTP_INFO *info) {
 }
 
 int NIC_Set_PPPOE(const NIC_PPPOE_INFO *info) {
-    if (!info)
+    // A text without its NUL, or with a line break, refuses the account before anything is written.
+    if (!info || !pppoe_record.can_store(*info))
         return -1;
+    Pppoe account = *info;
+    account.connect_on_boot = info->connect_on_boot == 1;
+    account.keep_alive = info->keep_alive != 0;
+    account.fail_use_dhcp = info->fail_use_dhcp == 1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
-    if (!is_one_line({user, password}))
-        return -1;
-    bool written = connect_on_boot.set(info->connect_on_boot == 1);
-    written = pppoe_account.idle_timeout.set(info->idle_timeout) && written;
-    written = pppoe_account.keep_alive.set(info->keep_alive != 0) && written;
+    bool written = pppoe_record.store(account);
     written =
         set_pppoe_tag("DEMAND", info->keep_alive ? "no" : std::to_string(info->idle_timeout)) && written;
-    written = pppoe_account.fail_use_dhcp.set(info->fail_use_dhcp == 1) && written;
-    written = store_account(pppoe_account, user.c_str(), password.c_str()) && written;
     written = set_pppoe_tag("USER", shell_word(user)) && written;
     written = nic_write_pppd(user.c_str(), password.c_str()) == 0 && written;
     return written ? 0 : -1;
 }
 
 int NIC_Set_PPTP(const NIC_PPTP_INFO *info) {
-    if (!info)
+    if (!info || !pptp_record.can_store(*info))
         return -1;
+    Pptp account = *info;
+    account.keep_alive = info->keep_alive != 0;
+    account.fail_use_dhcp = info->fail_use_dhcp == 1;
     const std::string user{field_text(info->username)}, password{field_text(info->password)};
-    const std::string server{field_text(info->server_ip)};
-    if (!is_one_line({user, password, server}))
-        return -1;
-    bool written = pptp_account.idle_timeout.set(info->idle_timeout);
-    written = pptp_account.keep_alive.set(info->keep_alive != 0) && written;
-    written = store_account(pptp_account, user.c_str(), password.c_str()) && written;
+    // The client's own address goes with the account. Writing pppd's options reads only the WAN's usage,
+    // so the account is stored whole before.
+    IniFile loaded = IniFile::for_writing(pptp_record.file());
+    bool written = loaded && pptp_record.write(loaded, account);
+    local_ip.set(loaded, local_address_for(field_text(info->server_ip)));
+    written = written && loaded.save();
     written = nic_write_pppd_options(user.c_str(), password.c_str()) == 0 && written;
-    written = server_ip.set(server) && written;
-    written = local_ip.set(local_address_for(server)) && written;
-    written = pptp_account.fail_use_dhcp.set(info->fail_use_dhcp == 1) && written;
     return written ? 0 : -1;
 }
 
@@ -216,7 +239,7 @@ char *nic_parser_ipaddr(char *buf, const char *ip, int n) {
     const size_t length = ip ? std::strlen(ip) : 0;
     if (!buf || !ip || n < 0 || n > 3 || length > longest_address)
         return nullptr;
-    std::memcpy(buf, ip, length + 1);
+    copy_text(buf, longest_address + 1, ip);
     char *field = buf;
     for (int i = 0; i < n; ++i) {
         field = std::strchr(field, '.');

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <fmt/core.h>
 #include <ostra/network/interfaces.h>
-#include <ostra/platform/ini.h>
 
 using namespace ostra;
 using namespace ostra::net;
@@ -23,7 +22,10 @@ namespace {
 
 constexpr Number script_version{"Network", "Script Version"};
 constexpr Text server_name{"System", "Server Name", "Ostra"};
-constexpr Text bonding_switch{"Network", "BONDING Support"};
+constexpr Text bonding_switch = keys::bonding_support.as_text();
+constexpr Text autoconf = keys::enable_autoconf.as_text("TRUE");
+constexpr Text vlan_as_stored = keys::vlan_enable.as_text("FALSE");
+constexpr Number wlan_default_gateway = Key{"wlan0", "is_default_gw"}.as_number();
 
 constexpr int vlan_scripts_from = 210;
 constexpr size_t longest_host_name = 63;
@@ -47,6 +49,47 @@ bool diff_and_set(const Number &setting, int value) {
     return setting.set(value) && old != value;
 }
 
+/// The keys of one group's change, set in one loaded main file and saved in one replacement. A change counts
+/// once it is saved.
+class GroupWrite {
+public:
+    GroupWrite() : loaded_{IniFile::for_writing(main_config)} {}
+
+    const IniFile &loaded() const { return loaded_; }
+
+    /// Sets a key and counts a change, as diff_and_set does.
+    void count(const Text &setting, std::string_view value) {
+        changed_ = setting.find(loaded_).value_or("") != value || changed_;
+        setting.set(loaded_, std::string{value});
+    }
+    void count(const Number &setting, int value) {
+        changed_ = leading_int(setting.find(loaded_).value_or("0")) != value || changed_;
+        setting.set(loaded_, value);
+    }
+    template <typename Setting, typename Value>
+    void set(const Setting &setting, const Value &value) {
+        setting.set(loaded_, value);
+    }
+    void remove_section(ZString section) { loaded_.remove_section(section); }
+
+    /// Saves what was set, and starts anew from the file as it is then.
+    void save() {
+        saved_changes_ = (loaded_ && loaded_.save() && changed_) || saved_changes_;
+        changed_ = false;
+        loaded_ = IniFile::for_writing(main_config);
+    }
+    /// Saves, and tells whether a counted value changed.
+    bool changed() {
+        save();
+        return saved_changes_;
+    }
+
+private:
+    IniFile loaded_;
+    bool changed_ = false;
+    bool saved_changes_ = false;
+};
+
 // The DHCP client of a device and its VLAN interfaces.
 
 bool is_vlan_of(std::string_view argument, std::string_view dev) {
@@ -68,7 +111,8 @@ void remove_leases(std::string_view dev) {
     const std::string prefix = fmt::format("dhcpcd-{}", dev);
     for (const std::string &name : list_folder(lease_folder).value_or(std::vector<std::string>{}))
         if (name.starts_with(prefix) && (name.size() == prefix.size() || !is_digit(name[prefix.size()])))
-            remove_file(fmt::format("{}/{}", lease_folder, name));
+            // A lease that stays is only older news for the client, which asks for a new one.
+            (void)remove_file(fmt::format("{}/{}", lease_folder, name));
 }
 
 void start_dhcp_client(const std::string &host, std::optional<std::string> not_gateway,
@@ -112,7 +156,7 @@ void change_vlan_by_script(const std::string &dev, const NIC_GROUP_CONF &conf, i
     const VlanChange change{dev, server_name.get().substr(0, longest_host_name), default_gw_device.get()};
     const std::string wanted = conf.vlan_enable == 1 ? "TRUE" : "FALSE";
     // Compared as stored: a missing key is "FALSE", while a stored "False" is switched off once more.
-    const std::string current = Text{dev, "vlan_enable", "FALSE"}.get();
+    const std::string current = vlan_as_stored.in(dev).get();
     const bool with_id = mask & NIC_GROUP_SET_VLAN_ID;
     if (wanted == "TRUE" && current != wanted) {
         if (with_id)
@@ -144,54 +188,63 @@ void change_vlan_by_script(const std::string &dev, const NIC_GROUP_CONF &conf, i
 }
 
 /// The VLAN scripts from version 210 on apply the stored settings themselves.
-void apply_vlan(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
-    if (script_version.get() < vlan_scripts_from)
+void apply_vlan(GroupWrite &write, const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
+    if (script_version.get(write.loaded()) < vlan_scripts_from) {
+        // The older scripts read the stored settings while the change writes them, so what was set so far is
+        // saved first, and the change writes its own keys between the scripts it runs.
+        write.save();
         return change_vlan_by_script(dev, conf, mask);
-    stored_vlan.in(dev).set(conf.vlan_enable != 0);
+    }
+    write.set(stored_vlan.in(dev), conf.vlan_enable != 0);
     if (conf.vlan_enable)
-        vlan_id.in(dev).set(conf.vlan_id);
+        write.set(vlan_id.in(dev), conf.vlan_id);
 }
 
-bool set_members(const std::string &dev, std::string_view members) {
-    const bool changed = diff_and_set(bonding_member.in(dev), members);
+void set_members(GroupWrite &write, const std::string &dev, std::string_view members) {
+    write.count(bonding_member.in(dev), members);
     for (const int number : member_numbers(members))
-        configure.in(eth(number)).set("TRUE");
-    return changed;
+        write.set(configure.in(eth(number)), "TRUE");
 }
 
-/// Writes the parts of a group that the mask names into its device's section.
-bool set_group_keys(const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
-    bool changed = false;
-    const auto count = [&](bool change) { changed = change || changed; };
+/// Sets the parts of a group that the mask names in its device's section.
+void set_group_keys(GroupWrite &write, const std::string &dev, const NIC_GROUP_CONF &conf, int mask) {
     if (mask & NIC_GROUP_SET_DHCP) {
-        count(diff_and_set(usage.in(dev), conf.use_dhcp ? "DHCP" : "STATIC"));
-        count(diff_and_set(use_dhcp.in(dev), conf.use_dhcp ? "TRUE" : "False"));
+        write.count(usage.in(dev), conf.use_dhcp ? "DHCP" : "STATIC");
+        write.count(use_dhcp.in(dev), conf.use_dhcp ? "TRUE" : "False");
     }
     if (mask & NIC_GROUP_SET_IP)
-        count(diff_and_set(ip_address.in(dev), field_text(conf.ip)));
+        write.count(ip_address.in(dev), field_text(conf.ip));
     if (mask & NIC_GROUP_SET_NETMASK)
-        count(diff_and_set(subnet_mask.in(dev), field_text(conf.netmask)));
+        write.count(subnet_mask.in(dev), field_text(conf.netmask));
     if (mask & NIC_GROUP_SET_GATEWAY)
-        count(diff_and_set(gateway.in(dev), field_text(conf.gateway)));
+        write.count(gateway.in(dev), field_text(conf.gateway));
     if (mask & (NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK))
-        Text{dev, "Broadcast"}.set(broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
+        write.set(broadcast.in(dev), broadcast_of(field_text(conf.ip), field_text(conf.netmask)));
     if (mask & NIC_GROUP_SET_MTU)
-        count(diff_and_set(mtu.in(dev), conf.mtu));
+        write.count(mtu.in(dev), conf.mtu);
     if (mask & NIC_GROUP_SET_SPEED)
-        count(diff_and_set(speed.in(dev), conf.speed > 0 && conf.speed < std::ssize(speed_texts)
-                                              ? speed_texts[conf.speed]
-                                              : speed_texts[0]));
+        write.count(speed.in(dev), conf.speed > 0 && conf.speed < std::ssize(speed_texts)
+                                       ? speed_texts[conf.speed]
+                                       : speed_texts[0]);
     if (mask & NIC_GROUP_SET_VLAN)
-        apply_vlan(dev, conf, mask);
+        apply_vlan(write, dev, conf, mask);
     if (mask & NIC_GROUP_SET_MEMBERS)
-        count(set_members(dev, field_text(conf.members)));
+        set_members(write, dev, field_text(conf.members));
     if (mask & NIC_GROUP_SET_MODE)
-        count(diff_and_set(bonding_mode.in(dev), conf.mode));
+        write.count(bonding_mode.in(dev), conf.mode);
     if (mask & NIC_GROUP_SET_INDEX)
-        count(diff_and_set(bonding_index.in(dev), conf.bond_index));
+        write.count(bonding_index.in(dev), conf.bond_index);
     if (mask & NIC_GROUP_SET_HASH_POLICY)
-        count(diff_and_set(hash_policy.in(dev), conf.hash_policy));
-    return changed;
+        write.count(hash_policy.in(dev), conf.hash_policy);
+}
+
+/// False when a text that the mask names lacks its NUL: its end is unknown, so the group is refused whole.
+bool has_whole_texts(const NIC_GROUP_CONF &conf, int mask) {
+    const auto whole = [&](int bits, const auto &field) { return !(mask & bits) || record_text(field); };
+    return whole(NIC_GROUP_SET_DEV, conf.dev) && whole(NIC_GROUP_SET_MEMBERS, conf.members) &&
+           whole(NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK, conf.ip) &&
+           whole(NIC_GROUP_SET_IP | NIC_GROUP_SET_NETMASK, conf.netmask) &&
+           whole(NIC_GROUP_SET_GATEWAY, conf.gateway);
 }
 
 // Rebuilding the groups.
@@ -203,7 +256,7 @@ bool set_default_gateway_device(const std::string &dev) {
         if (exists(kvm_bridge))
             Command{kvm_bridge, "unbind_inf", dev}.run();
         if (dev != "wlan0")
-            Number{"wlan0", "is_default_gw"}.set(0);
+            (void)wlan_default_gateway.set(0);
     }
     if (!exists(per_bond_tool)) {
         NIC_GATEWAY_CONF policy{.mode = NIC_GATEWAY_FIXED};
@@ -291,6 +344,17 @@ Membership membership(std::span<const NIC_BOND_CONF> bonds, int interface) {
     return {};
 }
 
+/// What an interface that leaves a bond is set to, in one replacement of the file.
+void store_dhcp_defaults(const std::string &dev) {
+    IniFile loaded = IniFile::for_writing(main_config);
+    usage.in(dev).set(loaded, "DHCP");
+    use_dhcp.in(dev).set(loaded, "TRUE");
+    autoconf.in(dev).set(loaded, "TRUE");
+    keys::use_radvd.in(dev).as_text().set(loaded, "FALSE");
+    // The interface is only handed back its defaults; a failure leaves it as it was.
+    (void)loaded.save();
+}
+
 /// Moves the settings of interfaces that joined or left bonds.
 void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NIC_BOND_CONF> wanted,
                           int interfaces) {
@@ -301,11 +365,7 @@ void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NI
             if (after.bond && after.head)
                 switch_dev_conf(dev.c_str(), bond(after.bond->bond_id).c_str());
             if (before.bond && !before.head)
-                write_fields(main_config, dev,
-                             {{"Usage", "DHCP"},
-                              {"Use DHCP", "TRUE"},
-                              {"Enable Autoconf", "TRUE"},
-                              {"Use RADVD", "FALSE"}});
+                store_dhcp_defaults(dev);
         } else if (before.bond && before.bond->bond_id != after.bond->bond_id && before.head && after.head) {
             switch_dev_conf(bond(before.bond->bond_id).c_str(), bond(after.bond->bond_id).c_str());
         }
@@ -315,13 +375,14 @@ void move_member_settings(std::span<const NIC_BOND_CONF> old, std::span<const NI
 bool set_name_servers(const NIC_NETWORK_CONF &conf, int mask) {
     if (conf.dns_auto == 1)
         return diff_and_set(dns_type, "auto");
-    bool changed = diff_and_set(dns_type, "manual");
+    GroupWrite write;
+    write.count(dns_type, "manual");
     const std::string_view servers[] = {field_text(conf.dns1), field_text(conf.dns2), field_text(conf.dns3)};
     const int bits[] = {NIC_NETWORK_SET_DNS1, NIC_NETWORK_SET_DNS2, NIC_NETWORK_SET_DNS3};
     for (size_t i = 0; i < std::size(servers); ++i)
         if (mask & bits[i])
-            changed = diff_and_set(dns_servers[i], servers[i]) || changed;
-    return changed;
+            write.count(dns_servers[i], servers[i]);
+    return write.changed();
 }
 
 /// The stored network, in memory of its own for as many bonds as it says it has. Its count is that of the
@@ -350,33 +411,38 @@ int switch_dev_conf(const char *from_dev, const char *to_dev) {
     if (!from_dev || !to_dev || !is_section_name(from_dev) || !is_section_name(to_dev))
         return 0;
     const std::string from{from_dev}, to{to_dev};
-    const std::string from_usage = usage.in(from).get();
-    if (equals_ignoring_case(from_usage, "STATIC"))
-        copy_keys(from, to, static_keys);
-    else if (equals_ignoring_case(from_usage, "DHCP"))
-        write_fields(main_config, to, {{"Usage", "DHCP"}, {"Use DHCP", "TRUE"}});
-    const Text autoconf{"", "Enable Autoconf", "TRUE"};
-    if (!equals_ignoring_case(autoconf.in(from).get(), autoconf.in(to).get()))
-        copy_keys(from, to, ipv6_keys);
+    IniFile loaded = IniFile::for_writing(main_config);
+    const std::string from_usage = usage.in(from).get(loaded);
+    if (equals_ignoring_case(from_usage, "STATIC")) {
+        copy_keys(loaded, from, to, static_keys);
+    } else if (equals_ignoring_case(from_usage, "DHCP")) {
+        usage.in(to).set(loaded, "DHCP");
+        use_dhcp.in(to).set(loaded, "TRUE");
+    }
+    if (!equals_ignoring_case(autoconf.in(from).get(loaded), autoconf.in(to).get(loaded)))
+        copy_keys(loaded, from, to, ipv6_keys);
+    // The function reports nothing; a failure leaves both sections as they were.
+    (void)loaded.save();
     return 0;
 }
 
 int NIC_Set_Group_Conf(int group, const NIC_GROUP_CONF *conf, int mask) {
-    if (!conf)
+    if (!conf || !has_whole_texts(*conf, mask))
         return 0;
-    bool changed = false;
+    GroupWrite write;
+    const std::string slot = group_key(group);
     if (mask & NIC_GROUP_SET_DEV) {
         // A device that could not be its own section: the rest would land in the old device's.
         const std::string_view dev = field_text(conf->dev);
         if (!is_section_name(dev))
             return 0;
-        changed = diff_and_set(Text{group_section, group_key(group)}, dev);
-        configure.in(std::string{dev}).set("TRUE");
+        write.count(group_slot.named(slot), dev);
+        write.set(configure.in(std::string{dev}), "TRUE");
     }
-    const auto dev = group_device(group);
-    if (!dev || !is_section_name(*dev))
-        return changed;
-    return set_group_keys(*dev, *conf, mask) || changed;
+    const std::string dev = group_slot.named(slot).get(write.loaded());
+    if (!dev.empty() && is_section_name(dev))
+        set_group_keys(write, dev, *conf, mask);
+    return write.changed();
 }
 
 int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
@@ -397,13 +463,23 @@ int NIC_Set_Network_Conf(const NIC_NETWORK_CONF *conf, int mask) {
         return 0;
     const Malloced<NIC_NETWORK_CONF> old = stored_network();
     const int bonding_number = bond_sections(interfaces / 2);
-    Conf_Remove_Section(main_config, group_section);
-    lan_count.set(interfaces);
+    // The steps are saved one by one where a program runs or a setter reads the file between them: the
+    // gateway's change runs the virtual-machine bridge script, and each group has a setter of its own.
+    {
+        GroupWrite write;
+        write.remove_section(group_section);
+        write.set(lan_count, interfaces);
+        write.save();
+    }
     bool changed = set_default_gateway_device(std::string{field_text(conf->default_gw_dev)});
-    for (int n = 0; n < interfaces; ++n)
-        configure.in(eth(n)).set("FALSE");
-    for (int n = 0; n < bonding_number; ++n)
-        configure.in(bond(n)).set("FALSE");
+    {
+        GroupWrite write;
+        for (int n = 0; n < interfaces; ++n)
+            write.set(configure.in(eth(n)), "FALSE");
+        for (int n = 0; n < bonding_number; ++n)
+            write.set(configure.in(bond(n)), "FALSE");
+        write.save();
+    }
     changed = make_groups(*conf, interfaces) || changed;
     if (!old)
         return changed;

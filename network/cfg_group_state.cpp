@@ -26,8 +26,25 @@ constexpr char warn_key[] = "warn of lost for port truking";
 /// Stored for the unit in "Network", and for each bond in its own section.
 constexpr Switch unit_warning{"Network", warn_key, Default::off, OnWhen::affirmative};
 /// "Configure" of a device's section, "none" when it is missing.
-constexpr Text configure_or_none{"", "Configure", "none"};
+constexpr Text configure_or_none = keys::configure.as_text("none");
 constexpr Text disabled{"", "Disabled", "false"};
+constexpr Text vlan_number = keys::vlan_id.as_text("0");
+constexpr Number vlan_or_none = keys::vlan_id.as_number(-1);
+constexpr Text stored_mtu = keys::mtu.as_text("1500");
+/// The address that each interface has now, to be used `named` by the interface.
+constexpr Text current_mac = Key{"MAC", "", current_macs}.as_text(none_mac);
+
+// The state file of the network manager: "gateway" and "real_to_phy" by device, "outgoing_test".
+constexpr Text manager_gateway = Key{"gateway", "", manager_state}.as_text(none_address);
+constexpr Text manager_real_device = Key{"real_to_phy", "", manager_state}.as_text("none");
+constexpr Key internet_access{"outgoing_test", "internet_access", manager_state};
+constexpr Text manager_internet_access = internet_access.as_text("fail");
+constexpr Number manager_running_mode = Key{"misc", "running_mode", manager_state}.as_number(0);
+
+// A DHCP lease's servers, tried in this order.
+constexpr Text lease_servers[] = {Key{"", "DHCPSIADDR"}.as_text("x"), Key{"", "DHCPGIADDR"}.as_text("x")};
+/// The bond that a device is a member of, in its sysfs "master/uevent".
+constexpr Text master_interface = Key{"", "INTERFACE"}.as_text("none");
 
 // Traffic counters.
 
@@ -95,10 +112,6 @@ BondWalk walk_members(const std::string &bond) {
 
 // The state file of the network manager.
 
-std::string manager_value(const char *section, std::string_view key, const char *fallback) {
-    return Text{section, std::string{key}, fallback, manager_state}.get();
-}
-
 std::string address_carrier(std::string_view base) {
     std::string answer =
         Command{"/sbin/get_vswitch_ip_by_if", base, "vswitch"}.capture().first_line().substr(0, 31);
@@ -107,7 +120,7 @@ std::string address_carrier(std::string_view base) {
         return answer;
     std::string dev{base};
     if (vlan_enable.in(dev).get() == "TRUE")
-        return fmt::format("{}.{}", dev, Text{dev, "vlan_id", "0"}.get());
+        return fmt::format("{}.{}", dev, vlan_number.in(dev).get());
     return dev;
 }
 
@@ -125,8 +138,8 @@ std::string dhcp_server(std::string_view dev) {
     const std::string lease = fmt::format("/etc/dhcpc/dhcpcd-{}.info", dev);
     if (!exists(lease))
         return none_address;
-    for (const char *key : {"DHCPSIADDR", "DHCPGIADDR"})
-        if (std::string server = Text{"", key, "x", lease}.get(); server != "x" && server != none_address)
+    for (const Text &setting : lease_servers)
+        if (std::string server = setting.in_file(lease).get(); server != "x" && server != none_address)
             return server;
     return none_address;
 }
@@ -148,7 +161,7 @@ bool fill_addresses(NIC_GROUP_INFO &info, int socket, const std::string &base) {
         copy_text(info.netmask, dotted(mask->ifr_netmask));
         const auto gateway = default_gateway(ipv4_routes(), dev);
         copy_text(info.gateway, gateway && base == default_gw_device.get() ? dotted(*gateway) : none_address);
-        const std::string configured_gateway = manager_value("gateway", base, none_address);
+        const std::string configured_gateway = manager_gateway.named(base).get();
         copy_text(info.conf_gateway, configured_gateway == "none" ? none_address : configured_gateway);
     }
     return true;
@@ -159,7 +172,7 @@ bool fill_hardware_address(NIC_GROUP_INFO &info, int socket, const std::string &
     if (!hardware)
         return false;
     const std::string mac = mac_text(hardware->ifr_hwaddr);
-    copy_text(info.hwaddr, mac == none_mac ? Text{"MAC", base, none_mac, current_macs}.get() : mac);
+    copy_text(info.hwaddr, mac == none_mac ? current_mac.named(base).get() : mac);
     return true;
 }
 
@@ -199,7 +212,7 @@ int NIC_Get_Now_MTU(const char *dev, char *out) {
         return -1;
     constexpr int digits = 4;
     const auto live = is_device_name(dev) ? live_mtu(dev) : Result<std::string>{Status::failure(ENODEV)};
-    const std::string value = live ? *live : Text{dev, "MTU", "1500"}.get();
+    const std::string value = live ? *live : stored_mtu.in(dev).get();
     copy_text(out, digits + 1, first_line(value));
     return live ? 0 : -1;
 }
@@ -281,7 +294,7 @@ int NIC_Get_Top_Dev_Name(const char *dev, char *out, int size) {
         return NIC_Get_Bond_Master_Name(dev, out, size);
     if (configure_or_none.in(dev).get() == "none")
         return answer_name(dev, out, size, std::nullopt);
-    const int vlan = Number{dev, "vlan_id", -1}.get();
+    const int vlan = vlan_or_none.in(dev).get();
     const bool on_vlan = vlan_enable.in(dev).get() == "TRUE" && vlan > 0;
     return answer_name(dev, out, size, on_vlan ? fmt::format("{}.{}", dev, vlan) : std::string{dev});
 }
@@ -290,7 +303,7 @@ int NIC_Get_Base_Dev_Name(const char *dev, char *out, int size) {
     if (!dev || !out || size < 1)
         return -1;
     if (exists(manager_state))
-        return answer_name(dev, out, size, found_unless_none(manager_value("real_to_phy", dev, "none")));
+        return answer_name(dev, out, size, found_unless_none(manager_real_device.named(dev).get()));
     const std::string base{std::string_view{dev}.substr(0, std::string_view{dev}.find('.'))};
     return answer_name(dev, out, size,
                        found_unless_none(configure_or_none.in(base).get() == "none" ? "none" : base));
@@ -302,7 +315,7 @@ int NIC_Get_Bond_Master_Name(const char *dev, char *out, int size) {
     if (!is_device_name(dev))
         return answer_name(dev, out, size, std::nullopt);
     const std::string uevent = sysfs_net(dev) + "/master/uevent";
-    return answer_name(dev, out, size, found_unless_none(Text{"", "INTERFACE", "none", uevent}.get()));
+    return answer_name(dev, out, size, found_unless_none(master_interface.in_file(uevent).get()));
 }
 
 int NIC_Get_Dev_Disabled(const char *dev) {
@@ -322,7 +335,7 @@ int NIC_Set_Dev_Disabled(const char *dev, int on) {
 int NIC_Set_Net_Running_Mode(int mode) {
     if (!open_fd(manager_state, O_RDONLY))
         return -1;
-    if (!Number{"misc", "running_mode", 0, manager_state}.set(mode))
+    if (!manager_running_mode.set(mode))
         return -1;
     if (mode == 1)
         return 0;
@@ -331,9 +344,7 @@ int NIC_Set_Net_Running_Mode(int mode) {
     return -1;
 }
 
-int NIC_Is_Default_Gateway_Connected_To_Internet() {
-    return manager_value("outgoing_test", "internet_access", "fail") == "ok";
-}
+int NIC_Is_Default_Gateway_Connected_To_Internet() { return manager_internet_access.get() == "ok"; }
 
 int is_warn_of_lost_for_port_truking() { return unit_warning.get(); }
 

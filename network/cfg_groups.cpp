@@ -22,20 +22,22 @@ namespace {
 
 constexpr Switch advanced_bonding{"Network", "Advanced Bonding Support", Default::off, OnWhen::exactly_true};
 constexpr Text auto_gw_mode{"Network", "Auto GW Mode", "auto"};
-constexpr Switch bond_configured{"", "Configure", Default::off, OnWhen::affirmative};
+constexpr Switch bond_configured = keys::configure.as_switch(Default::off, OnWhen::affirmative);
 constexpr Number max_mtu{"Max_MTU", "", 9000, "/var/lan_hw_info"};
+/// A group's bonding mode, -1 when it has none.
+constexpr Number group_bonding_mode = keys::bonding_mode.as_number(-1);
 
 } // namespace
 
 namespace ostra::net {
 
 std::optional<std::string> group_device(int group) {
-    std::string dev = Text{group_section, group_key(group)}.get();
+    std::string dev = group_slot.named(group_key(group)).get();
     return dev.empty() ? std::nullopt : std::optional{std::move(dev)};
 }
 
 int bond_sections(int usual) {
-    const int stored = Number{"Network", "Bonding Number", usual}.get();
+    const int stored = keys::bonding_number.as_number(usual).get();
     return stored >= 0 && stored <= most_interfaces ? stored : std::clamp(usual, 0, most_interfaces);
 }
 
@@ -83,10 +85,10 @@ int read_network_conf(NIC_NETWORK_CONF &conf) {
     return filled;
 }
 
-void copy_keys(std::string_view from, std::string_view to, std::span<const DeviceKey> keys) {
+void copy_keys(IniFile &loaded, std::string_view from, std::string_view to, std::span<const Text> settings) {
     const std::string source{from}, target{to};
-    for (const DeviceKey &each : keys)
-        Text{target, each.key}.set(Text{source, each.key, each.fallback}.get());
+    for (const Text &each : settings)
+        each.in(target).set(loaded, each.in(source).get(loaded));
 }
 
 } // namespace ostra::net
@@ -125,7 +127,7 @@ int NIC_Get_Group_Conf(int group, NIC_GROUP_CONF *conf) {
         return -1;
     copy_text(conf->dev, *dev);
     copy_text(conf->members, bonding_member.in(*dev).get());
-    conf->mode = Number{*dev, "Bonding Mode", -1}.get();
+    conf->mode = group_bonding_mode.in(*dev).get();
     conf->bond_index = bonding_index.in(*dev).get();
     conf->hash_policy = hash_policy.in(*dev).get();
     conf->use_dhcp = usage.in(*dev).get() != "STATIC";
@@ -169,12 +171,12 @@ int NIC_Set_Default_Gateway(const char *dev) { return dev && default_gw_device.s
 int NIC_Set_Gateway_Conf(const NIC_GATEWAY_CONF *conf) {
     if (!conf)
         return -1;
-    bool written = true;
+    IniFile loaded = IniFile::for_writing(main_config);
     if (conf->mode == NIC_GATEWAY_FIXED || conf->mode == NIC_GATEWAY_AUTO)
-        written = auto_gw_mode.set(conf->mode == NIC_GATEWAY_FIXED ? "fixed" : "auto");
+        auto_gw_mode.set(loaded, conf->mode == NIC_GATEWAY_FIXED ? "fixed" : "auto");
     if (const std::string_view first = field_text(conf->fixed_gw_1); !first.empty())
-        written = fixed_gw_1.set(std::string{first}) && written;
+        fixed_gw_1.set(loaded, std::string{first});
     if (const std::string_view second = field_text(conf->fixed_gw_2); !second.empty())
-        written = fixed_gw_2.set(std::string{second}) && written;
-    return written ? 0 : -1;
+        fixed_gw_2.set(loaded, std::string{second});
+    return loaded && loaded.save() ? 0 : -1;
 }

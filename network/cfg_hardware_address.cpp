@@ -9,7 +9,7 @@ using namespace ostra::net;
 
 namespace {
 
-constexpr Text recorded_mac{"", "MAC2 Address", none_mac};
+constexpr Text recorded_mac = keys::mac2_address.as_text(none_mac);
 constexpr Text virtual_mac{"", "VHWADDR", none_mac};
 constexpr Switch virtual_mac_enabled{"", "VHWADDR Enable", Default::off, OnWhen::is_true};
 constexpr int mac_size = 18;

@@ -22,13 +22,15 @@ namespace {
 
 constexpr Text dns_server{"Network", "DNS", none_address};
 constexpr Text wins_server{"Network", "WINS IP", none_address};
-constexpr Text wan_slot{"Network", "Wan", "eth0"};
+constexpr Text wan_slot = keys::wan_slot.as_text("eth0");
 constexpr Text interface_slots[] = {
-    {"Network", "Interface1", "eth0"},
-    {"Network", "Interface2", "eth1"},
-    {"Network", "Interface3", "eth2"},
-    {"Network", "Interface4", "eth3"},
+    keys::interface_slot.named("Interface1").as_text("eth0"),
+    keys::interface_slot.named("Interface2").as_text("eth1"),
+    keys::interface_slot.named("Interface3").as_text("eth2"),
+    keys::interface_slot.named("Interface4").as_text("eth3"),
 };
+constexpr Text slot_usage = keys::usage.as_text();
+constexpr Text slot_vlan_id = keys::vlan_id.as_text();
 constexpr Switch switch_support{"Network", "Switch Support", Default::off, OnWhen::boolean};
 constexpr Switch wan_on_dhcp{"Network", "Wan DHCP", Default::off, OnWhen::is_true};
 constexpr Switch wlan_support{"WLAN", "Support", Default::off, OnWhen::is_true};
@@ -115,7 +117,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (NIC_Is_Bonding_Support() && NIC_Get_Bonding_Type() != NIC_BONDING_STANDALONE)
         return bond0;
     if (selector == NIC_INDEX_WAN) {
-        const std::string usage = Text{wan_slot.get(), "Usage"}.get();
+        const std::string usage = slot_usage.in(wan_slot.get()).get();
         if (usage == "PPPOE" || usage == "PPTP")
             return "ppp0";
     }
@@ -125,7 +127,7 @@ std::optional<std::string> run_time_device(int selector) {
     if (auto dev = configured_device(selector))
         return dev;
     if (auto base = vlan_base(selector)) {
-        const std::string vlan = Text{*base, "vlan_id"}.get();
+        const std::string vlan = slot_vlan_id.in(*base).get();
         return vlan.empty() ? *base : fmt::format("{}.{}", *base, vlan);
     }
     if (selector == NIC_INDEX_WLAN || selector == NIC_INDEX_WLAN_SLOT)
@@ -213,11 +215,13 @@ int NIC_Get_Tcpip(NIC_TCPIP *table) {
 int NIC_Set_Tcpip(const NIC_TCPIP *table) {
     if (!table)
         return -1;
+    // The name server has a setter of its own, which applies it as well.
     NIC_Set_DNS(std::string{field_text(table->dns)}.c_str());
-    const bool written = wins_server.set(std::string{field_text(table->wins)}) &&
-                         wan_slot.set(std::string{field_text(table->wan)}) &&
-                         interface_slots[0].set(std::string{field_text(table->interface1)});
-    return written ? 0 : -1;
+    IniFile loaded = IniFile::for_writing(main_config);
+    wins_server.set(loaded, std::string{field_text(table->wins)});
+    wan_slot.set(loaded, std::string{field_text(table->wan)});
+    interface_slots[0].set(loaded, std::string{field_text(table->interface1)});
+    return loaded && loaded.save() ? 0 : -1;
 }
 
 int NIC_Count_Interface() { return leading_int(interface_number.get()); }
@@ -298,9 +302,11 @@ int NIC_Get_Info_From_Ostra(NIC_INFO *info, int selector) {
 }
 
 int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
-    if (!info || !is_section_name(field_text(info->dev)))
+    const auto named = info ? record_text(info->dev) : std::nullopt;
+    // A text without its NUL refuses the record before anything is written.
+    if (!named || !is_section_name(*named) || !can_store_addressing(*info))
         return -1;
-    const std::string dev{field_text(info->dev)};
+    const std::string dev{*named};
     NIC_INFO stored{};
     read_addressing(stored, main_config, dev);
     bool changed = addressing_changed(stored, *info);
@@ -309,9 +315,8 @@ int NIC_Set_Info_To_Ostra(NIC_INFO *info) {
         if (NIC_Set_Bonding_Type(info->bonding_type) != 0)
             return -1;
     }
-    if (!store_addressing(*info, main_config, dev))
+    if (!store_addressing(*info, dev))
         return -1;
-    write_fields(main_config, dev, {{"Configure", "TRUE"}});
     if (is_bonding_code(info->bonding_type))
         NIC_Bonding_Cfg_Copy(info);
     return changed;

@@ -1,5 +1,6 @@
 #include <ostra/network/ipv6.h>
 
+#include "core/ini_file.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -28,12 +29,14 @@ constexpr int groups_in_address = 8;
 constexpr int digits_in_group = 4;
 
 // Keys of a device's section.
-constexpr Switch autoconf{"", "Enable Autoconf", Default::on, OnWhen::boolean};
-constexpr Switch dhcpv6{"", "Use DHCPV6", Default::off, OnWhen::boolean};
-constexpr Switch use_radvd{"", "Use RADVD", Default::off, OnWhen::boolean};
-constexpr Text address{"", "IPV6 Address"};
-constexpr Text gateway{"", "IPV6 Gateway"};
-constexpr Text ra_prefix{"", "RA_PREFIX"};
+constexpr Switch autoconf = keys::enable_autoconf.as_switch(Default::on, OnWhen::boolean);
+constexpr Switch dhcpv6 = keys::use_dhcpv6.as_switch(Default::off, OnWhen::boolean);
+constexpr Switch use_radvd = keys::use_radvd.as_switch(Default::off, OnWhen::boolean);
+constexpr Text address = keys::ipv6_address.as_text();
+constexpr Text gateway = keys::ipv6_gateway.as_text();
+constexpr Text ra_prefix = keys::ra_prefix.as_text();
+/// An IPv6 name server of [Network], to be used `named(dns_key(index))`.
+constexpr Text ipv6_dns = Key{"Network", "IPV6 DNS"}.as_text(unspecified);
 
 struct Prefixed {
     std::string address;
@@ -154,28 +157,28 @@ int NIC_Set_Ipv6_Info_To_Ostra(const NIC_IPV6_INFO *info) {
     const std::string_view stored_gateway = field_text(info->gateway);
     const std::string gateway_value =
         fmt::format("{}/{}", stored_gateway, stored_gateway == unspecified ? 0 : gateway_prefix_length);
-    const bool written =
-        write_fields(main_config, dev,
-                     {{"Enable Autoconf", autoconf.word(info->autoconf)},
-                      {"Use DHCPV6", dhcpv6.word(info->dhcpv6)},
-                      {"IPV6 Address", fmt::format("{}/{}", field_text(info->addr), info->prefix_len)},
-                      {"IPV6 Gateway", gateway_value},
-                      {"Use RADVD", use_radvd.word(info->use_radvd && !info->autoconf)},
-                      {"RA_PREFIX", fmt::format("{}/{}", field_text(info->ra_prefix), info->ra_prefix_len)}});
+    IniFile loaded = IniFile::for_writing(main_config);
+    autoconf.in(dev).set(loaded, info->autoconf != 0);
+    dhcpv6.in(dev).set(loaded, info->dhcpv6 != 0);
+    address.in(dev).set(loaded, fmt::format("{}/{}", field_text(info->addr), info->prefix_len));
+    gateway.in(dev).set(loaded, gateway_value);
+    use_radvd.in(dev).set(loaded, info->use_radvd && !info->autoconf);
+    ra_prefix.in(dev).set(loaded, fmt::format("{}/{}", field_text(info->ra_prefix), info->ra_prefix_len));
+    const bool written = loaded && loaded.save();
     return written ? 0 : -1;
 }
 
 int NIC_Get_IPV6_DNS(int index, char *buf, int size) {
     if (index < 0)
         return -1;
-    return copy_whole_text(buf, size, Text{"Network", dns_key(index), unspecified}.get()) ? 0 : -1;
+    return copy_whole_text(buf, size, ipv6_dns.named(dns_key(index)).get()) ? 0 : -1;
 }
 
 int NIC_Set_IPV6_DNS(int index, const char *value) {
     constexpr int last_server = 2;
     if (index < 0 || index > last_server || !value)
         return -1;
-    return Text{"Network", dns_key(index)}.set(value) ? 0 : -1;
+    return ipv6_dns.named(dns_key(index)).set(value) ? 0 : -1;
 }
 
 int NIC_Get_IPV6_RADVD_INTERFACE(char *buf, int size) {

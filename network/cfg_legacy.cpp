@@ -1,5 +1,7 @@
 #include <ostra/network/legacy.h>
 
+#include "core/ini_file.h"
+#include "core/record.h"
 #include "core/service.h"
 #include "network/legacy_data.h"
 #include "network/nic.h"
@@ -31,12 +33,23 @@ namespace {
 constexpr int port_count = 8;
 constexpr Text wins_server{"Network", "WINS IP"};
 /// Keys of a port's section, to be used `in` it.
-constexpr Switch uses_dhcp{"", "Use DHCP", Default::off, OnWhen::is_true};
-constexpr Switch configured{"", "Configure", Default::on, OnWhen::not_false};
+constexpr Switch uses_dhcp = keys::use_dhcp.as_switch(Default::off, OnWhen::is_true);
+constexpr Switch configured = keys::configure.as_switch(Default::on, OnWhen::not_false);
 
-/// The family of the socket in `s`; -1 while there is none.
+using PortConfig = NETWORK_INTERFACE_CONFIG;
+/// The texts of a port's settings, in the order in which they are written.
+constexpr Field<PortConfig> port_fields[] = {
+    Field<PortConfig>::text<&PortConfig::mac>(keys::mac_address.as_text()),
+    Field<PortConfig>::text<&PortConfig::ip>(keys::ip_address.as_text()),
+    Field<PortConfig>::text<&PortConfig::netmask>(keys::subnet_mask.as_text()),
+    Field<PortConfig>::text<&PortConfig::gateway>(keys::gateway.as_text()),
+    Field<PortConfig>::text<&PortConfig::broadcast>(keys::broadcast.as_text()),
+};
+constexpr Fields<PortConfig> port_record{port_fields};
+
+/// The family of the socket in `legacy_s`; -1 while there is none.
 int socket_family = -1;
-/// Holds the line that `token` points into.
+/// Holds the line that `legacy_token` points into.
 char route_line[128];
 
 /// The shared socket and scratch variables belong to one query at a time.
@@ -62,10 +75,10 @@ bool is_port(int index) { return index >= 0 && index < port_count; }
 void open_socket(int family) {
     if (socket_family == family)
         return;
-    if (s >= 0)
-        close(s);
-    s = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    socket_family = s < 0 ? -1 : family;
+    if (legacy_s >= 0)
+        close(legacy_s);
+    legacy_s = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socket_family = legacy_s < 0 ? -1 : family;
 }
 
 /// The routes of a device that have a gateway, the table split as the older code always did.
@@ -78,38 +91,38 @@ int count_gateways(std::string_view dev, sockaddr_in *gw) {
     int count = 0;
     while (!rest.empty()) {
         copy_text(route_line, take_line(rest).substr(0, sizeof route_line - 1));
-        token = std::strtok(route_line, seps);
-        if (!token || dev != token)
+        legacy_token = std::strtok(route_line, legacy_seps);
+        if (!legacy_token || dev != legacy_token)
             continue;
-        std::strtok(nullptr, seps);
-        token = std::strtok(nullptr, seps);
-        const auto gateway = token ? parse_integer(trim(token), 16) : std::nullopt;
+        std::strtok(nullptr, legacy_seps);
+        legacy_token = std::strtok(nullptr, legacy_seps);
+        const auto gateway = legacy_token ? parse_integer(trim(legacy_token), 16) : std::nullopt;
         if (gateway && *gateway != 0) {
             if (gw)
                 gw->sin_addr.s_addr = static_cast<uint32_t>(*gateway);
             ++count;
         }
     }
-    token = nullptr;
+    legacy_token = nullptr;
     return count;
 }
 
 int query(NETWORK_INTERFACE_CONFIG &cfg) {
-    open_socket(af);
-    if (s < 0)
+    open_socket(legacy_af);
+    if (legacy_s < 0)
         return -1;
     const std::string dev{field_text(cfg.name)};
-    const auto entries = list_interfaces(s);
+    const auto entries = list_interfaces(legacy_s);
     if (!entries)
         return -1;
     int count = 0;
     for (const ifreq &entry : *entries) {
         if (field_text(entry.ifr_name) != dev)
             continue;
-        copy_text(name, dev);
+        copy_text(legacy_name, dev);
         copy_text(cfg.ip, dotted(entry.ifr_addr));
-        const auto broadcast = ask_interface(s, SIOCGIFBRDADDR, dev);
-        const auto netmask = ask_interface(s, SIOCGIFNETMASK, dev);
+        const auto broadcast = ask_interface(legacy_s, SIOCGIFBRDADDR, dev);
+        const auto netmask = ask_interface(legacy_s, SIOCGIFNETMASK, dev);
         if (!broadcast || !netmask)
             return -1;
         copy_text(cfg.broadcast, dotted(broadcast->ifr_broadaddr));
@@ -119,11 +132,11 @@ int query(NETWORK_INTERFACE_CONFIG &cfg) {
             copy_text(cfg.gateway, dotted(gateway.sin_addr.s_addr));
         ++count;
     }
-    const auto hardware = ask_interface(s, SIOCGIFHWADDR, dev);
+    const auto hardware = ask_interface(legacy_s, SIOCGIFHWADDR, dev);
     if (!hardware)
         return -1;
     copy_text(cfg.mac, mac_text(hardware->ifr_hwaddr));
-    return is_up(s, dev) ? count : -1;
+    return is_up(legacy_s, dev) ? count : -1;
 }
 
 } // namespace
@@ -149,30 +162,27 @@ int Get_Network_Interface_Config(int index, NETWORK_INTERFACE_CONFIG *cfg) {
     const std::string dev = port_name(index);
     copy_text(cfg->name, dev);
     cfg->use_dhcp = uses_dhcp.in(dev).get();
-    copy_text(cfg->mac, Text{dev, "MAC Address"}.get());
-    copy_text(cfg->ip, Text{dev, "IP Address"}.get());
-    copy_text(cfg->netmask, Text{dev, "Subnet Mask"}.get());
-    copy_text(cfg->gateway, Text{dev, "Gateway"}.get());
-    copy_text(cfg->broadcast, Text{dev, "Broadcast"}.get());
+    port_record.read(IniFile{main_config}, *cfg, {.section = dev, .prefix = ""});
     return 0;
 }
 
 int Set_Network_Interface_Config(NETWORK_INTERFACE_CONFIG *cfg, int apply) {
-    if (!cfg || !is_section_name(field_text(cfg->name)))
+    // A text without its NUL refuses the record before anything is written.
+    const auto named = cfg ? record_text(cfg->name) : std::nullopt;
+    if (!named || !is_section_name(*named) || !port_record.can_store(*cfg))
         return -EIO;
-    const std::string dev{field_text(cfg->name)};
-    if (!write_fields(main_config, dev,
-                      {{"Use DHCP", cfg->use_dhcp ? "TRUE" : "FALSE"},
-                       {"MAC Address", field_text(cfg->mac)},
-                       {"IP Address", field_text(cfg->ip)},
-                       {"Subnet Mask", field_text(cfg->netmask)},
-                       {"Gateway", field_text(cfg->gateway)}}))
-        return -EIO;
+    const std::string dev{*named};
     if (equals_ignoring_case(field_text(cfg->broadcast), none_address))
         copy_text(cfg->broadcast, broadcast_of(field_text(cfg->ip), field_text(cfg->netmask)));
-    if (!write_fields(main_config, dev, {{"Broadcast", field_text(cfg->broadcast)}}))
+    IniFile loaded = IniFile::for_writing(main_config);
+    if (!loaded)
         return -EIO;
-    write_fields(main_config, dev, {{"Configure", "TRUE"}});
+    uses_dhcp.in(dev).set(loaded, cfg->use_dhcp != 0);
+    if (!port_record.write(loaded, *cfg, {.section = dev, .prefix = ""}))
+        return -EIO;
+    configured.in(dev).set(loaded, true);
+    if (!loaded.save())
+        return -EIO;
     if (apply) {
         Restart_Network();
         Update_System_Display();
@@ -232,7 +242,7 @@ int Get_Network_Interface_MAC_Address(int index, char *mac, int size) {
     Get_Network_Interface_Name(index, cfg.name, sizeof cfg.name);
     print_if(&cfg);
     std::memset(mac, 0, static_cast<size_t>(size));
-    std::memcpy(mac, cfg.mac, std::min<size_t>(static_cast<size_t>(size), sizeof cfg.mac));
+    copy_text(mac, size, field_text(cfg.mac));
     return 0;
 }
 

@@ -3,13 +3,25 @@
 
 #include "network/legacy_data.h"
 
+#define EXPORTED __attribute__((visibility("default")))
+#define LOCAL_NAME_OF(exported) __attribute__((alias(#exported), visibility("hidden")))
+
 extern "C" {
-__attribute__((visibility("default"))) int af = 2;
-__attribute__((visibility("default"))) int s = -1;
-__attribute__((visibility("default"))) char name[30];
-__attribute__((visibility("default"))) char seps[] = "\t\n";
-__attribute__((visibility("default"))) char *token;
-__attribute__((visibility("default"))) struct ifreq ifr;
-__attribute__((visibility("default"))) int flags;
-__attribute__((visibility("default"))) int nsellength = 1;
+EXPORTED int af = 2;
+EXPORTED int s = -1;
+EXPORTED char name[30];
+EXPORTED char seps[] = "\t\n";
+EXPORTED char *token;
+EXPORTED struct ifreq ifr;
+EXPORTED int flags;
+EXPORTED int nsellength = 1;
+
+extern int legacy_af LOCAL_NAME_OF(af);
+extern int legacy_s LOCAL_NAME_OF(s);
+extern char legacy_name[30] LOCAL_NAME_OF(name);
+extern char legacy_seps[3] LOCAL_NAME_OF(seps);
+extern char *legacy_token LOCAL_NAME_OF(token);
+extern struct ifreq legacy_ifr LOCAL_NAME_OF(ifr);
+extern int legacy_flags LOCAL_NAME_OF(flags);
+extern int legacy_nsellength LOCAL_NAME_OF(nsellength);
 }

@@ -1,5 +1,6 @@
 #include <ostra/network/link_state.h>
 
+#include "core/ini_file.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -21,6 +22,9 @@ using namespace ostra::net;
 static_assert(sizeof(WLAN_DATA) == 344);
 
 namespace {
+
+/// The device of a port's slot, to be used `named("Interface<n>")`; missing, it reads as no device.
+constexpr Text port_slot = keys::interface_slot.as_text();
 
 constexpr char wlan[] = "WLAN";
 constexpr Text ssid{wlan, "SSID"};
@@ -105,8 +109,9 @@ int eth_port_link(int selector) {
     }
     if (NIC_Count_Interface() <= port)
         return 0;
-    char dev[257] = "";
-    Conf_Get_Field(main_config, "network", fmt::format("interface{}", port + 1).c_str(), dev, sizeof dev);
+    // The slot is found as stored, [Network] "Interface<n>", whatever the letter case of its section.
+    const std::string slot = fmt::format("Interface{}", port + 1);
+    const std::string dev = port_slot.named(slot).get();
     if (!contains(dev, "eth") || !is_device_name(dev))
         return 0;
     if (const auto link = mii_link(socket.get(), dev))
@@ -173,20 +178,21 @@ int Get_WLAN_Data(WLAN_DATA *data) {
 int Set_WLAN_Data(WLAN_DATA *data) {
     if (!data || !has_storable_numbers(*data))
         return 0;
-    bool written = wlan_enabled.set(data->enabled != 0);
-    written = ssid.set(std::string{field_text(data->ssid)}) && written;
-    written = channel.set(number_text(data->channel)) && written;
+    IniFile loaded = IniFile::for_writing(main_config);
+    wlan_enabled.set(loaded, data->enabled != 0);
+    ssid.set(loaded, std::string{field_text(data->ssid)});
+    channel.set(loaded, number_text(data->channel));
     for (const auto &[setting, field] : {std::pair{&rts_threshold, &data->rts_threshold},
                                          {&fragment_threshold, &data->fragment_threshold},
                                          {&wep_encryption, &data->wep_encryption},
                                          {&wep_default_key_id, &data->wep_default_key_id}}) {
         const std::string text = number_text(*field);
-        written = setting->set(text) && written;
+        setting->set(loaded, text);
         *field = leading_int(text);
     }
     for (size_t i = 0; i < std::size(wep_keys); ++i)
-        written = wep_keys[i].set(std::string{field_text(data->keys[i])}) && written;
-    return written;
+        wep_keys[i].set(loaded, std::string{field_text(data->keys[i])});
+    return loaded && loaded.save();
 }
 
 int Int2Str(int value, char *out, int size, int base) {

@@ -1,6 +1,7 @@
 #include <ostra/network/name_servers.h>
 
 #include "network/nic.h"
+#include "network/render_resolv.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
@@ -63,6 +64,18 @@ std::optional<std::vector<std::string>> servers_in_force() {
     return servers;
 }
 
+/// The WAN's addressing and the unit's name servers, as the getters give them.
+ResolvData gather_resolv() {
+    NIC_INFO wan{};
+    NIC_Get_Info_From_Ostra(&wan, NIC_INDEX_WAN);
+    char found[2][16];
+    const int count = NIC_Get_DNS_Ex(&found[0][0], sizeof found[0], 2);
+    ResolvData data{.servers = {}, .replace = wan.usage == NIC_USAGE_STATIC};
+    for (int i = 0; i < count; ++i)
+        data.servers.emplace_back(found[i]);
+    return data;
+}
+
 const Text *server_setting(std::span<const Text> settings, int index) {
     return index >= 1 && index <= std::ssize(settings) ? &settings[index - 1] : nullptr;
 }
@@ -111,20 +124,12 @@ int NIC_Set_DNS_DHCP(int index, const char *dns) {
 }
 
 int NIC_Create_Resolv() {
-    NIC_INFO wan{};
-    NIC_Get_Info_From_Ostra(&wan, NIC_INDEX_WAN);
-    char found[2][16];
-    const int count = NIC_Get_DNS_Ex(&found[0][0], sizeof found[0], 2);
-    const bool replace = wan.usage == NIC_USAGE_STATIC;
-    std::string lines;
-    for (int i = 0; i < count; ++i) {
-        const std::string_view server = found[i];
-        if (contains_any(server, white_space))
-            return -1;
-        if (!replace || server != none_address)
-            lines += fmt::format("nameserver {}\n", server);
-    }
-    const Status written = replace ? replace_file(resolv_conf, lines) : append_file(resolv_conf, lines, 0644);
+    const ResolvData data = gather_resolv();
+    const auto lines = render_resolv(data);
+    if (!lines)
+        return -1;
+    const Status written =
+        data.replace ? replace_file(resolv_conf, *lines) : append_file(resolv_conf, *lines, 0644);
     return written ? 0 : -1;
 }
 

@@ -29,7 +29,11 @@ constexpr int most_ports = 4096;
 
 std::string section_of(int n) { return fmt::format("link{}", n); }
 
-Text link_key(const std::string &section, const char *key) { return Text{section, key, "", netlinks_conf}; }
+// Keys of a link's section, "link<n>".
+constexpr Text link_port_count = Key{"", "Physical Interface Number", netlinks_conf}.as_text();
+constexpr Text link_name = Key{"", "Name", netlinks_conf}.as_text();
+/// The ports of a link, to be used `named("Interface<n>")`.
+constexpr Text link_port = Key{"", "Interface", netlinks_conf}.as_text();
 
 /// The numbers of the links in use, in the order listed.
 std::vector<int> listed_links() {
@@ -59,7 +63,7 @@ std::vector<int> assigned_ports(int n) {
     const std::string section = section_of(n);
     std::vector<int> ports;
     for (int i = 1; i <= count; ++i)
-        ports.push_back(port_number(link_key(section, fmt::format("Interface{}", i).c_str()).get()));
+        ports.push_back(port_number(link_port.in(section).named(fmt::format("Interface{}", i)).get()));
     return ports;
 }
 
@@ -75,14 +79,12 @@ int *malloced_copy(const std::vector<int> &numbers, size_t count) {
 int NLK_Get_Link_Cnt() { return leading_int(link_count.get()); }
 int NLK_Get_Nic_Cnt() { return leading_int(port_count.get()); }
 
-int NLK_Get_Link_Nic_Cnt(int n) {
-    return leading_int(link_key(section_of(n), "Physical Interface Number").get());
-}
+int NLK_Get_Link_Nic_Cnt(int n) { return leading_int(link_port_count.in(section_of(n)).get()); }
 
 int NLK_Get_Link_Name(const char *section, char *name) {
     if (!section || !name)
         return -1;
-    const auto stored = Key{section, "Name", netlinks_conf}.find();
+    const auto stored = link_name.in(section).find();
     if (!stored)
         return -1;
     copy_text(name, name_length + 1, *stored);
@@ -122,7 +124,7 @@ int NLK_Get_Link_Num(const char *name) {
     if (!name)
         return -1;
     for (const int link : listed_links())
-        if (link_key(section_of(link), "Name").get().substr(0, name_length) == name)
+        if (link_name.in(section_of(link)).get().substr(0, name_length) == name)
             return link;
     return -1;
 }
@@ -170,20 +172,14 @@ int NIC_Get_Info_From_NetLinks(NIC_INFO *info, int n) {
 }
 
 int NIC_Set_Info_To_NetLinks(NIC_INFO *info, int n) {
-    if (!info)
+    // A text without its NUL refuses the record before anything is written.
+    if (!info || !can_store_addressing(*info))
         return -1;
     NIC_INFO stored{};
     NIC_Get_Info_From_NetLinks(&stored, n);
     const bool changed = addressing_changed(stored, *info);
-    const std::string section = section_of(n);
-    if ((info->usage == NIC_USAGE_DHCP || info->usage == NIC_USAGE_STATIC) &&
-        !write_fields(netlinks_conf, section, {{"Usage", usage_text(info->usage)}}))
-        return -1;
-    if (!write_fields(netlinks_conf, section,
-                      {{"IP Address", field_text(info->ip)},
-                       {"Subnet Mask", field_text(info->netmask)},
-                       {"Gateway", field_text(info->gateway)}}))
-        return -1;
-    copy_text(info->broadcast, broadcast_of(field_text(info->ip), field_text(info->netmask)));
-    return write_fields(netlinks_conf, section, {{"Broadcast", field_text(info->broadcast)}}) ? changed : -1;
+    IniFile loaded = IniFile::for_writing(netlinks_conf);
+    const bool written =
+        loaded && write_addressing(loaded, *info, section_of(n), Addressing::link_usage) && loaded.save();
+    return written ? changed : -1;
 }

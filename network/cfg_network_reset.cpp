@@ -21,12 +21,12 @@ namespace {
 
 constexpr char netmgr[] = "/mnt/ext/opt/netmgr/netmgr.sh";
 
-constexpr Text reset_interface_number{"Network", "Interface Number", "2"};
-constexpr Text name_server_mode{"Network", "DNS type"};
+constexpr Text reset_interface_number = keys::interface_number.as_text("2");
+constexpr Text name_server_mode = keys::dns_type.as_text();
 constexpr Switch dhcp_server{"DHCP Server", "Enable", Default::off, OnWhen::is_true};
 constexpr Number web_server_port{"ZWEB", "Port", 80};
 constexpr Number web_server_enabled{"ZWEB", "Enable", 0};
-constexpr Text configured{"", "Configure"};
+constexpr Text configured = keys::configure.as_text();
 
 constexpr int factory_web_port = 8080;
 constexpr int factory_web_server_port = 80;
@@ -61,12 +61,13 @@ void reset_wireless() {
                    wireless[] = "/etc/config/wireless.conf";
     Command{"/sbin/ifconfig", "wlan0", none_address}.run();
     init_script("wireless.sh", "stop");
-    remove_file(wpa_supplicant);
-    remove_file(wireless);
+    // A reset does each step whatever became of the one before, as "rm -f" and "touch" would.
+    (void)remove_file(wpa_supplicant);
+    (void)remove_file(wireless);
     Command{"/sbin/rmcfg", "wlan0", "-f", main_config}.run();
     Command{"/sbin/rmcfg", "wireless", "-f", main_config}.run();
-    touch(wpa_supplicant);
-    touch(wireless);
+    (void)touch(wpa_supplicant);
+    (void)touch(wireless);
 }
 
 void reset_ipv6() {
@@ -143,7 +144,8 @@ int NIC_Reset(int restart) {
     if (restart)
         NIC_Restart();
     Command{"/usr/local/apache/bin/php", "/sbin/vhost_cmd.php", "--set-all-enable", "0"}.run();
-    remove_file("/etc/config/t2e_tbt.conf");
+    // As "rm -f": a port map that is not there is as good as a removed one.
+    (void)remove_file("/etc/config/t2e_tbt.conf");
     Restart_Zweb(web_server_enabled.get(), factory_web_server_port);
     if (managed)
         Command{netmgr, "clean-restart"}.run();

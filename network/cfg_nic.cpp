@@ -1,5 +1,6 @@
 #include "network/nic.h"
 
+#include "core/ini_file.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
@@ -52,12 +53,31 @@ int line_speed(std::string_view line, std::initializer_list<int> known) {
     return 0;
 }
 
+constexpr Text usage_setting = keys::usage.as_text();
+constexpr Switch uses_dhcp = keys::use_dhcp.as_switch(Default::off, OnWhen::is_true);
+constexpr Text broadcast_setting = keys::broadcast.as_text();
+constexpr Text configured = keys::configure.as_text();
+
+/// The addresses of a record, in the order in which they are written. The table reads and writes a loaded
+/// file, the main one or that of the logical links, whose sections hold the same keys.
+constexpr Field<NIC_INFO> address_fields[] = {
+    Field<NIC_INFO>::text<&NIC_INFO::ip>(keys::ip_address.as_text()),
+    Field<NIC_INFO>::text<&NIC_INFO::netmask>(keys::subnet_mask.as_text()),
+    Field<NIC_INFO>::text<&NIC_INFO::gateway>(keys::gateway.as_text()),
+};
+constexpr Fields<NIC_INFO> address_record{address_fields};
+
 template <size_t size>
-void copy_key(char (&field)[size], const Text &setting) {
-    copy_text(field, setting.get());
+void copy_key(char (&field)[size], const IniFile &loaded, const Key &key) {
+    copy_text(field, key.find(loaded).value_or(""));
 }
 
 } // namespace
+
+std::optional<std::string> engine_value(const Key &key) {
+    auto value = key.find();
+    return value && !value->empty() ? value : std::nullopt;
+}
 
 std::string_view usage_text(int usage) {
     return usage > 0 && usage < std::ssize(usage_texts) ? usage_texts[usage] : usage_texts[0];
@@ -88,32 +108,37 @@ std::string broadcast_of(std::string_view ip, std::string_view mask) {
     return dotted((address & netmask) | ~netmask);
 }
 
-bool write_fields(ZString file, ZString section, std::initializer_list<Field> fields) {
-    return std::ranges::all_of(fields, [&](const Field &field) {
-        return Key{section, field.key, file}.write(std::string{field.value});
-    });
-}
-
 void read_addressing(NIC_INFO &info, ZString file, ZString section) {
-    const auto key = [&](const char *name) { return Text{section, name, "", file}; };
-    info.usage = usage_code(key("Usage").get());
-    copy_key(info.hwaddr, key("MAC2 Address"));
-    copy_key(info.ip, key("IP Address"));
-    copy_key(info.netmask, key("Subnet Mask"));
-    copy_key(info.gateway, key("Gateway"));
-    copy_key(info.broadcast, key("Broadcast"));
+    const IniFile loaded{file};
+    const Place place{.section = std::string{section.view()}, .prefix = ""};
+    info.usage = usage_code(usage_setting.in(section).find(loaded).value_or(""));
+    copy_key(info.hwaddr, loaded, keys::mac2_address.in(section));
+    address_record.read(loaded, info, place);
+    copy_key(info.broadcast, loaded, keys::broadcast.in(section));
 }
 
-bool store_addressing(NIC_INFO &info, ZString file, ZString section) {
-    if (!write_fields(file, section,
-                      {{"Usage", usage_text(info.usage)},
-                       {"Use DHCP", info.usage == NIC_USAGE_DHCP ? "TRUE" : "FALSE"},
-                       {"IP Address", field_text(info.ip)},
-                       {"Subnet Mask", field_text(info.netmask)},
-                       {"Gateway", field_text(info.gateway)}}))
+bool can_store_addressing(const NIC_INFO &info) { return address_record.can_store(info); }
+
+bool write_addressing(IniFile &loaded, NIC_INFO &info, ZString section, Addressing what) {
+    const Place place{.section = std::string{section.view()}, .prefix = ""};
+    if (!can_store_addressing(info))
         return false;
+    if (what == Addressing::all || info.usage == NIC_USAGE_DHCP || info.usage == NIC_USAGE_STATIC)
+        usage_setting.in(section).set(loaded, std::string{usage_text(info.usage)});
+    if (what == Addressing::all)
+        uses_dhcp.in(section).set(loaded, info.usage == NIC_USAGE_DHCP);
+    address_record.write(loaded, info, place);
     copy_text(info.broadcast, broadcast_of(field_text(info.ip), field_text(info.netmask)));
-    return write_fields(file, section, {{"Broadcast", field_text(info.broadcast)}});
+    broadcast_setting.in(section).set(loaded, std::string{field_text(info.broadcast)});
+    return true;
+}
+
+bool store_addressing(NIC_INFO &info, ZString section) {
+    IniFile loaded = IniFile::for_writing(main_config);
+    if (!loaded || !write_addressing(loaded, info, section))
+        return false;
+    configured.in(section).set(loaded, "TRUE");
+    return loaded.save();
 }
 
 bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted) {

@@ -1,5 +1,6 @@
 #include <ostra/network/proxy.h>
 
+#include "core/ini_file.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 
@@ -35,11 +36,11 @@ int Get_Proxy_Password(char *buf, int size) { return buf ? copy_text(buf, size, 
 int Set_Proxy_Setting(int on, const char *server, int auth_on, const char *username, const char *password) {
     if (!server || !username || !password)
         return -1;
-    const int first = Set_Proxy_Toggle(on);
-    bool all = first != 0;
-    all = Set_Proxy_Server(server) && all;
-    all = Set_Proxy_Auth_Toggle(auth_on) && all;
-    all = Set_Proxy_Username(username) && all;
-    all = Set_Proxy_Password(password) && all;
-    return all ? first : 0;
+    IniFile loaded = IniFile::for_writing(main_config);
+    proxy_on.set(loaded, on);
+    proxy_server.set(loaded, server);
+    proxy_auth_on.set(loaded, auth_on);
+    proxy_username.set(loaded, username);
+    proxy_password.set(loaded, password);
+    return loaded && loaded.save() ? 1 : 0;
 }

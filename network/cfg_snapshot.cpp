@@ -1,6 +1,7 @@
 #include <ostra/network/network_reset.h>
 
 #include "network/nic.h"
+#include "network/render_snapshot.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
@@ -41,26 +42,32 @@ Layout layout_of(int ports, bool bonding) {
     return {};
 }
 
-std::string render_device_list(const std::vector<ListedDevice> &devices) {
-    std::string text;
+/// Each listed key with the configured device of its slot.
+std::vector<std::pair<std::string, std::string>> gather_devices(const std::vector<ListedDevice> &devices) {
+    std::vector<std::pair<std::string, std::string>> listed;
     for (const auto &[key, selector] : devices)
-        text += fmt::format("{}={}\n", key, slot_device(selector).value_or(""));
-    return text;
+        listed.emplace_back(key, slot_device(selector).value_or(""));
+    return listed;
 }
 
-std::string render_snapshot(const NIC_INFO &info) {
-    std::string text = fmt::format("DEV={}\n", field_text(info.dev));
-    if (info.usage >= NIC_USAGE_OTHER && info.usage <= NIC_USAGE_PPTP)
-        text += fmt::format("USAGE={}\n", usage_text(info.usage));
-    return text + fmt::format("HWADDR={}\nIPADDR={}\nNETMASK={}\nGATEWAY={}\nBROADCAST={}\n",
-                              field_text(info.hwaddr), field_text(info.ip), field_text(info.netmask),
-                              field_text(info.gateway), field_text(info.broadcast));
+Snapshot gather_snapshot(int selector) {
+    NIC_INFO info{};
+    NIC_Get_Info_From_Ostra(&info, selector);
+    const bool named = info.usage >= NIC_USAGE_OTHER && info.usage <= NIC_USAGE_PPTP;
+    return {.dev = std::string{field_text(info.dev)},
+            .usage = named ? std::string{usage_text(info.usage)} : std::string{},
+            .hwaddr = std::string{field_text(info.hwaddr)},
+            .ip = std::string{field_text(info.ip)},
+            .netmask = std::string{field_text(info.netmask)},
+            .gateway = std::string{field_text(info.gateway)},
+            .broadcast = std::string{field_text(info.broadcast)}};
 }
 
 void remove_old_snapshots() {
     for (const std::string &entry : list_folder(snapshot_folder).value_or(std::vector<std::string>{}))
         if (entry.starts_with("nic"))
-            remove_tree(fmt::format("{}/{}", snapshot_folder, entry));
+            // An old snapshot that stays is only older; the new one is written beside it.
+            (void)remove_tree(fmt::format("{}/{}", snapshot_folder, entry));
 }
 
 } // namespace
@@ -68,7 +75,8 @@ void remove_old_snapshots() {
 int NIC_Gen_Ifinfo() {
     remove_old_snapshots();
     const Layout layout = layout_of(NIC_Count_Interface(), NIC_Is_Bonding_Support());
-    bool written = static_cast<bool>(replace_file(device_list, render_device_list(layout.devices)));
+    bool written =
+        static_cast<bool>(replace_file(device_list, render_device_list(gather_devices(layout.devices))));
     int number = 0;
     for (const int selector : layout.files)
         written = nic_write_tmp(fmt::format("/tmp/nic{:02}.tmp", ++number).c_str(), selector) == 0 && written;
@@ -78,7 +86,5 @@ int NIC_Gen_Ifinfo() {
 int nic_write_tmp(const char *path, int selector) {
     if (!path)
         return -1;
-    NIC_INFO info{};
-    NIC_Get_Info_From_Ostra(&info, selector);
-    return replace_file(path, render_snapshot(info)) ? 0 : -1;
+    return replace_file(path, render_snapshot(gather_snapshot(selector))) ? 0 : -1;
 }

@@ -1,6 +1,7 @@
 #include <ostra/network/thunderbolt.h>
 
 #include "core/ini_engine.h"
+#include "core/record.h"
 #include "core/service.h"
 #include "network/nic.h"
 #include "network/thunderbolt.h"
@@ -29,6 +30,18 @@ static_assert(offsetof(TBT_BRIDGE_INFO, ip_type) + offsetof(TBT_PERSISTENT_IP, i
               offsetof(TBT_BRIDGE_INFO, ip));
 
 namespace {
+
+using Persistent = TBT_PERSISTENT_IP;
+constexpr Field<Persistent> type_field{&Persistent::ip_type, bridge_ip_type};
+constexpr Field<Persistent> static_address_fields[] = {
+    type_field,
+    Field<Persistent>::text<&Persistent::ip_addr>(bridge_ip_address),
+    Field<Persistent>::text<&Persistent::netmask>(bridge_netmask),
+};
+/// A bridge's stored address as a static one, and as any other kind, which keeps only its type.
+constexpr Fields<Persistent> static_address_record{static_address_fields};
+constexpr Field<Persistent> address_type_fields[] = {type_field};
+constexpr Fields<Persistent> address_type_record{address_type_fields};
 
 constexpr char avahi_action[] = "/usr/lib/thunderbolt/tbt_avahi_autoipd.action";
 constexpr int stop_walk = -1;
@@ -348,7 +361,7 @@ int TBT_Bridge_Get_Info(int bridge, TBT_BRIDGE_INFO *info) {
     if (!name)
         return -1;
     copy_text(info->name, *name);
-    info->ip_type = std::max(stored_number(bridge_conf, *name, "ip_type", 0), 0);
+    info->ip_type = std::max(bridge_ip_type.in(*name).get(), 0);
     const Fd socket = net::interface_socket();
     if (!socket)
         return -1;
@@ -412,14 +425,12 @@ int TBT_Bridge_Set_Persistent_IP(int bridge, const TBT_PERSISTENT_IP *conf) {
     const std::string address{field_text(conf->ip_addr)}, mask{field_text(conf->netmask)};
     if (is_static && !parse_network(address, mask))
         return -1;
-    bool stored = Ini_Conf_Bitmap_Set_Bit(bridge_conf, global, "bridge_bitmap", bridge) == 0;
-    stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "ip_type",
-                                std::to_string(conf->ip_type).c_str()) == 1 &&
-             stored;
-    if (is_static) {
-        stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "ip_addr", address.c_str()) == 1 && stored;
-        stored = Ini_Conf_Set_Field(bridge_conf, name->c_str(), "netmask", mask.c_str()) == 1 && stored;
-    }
+    // The bitmap is the engine's own record, written by its own call; the bridge's keys follow in one
+    // replacement.
+    bool stored = Ini_Conf_Bitmap_Set_Bit(bridge_bitmap.file.c_str(), bridge_bitmap.section.c_str(),
+                                          bridge_bitmap.name.c_str(), bridge) == 0;
+    const Fields<TBT_PERSISTENT_IP> &record = is_static ? static_address_record : address_type_record;
+    stored = record.store(*conf, {.section = *name, .prefix = ""}) && stored;
     return stored ? 0 : -1;
 }
 
@@ -427,8 +438,8 @@ int TBT_Bridge_Get_Persistent_IP(int bridge, TBT_PERSISTENT_IP *conf) {
     const auto name = bridge_name(bridge);
     if (!name || !conf)
         return -1;
-    conf->ip_type = stored_number(bridge_conf, *name, "ip_type", 0);
-    copy_text(conf->ip_addr, stored_text(bridge_conf, *name, "ip_addr").value_or("0.0.0.0"));
-    copy_text(conf->netmask, stored_text(bridge_conf, *name, "netmask").value_or("0.0.0.0"));
+    conf->ip_type = bridge_ip_type.in(*name).get();
+    copy_text(conf->ip_addr, net::engine_value(bridge_ip_address.in(*name)).value_or(net::none_address));
+    copy_text(conf->netmask, net::engine_value(bridge_netmask.in(*name)).value_or(net::none_address));
     return 0;
 }

@@ -44,18 +44,6 @@ std::optional<std::string> existing_port(int port) {
     return name && is_folder(net::sysfs_net(*name)) ? name : std::nullopt;
 }
 
-std::optional<std::string> stored_text(const char *file, ZString section, const char *key) {
-    char value[64];
-    if (Ini_Conf_Get_Field(file, section.c_str(), key, value, sizeof value) < 0)
-        return std::nullopt;
-    return value;
-}
-
-int stored_number(const char *file, ZString section, const char *key, int fallback) {
-    const auto text = stored_text(file, section, key);
-    return text ? leading_int(*text) : fallback;
-}
-
 int do_command(const std::vector<std::string> &words) {
     const int status = Command{words}.run().wait_status();
     TBT_TRACE(TBT_TRACE_FLOW, "%s: %s, ret = %d\n", "do_command", join(words, " ").c_str(), status);
@@ -63,7 +51,7 @@ int do_command(const std::vector<std::string> &words) {
 }
 
 int bring_up(const std::string &port, std::string_view bridge) {
-    const int mtu = stored_number(bridge_conf, std::string{bridge}, "mtu", 0);
+    const int mtu = bridge_mtu.in(std::string{bridge}).get();
     if (mtu >= lowest_mtu && mtu < mtu_limit)
         return do_command({"/bin/ip", "link", "set", port, "mtu", std::to_string(mtu), "up"});
     return do_command({"/bin/ip", "link", "set", port, "up"});
@@ -74,6 +62,10 @@ int bring_up(const std::string &port, std::string_view bridge) {
 namespace {
 
 constexpr char port_conf[] = "/etc/config/t2e_tbt.conf";
+/// The ports that are assigned to bridges, as the engine's bitmap calls keep them.
+constexpr Key port_bitmap{global, "port_bitmap", port_conf, Via::engine};
+/// The bridge of a port, to be used `named(port_key(port))`.
+constexpr Key port_bridge{global, "", port_conf, Via::engine};
 
 std::string port_key(int port) { return fmt::format("tbt_net{}", port); }
 
@@ -195,21 +187,23 @@ int TBT_Conf_Bridge_Add_Port_By_Name(const char *bridge_name, int port) {
         return -1;
     // Callers read the two results ORed: the bitmap gives 0 and the field 1 when written, a failure less than
     // 0.
-    const int marked = Ini_Conf_Bitmap_Set_Bit(port_conf, global, "port_bitmap", port);
-    return marked | Ini_Conf_Set_Field(port_conf, global, port_key(port).c_str(), bridge_name);
+    const int marked = Ini_Conf_Bitmap_Set_Bit(port_bitmap.file.c_str(), port_bitmap.section.c_str(),
+                                               port_bitmap.name.c_str(), port);
+    return marked | port_bridge.named(port_key(port)).store(bridge_name);
 }
 
 int TBT_Conf_Bridge_Remove_Port(int port) {
     if (!is_port_number(port))
         return -1;
-    const int cleared = Ini_Conf_Bitmap_Reset_Bit(port_conf, global, "port_bitmap", port);
-    return cleared | Ini_Conf_Remove_Field(port_conf, global, port_key(port).c_str());
+    const int cleared = Ini_Conf_Bitmap_Reset_Bit(port_bitmap.file.c_str(), port_bitmap.section.c_str(),
+                                                  port_bitmap.name.c_str(), port);
+    return cleared | (port_bridge.named(port_key(port)).remove() ? 1 : -1);
 }
 
 int TBT_Conf_Get_Bridge_By_Port(int port, char *out, int size) {
     if (!is_port_number(port) || !out || size < 1)
         return -1;
-    copy_text(out, size, stored_text(port_conf, global, port_key(port).c_str()).value_or(first_bridge));
+    copy_text(out, size, net::engine_value(port_bridge.named(port_key(port))).value_or(first_bridge));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ini_file.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 
@@ -16,13 +18,13 @@
 
 namespace ostra::net {
 
-inline constexpr char group_section[] = "Network Group";
-inline constexpr Number group_count{group_section, "Group Count"};
-inline constexpr Number lan_count{group_section, "LAN Count"};
-inline constexpr Number bond_count{group_section, "Bond Count"};
-inline constexpr Text default_gw_device{"Network", "Default GW Device", "eth0"};
+using keys::group_section;
+inline constexpr Number group_count = keys::group_count.as_number();
+inline constexpr Number lan_count = keys::lan_count.as_number();
+inline constexpr Number bond_count = keys::bond_count.as_number();
+inline constexpr Text default_gw_device = keys::default_gw_device.as_text("eth0");
 /// The member list of a bond, to be used `in` its section.
-inline constexpr Text bonding_member{"", "Bonding Member"};
+inline constexpr Text bonding_member = keys::bonding_member.as_text();
 
 /// Where this tool is installed, each bond has its own warning of uneven links, and a change of the
 /// default-gateway device leaves the gateway policy alone.
@@ -53,18 +55,13 @@ std::vector<int> member_numbers(std::string_view members);
 /// Whether a member list holds an interface number.
 bool has_member(std::string_view members, int number);
 
-/// A key of a device's section and the value that it reads as when it is missing.
-struct DeviceKey {
-    const char *key;
-    const char *fallback;
-};
-/// Copies the keys from one device's section to another's, each read with its default.
-void copy_keys(std::string_view from, std::string_view to, std::span<const DeviceKey> keys);
+/// Copies settings of a device's section into another's, in a loaded file; each is read with its default.
+void copy_keys(IniFile &loaded, std::string_view from, std::string_view to, std::span<const Text> settings);
 
-/// The IPv6 keys of a device, with the defaults that they are moved with.
-inline constexpr DeviceKey ipv6_keys[] = {
-    {"Enable Autoconf", "TRUE"}, {"Use DHCPV6", "FALSE"}, {"IPV6 Address", ""},
-    {"IPV6 Gateway", ""},        {"Use RADVD", "FALSE"},  {"RA_PREFIX", ""},
+/// The IPv6 settings of a device, with the defaults that they are moved with.
+inline constexpr Text ipv6_keys[] = {
+    keys::enable_autoconf.as_text("TRUE"), keys::use_dhcpv6.as_text("FALSE"), keys::ipv6_address.as_text(),
+    keys::ipv6_gateway.as_text(),          keys::use_radvd.as_text("FALSE"),  keys::ra_prefix.as_text(),
 };
 
 } // namespace ostra::net

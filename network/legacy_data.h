@@ -2,16 +2,17 @@
 
 #include <net/if.h>
 
-// The exported scratch variables of the older live queries. Only the files that define and use them include
-// this, since the names are short.
+// The scratch variables of the older live queries. The library exports them as "af", "s", "name" and so on,
+// and reaches them only through these local names of the same storage, bound when the library is linked:
+// a program's own variable of an exported name then stays the program's.
 
 extern "C" {
-extern int af;
-extern int s;
-extern char name[30];
-extern char seps[3];
-extern char *token;
-extern struct ifreq ifr;
-extern int flags;
-extern int nsellength;
+[[gnu::visibility("hidden")]] extern int legacy_af;
+[[gnu::visibility("hidden")]] extern int legacy_s;
+[[gnu::visibility("hidden")]] extern char legacy_name[30];
+[[gnu::visibility("hidden")]] extern char legacy_seps[3];
+[[gnu::visibility("hidden")]] extern char *legacy_token;
+[[gnu::visibility("hidden")]] extern struct ifreq legacy_ifr;
+[[gnu::visibility("hidden")]] extern int legacy_flags;
+[[gnu::visibility("hidden")]] extern int legacy_nsellength;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/keys/main_conf.h"
+#include "core/keys/netlinks_conf.h"
+#include "core/record.h"
 #include "core/setting.h"
 #include "support/fd.h"
 
@@ -20,15 +23,18 @@ inline constexpr char none_address[] = "0.0.0.0";
 inline constexpr char none_mac[] = "00:00:00:00:00:00";
 /// The link-local address that stands for an interface without an address of its own.
 inline constexpr char placeholder_address[] = "169.254.100.100";
-inline constexpr char netlinks_conf[] = "/etc/config/NetLinks.conf";
+using keys::netlinks_conf;
 /// The MAC address that each interface has now, in section "MAC" under the interface's name.
 inline constexpr char current_macs[] = "/var/MacAddress";
 
-inline constexpr Text interface_number{"Network", "Interface Number", "1"};
-inline constexpr Switch bonding_support{"Network", "BONDING Support", Default::off, OnWhen::is_true};
-/// The code of how the ports are grouped into bonds.
-inline constexpr Number bonding_nics{"Network", "BONDING NICs"};
-inline constexpr Switch wlan_enabled{"WLAN", "Enable", Default::on, OnWhen::is_true};
+inline constexpr Text interface_number = keys::interface_number.as_text("1");
+inline constexpr Switch bonding_support = keys::bonding_support.as_switch(Default::off, OnWhen::is_true);
+inline constexpr Number bonding_nics = keys::bonding_nics.as_number();
+inline constexpr Switch wlan_enabled = keys::wlan_enable.as_switch(Default::on, OnWhen::is_true);
+
+/// A value as the engine's getter reads it, for the files that the engine keeps: an empty value is as good as
+/// a missing one.
+std::optional<std::string> engine_value(const Key &key);
 
 /// "DHCP", "STATIC", "PPPOE", "PPTP", or "OTHER" for any other code.
 std::string_view usage_text(int usage);
@@ -42,20 +48,23 @@ bool is_bonding_code(int code);
 /// (address AND mask) OR NOT mask, the texts read as inet_addr reads them.
 std::string broadcast_of(std::string_view ip, std::string_view mask);
 
-/// A key and its new value.
-struct Field {
-    const char *key;
-    std::string_view value;
+/// What of a record's addressing is written besides its addresses.
+enum class Addressing {
+    all,        ///< "Usage" and "Use DHCP" as well
+    link_usage, ///< "Usage" only for DHCP and static addressing, and no "Use DHCP"
 };
-/// Writes the fields in order into one section, stopping at the first that fails; true when all were.
-bool write_fields(ZString file, ZString section, std::initializer_list<Field> fields);
 
 /// Fills `usage`, `hwaddr` ("MAC2 Address"), `ip`, `netmask`, `gateway` and `broadcast` from a section,
 /// each absent key as the empty text.
 void read_addressing(NIC_INFO &info, ZString file, ZString section);
-/// Writes "Usage", "Use DHCP", "IP Address", "Subnet Mask", "Gateway" and the broadcast derived from address
-/// and mask, which also goes into the record; stops at the first write that fails, and then returns false.
-bool store_addressing(NIC_INFO &info, ZString file, ZString section);
+/// False when a text of the record's addressing lacks its NUL or holds a line break.
+bool can_store_addressing(const NIC_INFO &info);
+/// Sets, in a loaded file, "Usage", "Use DHCP", "IP Address", "Subnet Mask", "Gateway" and the broadcast
+/// derived from address and mask, which also goes into the record. False, and nothing set, when a text of
+/// the record lacks its NUL or holds a line break.
+bool write_addressing(IniFile &loaded, NIC_INFO &info, ZString section, Addressing what = Addressing::all);
+/// The same, and "Configure" = "TRUE", in one replacement of the main file.
+bool store_addressing(NIC_INFO &info, ZString section);
 /// Whether storing `wanted` over `stored` changes the addressing: another usage, or for static addressing
 /// another address, gateway or mask.
 bool addressing_changed(const NIC_INFO &stored, const NIC_INFO &wanted);

@@ -1,6 +1,8 @@
 #include <ostra/sharing/afp.h>
 
-#include "sharing/share_list.h"
+#include "core/ini_file.h"
+#include "core/share_list.h"
+#include "sharing/render_afp.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fmt/core.h>
 #include <ostra/accounts/ldap_client.h>
 #include <ostra/platform/volumes.h>
 #include <ostra/sharing/share_options.h>
@@ -22,13 +23,17 @@ using namespace ostra;
 
 namespace {
 
-constexpr Text cnid_scheme{"Appletalk", "CNID", "cdb"};
-constexpr Number splice_size{"Appletalk", "splice size", 16384};
-constexpr Number tm_splice{"TimeMachine", "use splice", 0};
-constexpr Text ldap_root_dn{"LDAP", "rootbindn"};
-constexpr Text ldap_host{"LDAP", "host"};
-constexpr Text ldap_user_base{"LDAP", "nss_base_passwd"};
-constexpr Text ldap_group_base{"LDAP", "nss_base_group"};
+constexpr Text cnid_scheme = Key{"Appletalk", "CNID"}.as_text("cdb");
+constexpr Number splice_size = Key{"Appletalk", "splice size"}.as_number(16384);
+constexpr Key slash_key{"Appletalk", "Convert to SMB Slash"};
+constexpr Switch smb_slash = slash_key.as_switch(Default::off, OnWhen::boolean);
+constexpr Number tm_splice = Key{"TimeMachine", "use splice"}.as_number(0);
+constexpr Text ldap_root_dn = Key{"LDAP", "rootbindn"}.as_text();
+constexpr Text ldap_host = Key{"LDAP", "host"}.as_text();
+constexpr Text ldap_user_base = Key{"LDAP", "nss_base_passwd"}.as_text();
+constexpr Text ldap_group_base = Key{"LDAP", "nss_base_group"}.as_text();
+/// A share that only points at others (`share.in(name)`), which is no volume.
+constexpr Switch msdfs_root = Key{"", "msdfs root", smb_conf}.as_switch(Default::off, OnWhen::is_yes);
 constexpr char ldap_secret[] = "/etc/config/nss_ldap.ensecret";
 constexpr char mount_table[] = "/proc/mounts";
 
@@ -36,23 +41,6 @@ struct Mount {
     std::string point;
     std::string options;
 };
-
-struct AfpSettings {
-    std::string veto;
-    bool splice;
-    bool time_machine;
-    int tm_storage_type;
-    long long tm_capacity;
-    std::string scheme;
-    int splice_size;
-    int tm_splice;
-    int slash;
-    bool ldap;
-    bool acl;
-    std::vector<Mount> mounts;
-};
-
-void print(FILE *stream, std::string_view line) { fmt::print(stream, "{}\n", line); }
 
 std::vector<Mount> read_mounts() {
     std::vector<Mount> mounts;
@@ -66,21 +54,6 @@ std::vector<Mount> read_mounts() {
         }
     }
     return mounts;
-}
-
-AfpSettings gather_afp_settings() {
-    return {.veto = factory_veto_list.get(),
-            .splice = Is_AFP_Use_Splice() != 0,
-            .time_machine = Is_Time_Machine_Enabled() != 0,
-            .tm_storage_type = Get_Time_Machine_Storage_Type(),
-            .tm_capacity = Get_Time_Machine_Capacity(),
-            .scheme = cnid_scheme.get(),
-            .splice_size = splice_size.get(),
-            .tm_splice = tm_splice.get(),
-            .slash = Get_Profile_Boolean("Appletalk", "Convert to SMB Slash", 0),
-            .ldap = Is_LDAP_Enable() != 0,
-            .acl = Is_ACL_Enabled() != 0,
-            .mounts = read_mounts()};
 }
 
 /// The folder that the volume's own mount table entry must cover: a link is judged by its target. Nothing
@@ -109,222 +82,97 @@ const Mount *volume_of(const std::vector<Mount> &mounts, std::string_view path) 
     return found;
 }
 
-int volume_db(FILE *stream, const char *path, std::string_view scheme, const std::vector<Mount> &mounts) {
+AfpVolumeDb volume_db_of(const char *path, const std::vector<Mount> &mounts) {
     const auto folder = folder_to_judge(path);
     if (!folder)
-        return 1;
-    int searchable = 1;
-    if (const Mount *mount = volume_of(mounts, *folder)) {
-        if (scheme == "dbd")
-            fmt::print(stream, "vol dbpath = {}\n", mount->point);
-        if (std::ranges::count(split(mount->options, ','), std::string_view{"ro"})) {
-            print(stream, "read only = yes");
-            print(stream, "cnid scheme = last");
-            searchable = 0;
-        }
+        return {.judged = false};
+    const Mount *mount = volume_of(mounts, *folder);
+    if (!mount)
+        return {};
+    return {.mount = AfpMount{mount->point, std::ranges::count(split(mount->options, ','), "ro") > 0}};
+}
+
+/// The directory login, with the password only when it can be written on its line.
+AfpLdap gather_ldap(const IniFile &main) {
+    AfpLdap ldap{.root_dn = ldap_root_dn.get(main),
+                 .host = ldap_host.get(main),
+                 .user_base = ldap_user_base.get(main),
+                 .group_base = ldap_group_base.get(main)};
+    if (const auto secret = read_file(ldap_secret)) {
+        std::string_view password = std::string_view{*secret}.substr(0, 255);
+        if (password.ends_with('\n'))
+            password.remove_suffix(1);
+        if (!has_line_break(password))
+            ldap.password = password;
     }
-    if (searchable && scheme != "cdb")
-        fmt::print(stream, "cnid scheme = {}\n", scheme);
-    return searchable;
+    return ldap;
 }
 
-// netatalk has no escapes: a name that would end its section or its quotes is refused. The user lists
-// are checked as they are written, since walking a long share list twice costs more than the rest.
-bool fits_afp_conf(const std::vector<ListedShare> &shares) {
-    return std::ranges::none_of(shares, [](const ListedShare &share) {
-        return contains_any(share.name, "[]\r\n") || has_line_break(share.path);
-    });
-}
-
-/// The line `key = "a","b"`, or nothing when a name would leave its quotes.
-template <typename Names>
-std::optional<std::string> acl_line(std::string_view key, const Names &names) {
-    const bool user_variable = key != "invalid users";
-    std::string line = fmt::format("{} = ", key);
-    bool first = true;
-    for (const std::string_view name : names) {
-        if (contains_any(name, "\"\r\n"))
-            return std::nullopt;
-        line.append(first ? "\"" : ",\"").append(user_variable && name == "%U" ? "%u" : name).append("\"");
-        first = false;
+/// What the platform and the file system say of each share, asked only where the file needs the answer.
+std::vector<AfpShare> gather_shares(bool acl, const std::vector<Mount> &mounts) {
+    const IniFile smb{smb_conf};
+    std::vector<AfpShare> shares;
+    for (ListedShare &share : list_shares()) {
+        AfpShare given{.share = std::move(share)};
+        const char *name = given.share.name.c_str();
+        const char *path = given.share.path.c_str();
+        given.msdfs_root = msdfs_root.in(name).get(smb);
+        given.acl_supported = acl && No_Support_ACL(name) == 0;
+        given.image = !equals_ignoring_case(name, "Zeesync") && is_iso_share(path);
+        given.db = volume_db_of(path, mounts);
+        shares.push_back(std::move(given));
     }
-    line += '\n';
-    return line;
+    return shares;
 }
 
-bool named(const ListedShare &share, std::string_view name) { return equals_ignoring_case(share.name, name); }
-
-void write_size_limit(FILE *stream, const AfpSettings &settings) {
-    if (settings.tm_capacity > 0)
-        fmt::print(stream, "vol size limit = {}\n",
-                   static_cast<unsigned long long>(settings.tm_capacity) * 1024);
-    if (settings.tm_splice == 0)
-        print(stream, "use splice = 0");
+AfpInput gather_afp() {
+    const IniFile main{main_config};
+    AfpInput input{.veto = factory_veto_list.get(),
+                   .splice = Is_AFP_Use_Splice() != 0,
+                   .time_machine = Is_Time_Machine_Enabled() != 0,
+                   .tm_storage_type = Get_Time_Machine_Storage_Type(),
+                   .tm_capacity = Get_Time_Machine_Capacity(),
+                   .scheme = cnid_scheme.get(main),
+                   .splice_size = splice_size.get(main),
+                   .tm_splice = tm_splice.get(main),
+                   .slash = smb_slash.get(main) ? 1 : 0,
+                   .dhx2 = Is_Appletalk_DHX2_Enabled() == 1,
+                   .acl = Is_ACL_Enabled() != 0};
+    if (Is_LDAP_Enable())
+        input.ldap = gather_ldap(main);
+    input.shares = gather_shares(input.acl, read_mounts());
+    return input;
 }
 
-void write_home_body(FILE *stream, const std::string &homes_path, const AfpSettings &settings) {
-    print(stream, "home name = %u");
-    print(stream, "path =");
-    fmt::print(stream, "basedir regex = {}\n", homes_path);
-    if (settings.time_machine && settings.tm_storage_type == 2)
-        write_size_limit(stream, settings);
-    print(stream, "rolist = %u");
-    print(stream, "rwlist= %u");
-    print(stream, "valid users = %u");
-    print(stream, "invalid users = \"guest\"");
+bool put_text(FILE *stream, std::string_view text) {
+    return fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
-
-bool write_share_body(FILE *stream, const ListedShare &share) {
-    fmt::print(stream, "path = {}\n", share.path);
-    for (const auto &[key, names] : {std::pair{"invalid users", &share.invalid},
-                                     {"rolist", &share.read_only},
-                                     {"rwlist", &share.read_write},
-                                     {"valid users", &share.valid}}) {
-        const auto line = acl_line(key, *names);
-        if (!line)
-            return false;
-        fputs(line->c_str(), stream);
-    }
-    return true;
-}
-
-const std::string *home_folder_path(const std::vector<ListedShare> &shares) {
-    const auto homes = std::ranges::find(shares, "homes", &ListedShare::name);
-    return homes == shares.end() ? nullptr : &homes->path;
-}
-
-bool is_written(const ListedShare &share, const std::string *homes_path, const AfpSettings &settings) {
-    if (named(share, "printers") || Is_Share_MSDFS_Root(share.name.c_str()))
-        return false;
-    if (named(share, "TMBackup"))
-        return settings.time_machine && settings.tm_storage_type == 1;
-    return !named(share, "home") || homes_path;
-}
-
-bool write_volume(FILE *stream, const ListedShare &share, const std::string *homes_path,
-                  const AfpSettings &settings) {
-    fmt::print(stream, "[{}]\n", share.name);
-    if (named(share, "home"))
-        write_home_body(stream, *homes_path, settings);
-    else if (!write_share_body(stream, share))
-        return false;
-
-    const bool acls = settings.acl && No_Support_ACL(share.name.c_str()) == 0;
-    print(stream, acls ? "file perm = 0770" : "file perm = 0666");
-    print(stream, acls ? "directory perm = 0770" : "directory perm = 0777");
-    print(stream, "follow symlinks = no");
-    if (named(share, "TMBackup"))
-        write_size_limit(stream, settings);
-    if (share.no_splice)
-        print(stream, "use splice = 0");
-    fmt::print(stream, "acls = {}\n", acls ? "yes" : "no");
-
-    if (named(share, "Zeesync") || is_iso_share(share.path.c_str())) {
-        print(stream, "read only = yes");
-        print(stream, "use splice = 0");
-    } else {
-        if (volume_db(stream, share.path.c_str(), settings.scheme, settings.mounts) == 1)
-            print(stream, "search db = yes");
-        if (share.path.starts_with("/share/external/"))
-            print(stream, "use splice = 0");
-        else if (settings.time_machine)
-            print(stream, "time machine = yes");
-    }
-    print(stream, "delete veto files = yes");
-    return true;
-}
-
-/// False when a share cannot be written.
-bool render(FILE *stream, const AfpSettings &settings, const std::vector<ListedShare> &shares) {
-    write_afp_conf_global(stream);
-    if (settings.ldap)
-        write_afp_ldap_conf(stream);
-    fmt::print(stream, "uam list = uams_passwd.so uams_gss.so uams_guest.so {}\n",
-               Is_Appletalk_DHX2_Enabled() == 1 ? "uams_dhx2_pam.so" : "uams_dhx_pam.so");
-    fmt::print(stream, "veto files = {}\n", settings.veto);
-    print(stream, "veto message = yes");
-    fmt::print(stream, "use splice = {}\n", settings.splice ? 1 : 0);
-    fmt::print(stream, "splice size = {}\n", settings.splice_size);
-    if (settings.slash)
-        fmt::print(stream, "convert to smb slash = {}\n", settings.slash);
-    const std::string *homes_path = home_folder_path(shares);
-    for (const ListedShare &share : shares)
-        if (is_written(share, homes_path, settings) && !write_volume(stream, share, homes_path, settings))
-            return false;
-    return true;
-}
-
-/// A stream into memory, for the writers that the caller can also point at a file.
-class TextStream {
-public:
-    TextStream() : stream_{open_memstream(&text_, &size_)} {}
-    ~TextStream() {
-        if (stream_)
-            fclose(stream_);
-        std::free(text_);
-    }
-    TextStream(const TextStream &) = delete;
-    TextStream &operator=(const TextStream &) = delete;
-
-    FILE *get() const { return stream_; }
-    std::optional<std::string> text() {
-        if (!stream_ || fflush(stream_) != 0 || ferror(stream_))
-            return std::nullopt;
-        return std::string{text_, size_};
-    }
-
-private:
-    char *text_ = nullptr;
-    size_t size_ = 0;
-    FILE *stream_;
-};
 
 } // namespace
 
 int write_afp_conf_global(FILE *stream) {
     if (!stream)
         return -1;
-    for (const char *line : {"[Global]", "uam path = /usr/local/etc/netatalk/uams", "max connections = 256",
-                             "tcprcvbuf = 262144", "tcpsndbuf = 262144", "server quantum = 262144",
-                             "zeroconf = no", "guest account = guest"})
-        print(stream, line);
+    put_text(stream, render_afp_global());
     return 0;
 }
 
 int write_afp_ldap_conf(FILE *stream) {
     if (!stream)
         return -1;
-    print(stream, "ldap auth method = simple");
-    fmt::print(stream, "ldap auth dn = {}\n", ldap_root_dn.get());
-    const auto secret = read_file(ldap_secret);
-    if (!secret)
-        return -1;
-    std::string_view password = std::string_view{*secret}.substr(0, 255);
-    if (password.ends_with('\n'))
-        password.remove_suffix(1);
-    if (has_line_break(password))
-        return -1;
-    fmt::print(stream, "ldap auth pw = {}\n", password);
-    fmt::print(stream, "ldap server = {}\n", ldap_host.get());
-    fmt::print(stream, "ldap userbase = {}\n", ldap_user_base.get());
-    print(stream, "ldap userscope = one");
-    fmt::print(stream, "ldap groupbase = {}\n", ldap_group_base.get());
-    for (const char *line : {"ldap groupscope = one", "ldap uuid attr = apple-generateduid",
-                             "ldap name attr = uid", "ldap group attr = cn"})
-        print(stream, line);
-    return 0;
+    const auto [text, complete] = render_afp_ldap(gather_ldap(IniFile{main_config}));
+    put_text(stream, text);
+    return complete ? 0 : -1;
 }
 
 int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names) {
     if (!stream || !key)
         return -1;
-    std::vector<std::string_view> listed;
-    for (; names; names = names->next)
-        listed.push_back(field_text(names->name));
-    const auto line = acl_line(key, listed);
+    const std::vector<std::string> listed = account_names(names);
+    const auto line = render_afp_acl(key, listed);
     if (!line)
         return -1;
-    fwrite(line->data(), 1, line->size(), stream);
+    put_text(stream, *line);
     return static_cast<int>(listed.size());
 }
 
@@ -356,20 +204,15 @@ char *unescape_octal_path(char *text) {
 int write_afp_volume_db(FILE *stream, const char *path, const char *scheme) {
     if (!stream || !path)
         return -1;
-    return volume_db(stream, path, or_empty(scheme), read_mounts());
+    const auto [text, searchable] = render_afp_volume_db(volume_db_of(path, read_mounts()), or_empty(scheme));
+    put_text(stream, text);
+    return searchable ? 1 : 0;
 }
 
 int Create_AFP_Conf(const char *path) {
     if (!path)
         return -1;
-    const std::vector<ListedShare> shares = list_shares();
-    const AfpSettings settings = gather_afp_settings();
-    std::optional<std::string> text;
-    if (fits_afp_conf(shares)) {
-        TextStream stream;
-        if (stream.get() && render(stream.get(), settings, shares))
-            text = stream.text();
-    }
+    const auto text = render_afp(gather_afp());
     return text && replace_file(path, *text, owner_only) ? 0 : -1;
 }
 

@@ -1,5 +1,7 @@
 #include <ostra/sharing/afp.h>
 
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -26,7 +28,9 @@ constexpr char tracker[] = "/usr/local/spotlight/bin/ztracker_cli";
 constexpr Switch afp_enabled{"Appletalk", "Enable", Default::on, OnWhen::not_false};
 constexpr Switch dhx2_enabled{"Appletalk", "DHX2", Default::on, OnWhen::not_false};
 constexpr Text spotlight_enabled{"ZSpotlight", "Enable", "FALSE", "/etc/config/zpkg.conf"};
-constexpr Text default_zone{"Appletalk", "Default Zone"};
+constexpr Text default_zone = Key{"Appletalk", "Default Zone"}.as_text("*");
+constexpr Switch use_splice = keys::afp_use_splice.as_switch(Default::off, OnWhen::affirmative);
+constexpr Switch keep_appledb = Key{"Appletalk", "Keep AppleDB"}.as_switch(Default::off, OnWhen::affirmative);
 
 int tracker_did(const char *option) { return Command{tracker, option}.run().succeeded(); }
 
@@ -86,13 +90,13 @@ int Enable_Appletalk(int on) {
 
 int Enable_Appletalk_DHX2(int on) { return dhx2_enabled.set(on != 0) ? 1 : -EINTR; }
 
-int Is_AFP_Use_Splice() { return Get_Profile_Boolean("Appletalk", "use splice", 0); }
-int Enable_AFP_Use_Splice(int on) { return Set_Profile_Boolean("Appletalk", "use splice", on); }
+int Is_AFP_Use_Splice() { return use_splice.get(); }
+int Enable_AFP_Use_Splice(int on) { return use_splice.set(on != 0); }
 
 int Get_Appletalk_Default_Zone(char *buf, int size) {
     if (!buf || size < 1)
         return -EINTR;
-    return Get_Profile_String("Appletalk", "Default Zone", "*", buf, size) ? 0 : -EINTR;
+    return default_zone.copy_to(buf, size) ? 0 : -EINTR;
 }
 
 int Set_Appletalk_Default_Zone(const char *zone) { return zero_or_eio(default_zone.set(zone)); }
@@ -115,18 +119,16 @@ int reload_appletalk() { return init_script(afp.script, "reload").succeeded(); }
 int set_appletalk_codepage(const char *) { return 0; }
 
 int AFP_Reset_AppleDB() {
-    if (Get_Profile_Boolean("Appletalk", "Keep AppleDB", 0))
+    if (keep_appledb.get())
         return 0;
-    SMB_SHARE_INFO *const shares = SMB_Get_Share_Info();
-    for (const SMB_SHARE_INFO *share = shares; share; share = share->next) {
-        if (keeps_databases(share->name) || Is_Share_MSDFS_Root(share->name))
+    for (const SMB_SHARE_INFO &share : ShareChain{SMB_Get_Share_Info()}) {
+        if (keeps_databases(share.name) || Is_Share_MSDFS_Root(share.name))
             continue;
-        if (equals_ignoring_case(share->name, "homes"))
-            for (const std::string &home : sub_folders(share->path))
+        if (equals_ignoring_case(share.name, "homes"))
+            for (const std::string &home : sub_folders(share.path))
                 reset_database_of(home);
-        reset_database_of(share->path);
+        reset_database_of(share.path);
     }
-    SMB_Free_Share_Info(shares);
     return 0;
 }
 

@@ -83,6 +83,7 @@ int Enabled_Webfs_LOGO(int show) { return zero_or_eio(logo_shown.set(show)); }
 int convert_filemanager_readlink() {
     if (read_link(share_link).value_or("") == shares_folder)
         return 0;
-    remove_file(share_link);
+    // A link that could not be removed makes the new one fail, which is what the caller hears of.
+    (void)remove_file(share_link);
     return symlink(shares_folder, share_link) == 0 ? 0 : -1;
 }

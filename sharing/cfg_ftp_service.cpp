@@ -24,9 +24,8 @@ namespace {
 
 constexpr Service ftp_service{"ftp.sh", HA_SERVICE_FTP};
 constexpr Daemon proftpd{"proftpd"};
-/// The key of the record's Enable, which reads it as off unless it is "TRUE"; the service has it on unless it
-/// is "FALSE", and writes it in capitals.
-constexpr Switch ftp_enabled{ftp::section, "Enable", Default::on, OnWhen::not_false};
+/// The service has the record's Enable on unless it is "FALSE", and writes it in capitals.
+constexpr Switch ftp_enabled = ftp::enable.as_switch(Default::on, OnWhen::not_false);
 constexpr char permission_tool[] = "/usr/local/sbin/zuftp_util";
 constexpr char remote_connections[] = "/etc/config/ftp_remote_conn.json";
 /// The tool prints this when the server need not reread its settings.
@@ -79,35 +78,6 @@ int read_preview(const Command &command, char *out) {
     return 0;
 }
 
-FTP_TAG factory_settings() {
-    FTP_TAG tag{.Enable = 1,
-                .Port = 21,
-                .MaxInstances = 64,
-                .AllowAnonymous = 0,
-                .MaxAnonymous = 10,
-                .Unicode = 0,
-                .CodePage = 999,
-                .SslMode = FTP_SSL_PLAIN_LOGIN,
-                .PassiveMode = 1,
-                .PassiveStart = 55536,
-                .PassiveEnd = 56559,
-                .BandwidthEnabled = 0,
-                .BandwidthType = FTP_BANDWIDTH_WHOLE,
-                .WholeMaxDownload = 100,
-                .WholeMaxUpload = 20,
-                .UserMaxDownload = 100,
-                .UserMaxUpload = 20,
-                .MaxConnPerAccount = 10,
-                .EnableUserWanIp = 0,
-                .CompressionMode = 1};
-    copy_text(tag.ServerName, "ProFTPD");
-    copy_text(tag.User, "guest");
-    copy_text(tag.Group, "guest");
-    copy_text(tag.DefaultRoot, "/share");
-    copy_text(tag.Home, "no");
-    return tag;
-}
-
 void relink_shares() {
     FTP_TAG tag{};
     Ftp_Read_Tag(&tag);
@@ -135,7 +105,7 @@ int Enable_Ftp(int enable, int ssl_mode) {
 }
 
 int FTP_Reset() {
-    FTP_TAG tag = factory_settings();
+    FTP_TAG tag = ftp::factory_tag();
     Ftp_Write_Tag(&tag);
     FTP_Create_Conf();
     Restart_Ftp();
@@ -164,7 +134,8 @@ int Lock_FTP_Conf() {
 }
 
 int Unlock_FTP_Conf() {
-    remove_file(ftp_conf_lock);
+    // Unlocking has always succeeded: a lock file that is already gone is unlocked.
+    (void)remove_file(ftp_conf_lock);
     return 0;
 }
 

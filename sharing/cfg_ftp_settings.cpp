@@ -5,6 +5,7 @@
 #include "support/text.h"
 
 #include <cstddef>
+#include <cstring>
 
 using namespace ostra;
 using namespace ostra::ftp;
@@ -16,30 +17,7 @@ namespace {
 
 constexpr Words capitalised{"True", "False"};
 
-constexpr Text server_name{section, "ServerName", "proftpd"};
-constexpr Switch enabled{section, "Enable", Default::off, OnWhen::is_true, main_config, capitalised};
-constexpr Number port{section, "Port", 21};
-constexpr Number max_instances{section, "MaxInstances", 64};
-constexpr Switch allow_anonymous{section,         "AllowAnonymous", Default::off,
-                                 OnWhen::is_true, main_config,      capitalised};
-constexpr Number max_anonymous{section, "MaxAnonymous", 10};
-constexpr Text anonymous_user{section, "User", "guest"};
-constexpr Text anonymous_group{section, "Group", "guest"};
-constexpr Text default_root{section, "DefaultRoot", "/share"};
-constexpr Text home{section, "Home", "no"};
-constexpr Number unicode{section, "Unicode", 1};
-constexpr Number system_code_page{"System", "Code Page", 999};
-constexpr Number charset_remote{section, "CharsetRemote", 999};
-constexpr Switch user_wan_ip{section, "EnableUserWanIp", Default::off, OnWhen::is_true};
-constexpr Text wan_ip{section, "WanIp", ""};
-constexpr Switch custom_root{section, "Enable Custom Root", Default::off, OnWhen::affirmative};
-constexpr Text custom_root_path{section, "Custom Root Path", ""};
-constexpr Switch welcome_message{section, "Enable Welcome Message", Default::off, OnWhen::affirmative};
-constexpr Switch compression{section, "Enable Compression", Default::off, OnWhen::affirmative};
-constexpr Number compression_mode{section, "Compression Mode", 1};
-constexpr Switch worm{section, "Enable WORM", Default::off, OnWhen::affirmative};
-constexpr Switch rate_limit{section, "Enable Rate Limit", Default::off, OnWhen::affirmative};
-
+constexpr Number system_code_page = keys::code_page.as_number(999);
 /// The WAN address was read through a buffer of 64 bytes.
 constexpr size_t wan_ip_length = 63;
 
@@ -61,27 +39,76 @@ void correct(FTP_TAG &tag) {
         tag.CompressionMode = 1;
 }
 
-/// Writes the keys in their order, going on after a failure, and tells whether all of them were written.
-class Writes {
-public:
-    template <typename Setting, typename Value>
-    Writes &put(const Setting &setting, const Value &value) {
-        return note(setting.set(value));
-    }
-    Writes &note(bool written) {
-        all_ &= written;
-        return *this;
-    }
-    bool all() const { return all_; }
+// Which of the record's keys a write stores besides those that it always stores.
+bool never(const FTP_TAG &) { return false; }
+bool port_range(const FTP_TAG &tag) { return tag.PassiveMode == FTP_PASSIVE_RANGE; }
+bool limited(const FTP_TAG &tag) { return tag.BandwidthEnabled == 1; }
+bool limited_per_user(const FTP_TAG &tag) { return limited(tag) && tag.BandwidthType == FTP_BANDWIDTH_USER; }
+bool limited_as_whole(const FTP_TAG &tag) { return limited(tag) && tag.BandwidthType != FTP_BANDWIDTH_USER; }
 
-private:
-    bool all_ = true;
+using TagField = Field<FTP_TAG>;
+
+// The record's fields in the order in which they are written.
+constexpr TagField tag_fields[] = {
+    TagField::text<&FTP_TAG::ServerName>(key("ServerName").as_text("proftpd")),
+    {&FTP_TAG::Enable, enable.as_switch(Default::off, OnWhen::is_true, capitalised)},
+    {&FTP_TAG::AllowAnonymous, key("AllowAnonymous").as_switch(Default::off, OnWhen::is_true, capitalised)},
+    {&FTP_TAG::Port, keys::ftp_port.as_number(21)},
+    {&FTP_TAG::MaxInstances, key("MaxInstances").as_number(64)},
+    {&FTP_TAG::MaxAnonymous, key("MaxAnonymous").as_number(10)},
+    TagField::text<&FTP_TAG::User>(key("User").as_text("guest")),
+    TagField::text<&FTP_TAG::Group>(key("Group").as_text("guest")),
+    TagField::text<&FTP_TAG::DefaultRoot>(key("DefaultRoot").as_text("/share")),
+    TagField::text<&FTP_TAG::Home>(key("Home").as_text("no")).written_when(never),
+    {&FTP_TAG::Unicode, key("Unicode").as_number(1)},
+    // The code page is stored under a key that is never read back: the reader takes it from the system.
+    {&FTP_TAG::CodePage, key("CharsetRemote").as_number(999)},
+    TagField::text<&FTP_TAG::CustomRootPath>(key("Custom Root Path").as_text()),
+    {&FTP_TAG::EnableCustomRoot, key("Enable Custom Root").as_switch(Default::off, OnWhen::affirmative)},
+    {&FTP_TAG::SslMode, ssl_mode},
+    {&FTP_TAG::PassiveMode, passive_mode},
+    TagField{&FTP_TAG::PassiveStart, passive_start}.written_when(port_range),
+    TagField{&FTP_TAG::PassiveEnd, passive_end}.written_when(port_range),
+    {&FTP_TAG::BandwidthEnabled, bandwidth_enabled},
+    TagField{&FTP_TAG::BandwidthType, bandwidth_type}.written_when(limited),
+    TagField{&FTP_TAG::WholeMaxDownload, whole_down}.written_when(limited_as_whole),
+    TagField{&FTP_TAG::WholeMaxUpload, whole_up}.written_when(limited_as_whole),
+    TagField{&FTP_TAG::UserMaxDownload, user_down}.written_when(limited_per_user),
+    TagField{&FTP_TAG::UserMaxUpload, user_up}.written_when(limited_per_user),
+    {&FTP_TAG::MaxConnPerAccount, max_conn_per_account},
+    {&FTP_TAG::EnableUserWanIp, key("EnableUserWanIp").as_switch(Default::off, OnWhen::is_true)},
+    TagField::text<&FTP_TAG::WanIp>(key("WanIp").as_text()),
+    {&FTP_TAG::WelcomeMessage, key("Enable Welcome Message").as_switch(Default::off, OnWhen::affirmative)},
+    {&FTP_TAG::Compression, key("Enable Compression").as_switch(Default::off, OnWhen::affirmative)},
+    {&FTP_TAG::CompressionMode, key("Compression Mode").as_number(1)},
+    {&FTP_TAG::Worm, key("Enable WORM").as_switch(Default::off, OnWhen::affirmative)},
+    {&FTP_TAG::RateLimit, key("Enable Rate Limit").as_switch(Default::off, OnWhen::affirmative)},
 };
+constexpr Fields<FTP_TAG> tag_record{tag_fields};
 
-/// A field of the record as a text that ends in a NUL, as the writers want it.
-template <size_t size>
-std::string text_of(const char (&field)[size]) {
-    return std::string{field_text(field)};
+/// The record as its keys are to hold it: the custom root only when it is a path, and a limit type that is
+/// neither the server's nor each user's with the per-user pair under the whole server's keys.
+FTP_TAG as_stored(FTP_TAG tag) {
+    correct(tag);
+    if (!has_custom_root(tag)) {
+        tag.EnableCustomRoot = 0;
+        std::memset(tag.CustomRootPath, 0, sizeof tag.CustomRootPath);
+    }
+    if (tag.BandwidthType != FTP_BANDWIDTH_WHOLE && tag.BandwidthType != FTP_BANDWIDTH_USER) {
+        tag.WholeMaxDownload = tag.UserMaxDownload;
+        tag.WholeMaxUpload = tag.UserMaxUpload;
+    }
+    return tag;
+}
+
+/// Stores the keys of a setter in one replacement of the file. Returns 1, or 0 when nothing was written.
+template <typename Change>
+int store_at_once(Change change) {
+    IniFile main = IniFile::for_writing(main_config);
+    if (!main)
+        return 0;
+    change(main);
+    return main.save() ? 1 : 0;
 }
 
 } // namespace
@@ -89,39 +116,20 @@ std::string text_of(const char (&field)[size]) {
 namespace ostra::ftp {
 
 void read_tag(const IniFile &main, FTP_TAG &tag) {
-    copy_text(tag.ServerName, server_name.get(main));
-    tag.Enable = enabled.get(main);
-    tag.Port = port.get(main);
-    tag.MaxInstances = max_instances.get(main);
-    tag.AllowAnonymous = allow_anonymous.get(main);
-    tag.MaxAnonymous = max_anonymous.get(main);
-    copy_text(tag.User, anonymous_user.get(main));
-    copy_text(tag.Group, anonymous_group.get(main));
-    copy_text(tag.DefaultRoot, default_root.get(main));
-    copy_text(tag.Home, home.get(main));
-    tag.Unicode = unicode.get(main);
+    const int compression_mode = tag.CompressionMode;
+    tag_record.read(main, tag);
     tag.CodePage = tag.Unicode != 0 ? 999 : system_code_page.get(main);
-    tag.SslMode = ssl_mode.get(main);
-    tag.PassiveMode = passive_mode.get(main);
-    tag.PassiveStart = passive_start.get(main);
-    tag.PassiveEnd = passive_end.get(main);
-    tag.BandwidthEnabled = bandwidth_enabled.get(main);
-    tag.BandwidthType = bandwidth_type.get(main);
-    tag.UserMaxDownload = user_down.get(main);
-    tag.UserMaxUpload = user_up.get(main);
-    tag.WholeMaxDownload = whole_down.get(main);
-    tag.WholeMaxUpload = whole_up.get(main);
-    tag.MaxConnPerAccount = max_conn_per_account.get(main);
-    tag.EnableUserWanIp = user_wan_ip.get(main);
-    copy_text(tag.WanIp, std::string_view{wan_ip.get(main)}.substr(0, wan_ip_length));
-    tag.EnableCustomRoot = custom_root.get(main);
-    copy_text(tag.CustomRootPath, custom_root_path.get(main));
-    tag.WelcomeMessage = welcome_message.get(main);
-    tag.Compression = compression.get(main);
-    if (tag.Compression)
-        tag.CompressionMode = compression_mode.get(main);
-    tag.Worm = worm.get(main);
-    tag.RateLimit = rate_limit.get(main);
+    if (!tag.Compression)
+        tag.CompressionMode = compression_mode;
+    std::memset(tag.WanIp + wan_ip_length, 0, sizeof tag.WanIp - wan_ip_length);
+}
+
+FTP_TAG factory_tag() {
+    FTP_TAG tag = tag_record.defaults();
+    copy_text(tag.ServerName, "ProFTPD");
+    tag.Enable = 1;
+    tag.Unicode = 0;
+    return tag;
 }
 
 bool is_single_word(std::string_view value) { return !contains_any(value, " \t\r\n>\"\\"); }
@@ -138,41 +146,10 @@ int Ftp_Read_Old_Tag(FTP_TAG *tag) { return Ftp_Read_Tag(tag); }
 
 int Ftp_Write_Tag(FTP_TAG *tag) {
     if (!tag || !is_single_word(field_text(tag->User)) || !is_single_word(field_text(tag->Group)) ||
-        !is_single_word(field_text(tag->WanIp)) || !server_name.set(text_of(tag->ServerName)))
+        !is_single_word(field_text(tag->WanIp)) || !tag_record.store(as_stored(*tag)))
         return -EIO;
     correct(*tag);
-    const bool custom = has_custom_root(*tag);
-    const bool per_user = tag->BandwidthType != FTP_BANDWIDTH_WHOLE;
-    Writes writes;
-    writes.put(enabled, tag->Enable != 0)
-        .put(allow_anonymous, tag->AllowAnonymous != 0)
-        .put(port, tag->Port)
-        .put(max_instances, tag->MaxInstances)
-        .put(max_anonymous, tag->MaxAnonymous)
-        .put(anonymous_user, text_of(tag->User))
-        .put(anonymous_group, text_of(tag->Group))
-        .put(default_root, text_of(tag->DefaultRoot))
-        .put(unicode, tag->Unicode)
-        .put(charset_remote, tag->CodePage)
-        .put(custom_root_path, custom ? text_of(tag->CustomRootPath) : "")
-        .put(custom_root, custom)
-        .note(Set_SSL_Mode(tag->SslMode) != 0)
-        .note(Set_Passive_Ports(tag->PassiveMode, tag->PassiveStart, tag->PassiveEnd) != 0);
-    if (tag->BandwidthEnabled == 1)
-        writes.note(Enable_Bandwidth(tag->BandwidthType,
-                                     per_user ? tag->UserMaxDownload : tag->WholeMaxDownload,
-                                     per_user ? tag->UserMaxUpload : tag->WholeMaxUpload) != 0);
-    else
-        writes.note(Disable_Bandwidth() != 0);
-    writes.note(Set_Max_Conn_Per_Account(tag->MaxConnPerAccount) != 0)
-        .put(user_wan_ip, tag->EnableUserWanIp != 0)
-        .put(wan_ip, text_of(tag->WanIp))
-        .put(welcome_message, tag->WelcomeMessage != 0)
-        .put(compression, tag->Compression != 0)
-        .put(compression_mode, tag->CompressionMode)
-        .put(worm, tag->Worm != 0)
-        .put(rate_limit, tag->RateLimit != 0);
-    return zero_or_eio(writes.all());
+    return 0;
 }
 
 int Get_SSL_Mode() { return ssl_mode.get(); }
@@ -185,27 +162,40 @@ int Get_Passive_Ports(int *start, int *end) {
 }
 
 int Set_Passive_Ports(int mode, int start, int end) {
-    const bool written = passive_mode.set(mode);
-    if (mode != FTP_PASSIVE_RANGE)
-        return written;
-    return passive_start.set(start) && passive_end.set(end) && written;
+    return store_at_once([&](IniFile &main) {
+        passive_mode.set(main, mode);
+        if (mode == FTP_PASSIVE_RANGE) {
+            passive_start.set(main, start);
+            passive_end.set(main, end);
+        }
+    });
 }
 
 int Is_Bandwidth_Enabled() { return bandwidth_enabled.get(); }
 
+namespace {
+
+void set_bandwidth(IniFile &main, int type, int down, int up) {
+    const bool per_user = type == FTP_BANDWIDTH_USER;
+    bandwidth_type.set(main, type);
+    (per_user ? user_down : whole_down).set(main, down);
+    (per_user ? user_up : whole_up).set(main, up);
+}
+
+} // namespace
+
 int Enable_Bandwidth(int type, int down, int up) {
-    const bool written = bandwidth_enabled.set(1);
-    return Set_Bandwidth_Info(type, down, up) && written;
+    return store_at_once([&](IniFile &main) {
+        bandwidth_enabled.set(main, 1);
+        set_bandwidth(main, type, down, up);
+    });
 }
 
 int Disable_Bandwidth() { return bandwidth_enabled.set(0); }
 int Get_Bandwidth_Type() { return bandwidth_type.get(); }
 
 int Set_Bandwidth_Info(int type, int down, int up) {
-    const bool per_user = type == FTP_BANDWIDTH_USER;
-    const bool written = bandwidth_type.set(type);
-    return (per_user ? user_down : whole_down).set(down) && (per_user ? user_up : whole_up).set(up) &&
-           written;
+    return store_at_once([&](IniFile &main) { set_bandwidth(main, type, down, up); });
 }
 
 int Get_User_Bandwidth_Info(int *down, int *up) {

@@ -2,8 +2,10 @@
 
 #include "core/events.h"
 #include "core/file_edit.h"
+#include "core/platform_list.h"
 #include "sharing/nfs_attributes.h"
 #include "sharing/nfs_bind.h"
+#include "sharing/render_exports.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -20,6 +22,7 @@
 #include <ostra/sharing/nfs_settings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 using namespace ostra;
 
@@ -59,13 +62,27 @@ constexpr RowField row_fields[] = {
     {"Authentication", offsetof(NFS_EXPORT_ROW, sec), sizeof NFS_EXPORT_ROW::sec},
 };
 
-/// What a share's entries share: the words of its options and its folder identity.
-struct ShareOptions {
-    std::string sync;
-    std::string wdelay;
-    std::string secure;
-    std::string fsid;
+constexpr Number listed_folder_count = Key{"global", "count"}.as_number(0);
+constexpr Text listed_folder = Key{"global", ""}.as_text();
+
+/// What the run does besides printing, carried out after the table, in this order.
+struct Unbind {
+    std::string name;
 };
+struct Bind {
+    std::string name;
+    std::string path;
+};
+struct Notice {
+    NFS_EXPORT_ROW row;
+    std::string name;
+};
+/// Values of one share, stored in one replacement of the settings file.
+struct Store {
+    std::string path;
+    std::vector<std::pair<NfsAttribute, std::string>> values;
+};
+using Effect = std::variant<Unbind, Bind, Notice, Store>;
 
 /// Everything of one run that is read once: the settings file and the mount table.
 struct ExportRun {
@@ -73,11 +90,13 @@ struct ExportRun {
     IniFile smb{smb_conf};
     MountList mounts;
     std::string public_path = path_of(public_share);
-    bool pass4 = false;
-    bool kerberos = false;
-    bool pseudo_root_pending = false;
+    std::vector<Effect> effects;
 
     std::string path_of(std::string_view name) const { return smb.get(std::string{name}, "path"); }
+    void bind(const std::string &name, const std::string &path) {
+        if (!mounts.has_bind_mount(name, path))
+            effects.emplace_back(Bind{name, path});
+    }
 };
 
 const RowField *field_of(std::string_view attribute) {
@@ -161,9 +180,10 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
     return rows;
 }
 
-// The exports file has no escapes: what would end a quoted path or an option list is refused.
+// A path or a name is written with escapes, but a line break would still end the line, and the option
+// lists have no escapes at all.
 bool fits_exports(const std::string &name, const std::string &path, const Rows &rows) {
-    if (contains_any(name, "\"\r\n") || contains_any(path, "\"\r\n"))
+    if (has_line_break(name) || has_line_break(path))
         return false;
     for (const NFS_EXPORT_ROW &row : rows)
         for (const RowField &field : row_fields)
@@ -172,7 +192,7 @@ bool fits_exports(const std::string &name, const std::string &path, const Rows &
     return true;
 }
 
-ShareOptions options_of(const IniFile &settings, const std::string &path, const std::string &fsid_text) {
+ExportOptions options_of(const IniFile &settings, const std::string &path, const std::string &fsid_text) {
     const std::string sync = settings.get(sync_option.section, path, sync_option.fallback);
     const bool wdelay =
         sync != "1" || settings.get(wdelay_option.section, path, wdelay_option.fallback) == "1";
@@ -181,32 +201,6 @@ ShareOptions options_of(const IniFile &settings, const std::string &path, const 
             .secure = settings.get(secure_option.section, path, secure_option.fallback) == "1" ? "secure"
                                                                                                : "insecure",
             .fsid = fsid_of(fsid_text)};
-}
-
-std::string subtree_word(const NFS_EXPORT_ROW &row) {
-    return row.subtree[0] ? row.subtree : "no_subtree_check";
-}
-
-std::string squash_part(const NFS_EXPORT_ROW &row, const std::string &fsid, bool v4_line) {
-    const std::string_view squash = row.squash;
-    if (squash == "no_all_squash")
-        return fmt::format(",fsid={}) ", fsid);
-    if (squash == "no_root_squash")
-        return v4_line ? fmt::format(",no_root_squash,fsid={}) ", fsid)
-                       : fmt::format(",{},fsid={}) ", squash, fsid);
-    return fmt::format(",{},anonuid={},anongid={},fsid={}) ", squash, row.anonuid, row.anongid, fsid);
-}
-
-std::string share_entry(const NFS_EXPORT_ROW &row, const ShareOptions &options, bool nohide) {
-    return fmt::format("{}(sec={},{},{},{},{},{}{}", row.host, row.sec, row.permission, options.sync,
-                       options.wdelay, options.secure, nohide ? "nohide," : "", subtree_word(row)) +
-           squash_part(row, options.fsid, false);
-}
-
-std::string v4_entry(const NFS_EXPORT_ROW &row, const ShareOptions &options, bool kerberos) {
-    return fmt::format("{}(sec={},{},{},{},{},nohide,{}", row.host, kerberos ? row.sec : "sys",
-                       row.permission, options.sync, options.wdelay, options.secure, subtree_word(row)) +
-           squash_part(row, options.fsid, true);
 }
 
 void notify_host(const NFS_EXPORT_ROW &row, const std::string &name) {
@@ -223,6 +217,33 @@ void notify_host(const NFS_EXPORT_ROW &row, const std::string &name) {
                     name);
 }
 
+void store_values(const Store &values) {
+    if (!is_nfs_key(values.path))
+        return;
+    IniFile loaded = IniFile::for_writing(nfs_settings);
+    for (const auto &[attribute, value] : values.values)
+        attribute.of(values.path).set(loaded, value);
+    // Nothing reports a failed write: the values are written again on the next run.
+    (void)loaded.save();
+}
+
+void carry_out(const std::vector<Effect> &effects) {
+    for (const Effect &effect : effects)
+        std::visit(
+            [](const auto &step) {
+                using Step = std::decay_t<decltype(step)>;
+                if constexpr (std::is_same_v<Step, Unbind>)
+                    UnbindMount(step.name.c_str());
+                else if constexpr (std::is_same_v<Step, Bind>)
+                    BindMount(step.name.c_str(), step.path.c_str());
+                else if constexpr (std::is_same_v<Step, Notice>)
+                    notify_host(step.row, step.name);
+                else
+                    store_values(step);
+            },
+            effect);
+}
+
 /// The folder list lies where everybody may write: only one that the system wrote itself counts, which
 /// nobody else can replace there.
 bool is_system_list(const std::string &list) {
@@ -230,151 +251,137 @@ bool is_system_list(const std::string &list) {
     return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
 }
 
-void print_mtp_entries(const ExportRun &run, const std::string &name, const NFS_EXPORT_ROW *rows,
-                       size_t count, bool kerberos, bool pass4) {
+/// The listed sub-folders of a device share, and the bind mounts that the version 4 pass needs for them.
+std::vector<ExportFolder> gather_folders(ExportRun &run, const std::string &name, bool pass4) {
     const std::string list = fmt::format("/tmp/.{}_nfs", name);
     if (!is_plain_name(name) || !is_system_list(list))
-        return;
-    const int listed = Number{"global", "count", 0, list}.get();
-    for (int id = 1; id <= listed; ++id) {
+        return {};
+    const IniFile listed{list};
+    std::vector<ExportFolder> folders;
+    for (int id = 1, count = listed_folder_count.get(listed); id <= count; ++id) {
         const std::string key = fmt::format("id_{}", id);
-        const std::string folder = Text{"global", key, "", list}.get();
-        if (folder.empty() || contains_any(folder, "\"\r\n"))
+        const std::string path = listed_folder.named(key).get(listed);
+        if (path.empty() || has_line_break(path))
             continue;
-        const ShareOptions options = options_of(run.settings, folder, folder);
-        fmt::print("\n");
-        if (pass4) {
-            const size_t start = folder.find(name);
-            if (start == std::string::npos)
-                continue;
-            const std::string tail = folder.substr(start);
-            if (!run.mounts.has_bind_mount(tail, folder))
-                BindMount(tail.c_str(), folder.c_str());
-            fmt::print("\"{}/{}\" ", nfs4_root, tail);
-        } else {
-            fmt::print("\"{}\" ", folder);
-        }
-        // These entries take "nohide" from the Kerberos switch, not from the pass.
-        for (size_t n = 0; n < count; ++n)
-            fmt::print("{}", share_entry(rows[n], options, kerberos));
+        ExportFolder folder{.path = path, .options = options_of(run.settings, path, path)};
+        if (const size_t start = path.find(name); start != std::string::npos)
+            folder.v4_name = path.substr(start);
+        if (pass4 && folder.v4_name)
+            run.bind(*folder.v4_name, path);
+        folders.push_back(std::move(folder));
     }
+    return folders;
 }
 
-void write_public_defaults(const std::string &path) {
-    for (const auto &[attribute, value] : {std::pair{export_access, "TRUE"},
-                                           {allow_ip, "*"},
-                                           {auth_sys, "1"},
-                                           {auth_krb5, "0"},
-                                           {auth_krb5i, "0"},
-                                           {auth_krb5p, "0"},
-                                           {permission, "rw"},
-                                           {sync_option, "0"},
-                                           {wdelay_option, "1"},
-                                           {secure_option, "0"},
-                                           {squash_option, "no_root_squash"},
-                                           {anon_uid, "65534"},
-                                           {anon_gid, "65534"},
-                                           {subtree_check, "no_subtree_check"},
-                                           {is_modified, "0"}})
-        store(attribute, path, value);
+/// The defaults of the share that everybody may use, set in the loaded file and stored after the run.
+void set_public_defaults(ExportRun &run, const std::string &path) {
+    Store defaults{path,
+                   {{export_access, "TRUE"},
+                    {allow_ip, "*"},
+                    {auth_sys, "1"},
+                    {auth_krb5, "0"},
+                    {auth_krb5i, "0"},
+                    {auth_krb5p, "0"},
+                    {permission, "rw"},
+                    {sync_option, "0"},
+                    {wdelay_option, "1"},
+                    {secure_option, "0"},
+                    {squash_option, "no_root_squash"},
+                    {anon_uid, "65534"},
+                    {anon_gid, "65534"},
+                    {subtree_check, "no_subtree_check"},
+                    {is_modified, "0"}}};
+    if (!is_nfs_key(path))
+        return;
+    for (const auto &[attribute, value] : defaults.values)
+        attribute.of(path).set(run.settings, value);
+    run.effects.emplace_back(std::move(defaults));
 }
 
 /// The access of a share as the exports use it: "FALSE", "ro", or anything else for exported.
 std::string access_of(ExportRun &run, const std::string &name, const std::string &path) {
     std::string stored = run.settings.get(export_access.section, path, export_access.fallback);
     if (name == public_share && stored == "DEFAULT") {
-        write_public_defaults(path);
-        run.settings = IniFile{nfs_settings};
+        set_public_defaults(run, path);
         return "TRUE";
     }
     return equals_ignoring_case(stored, "FALSE") || stored == "no" ? "FALSE" : stored;
 }
 
-/// The share's line, with a notice for each host when the share was changed since the last run.
-void print_share_line(const ExportRun &run, const std::string &name, const std::string &path,
-                      const Rows &rows) {
-    const ShareOptions options = options_of(run.settings, path, path);
-    const bool modified = run.settings.get(is_modified.section, path, is_modified.fallback) == "1";
-    fmt::print("\"{}\" ", path);
-    for (const NFS_EXPORT_ROW &row : rows) {
-        fmt::print("{}", share_entry(row, options, false));
-        if (modified)
-            notify_host(row, name);
-    }
-    if (Is_mtp_external(path.c_str()))
-        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, false);
-    if (run.settings.get(is_modified.section, path, "0") != "0")
-        store(is_modified, path, "0");
-    fmt::print("\n");
-}
-
-/// The share's line in the version 4 tree, after the tree's root line when this is the first share.
-void print_v4_line(ExportRun &run, const std::string &name, const std::string &path, const Rows &rows) {
-    if (!run.mounts.has_bind_mount(name, path))
-        BindMount(name.c_str(), path.c_str());
-    if (std::exchange(run.pseudo_root_pending, false))
-        fmt::print("\"{}\" *({}no_subtree_check,no_root_squash,insecure,fsid=0)\n", nfs4_root,
-                   run.kerberos ? "sec=sys:krb5:krb5i:krb5p," : "");
-    const std::string v4_path = fmt::format("{}/{}", nfs4_root, name);
-    const ShareOptions v4_options = options_of(run.settings, path, v4_path);
-    fmt::print("\"{}\" ", v4_path);
-    for (const NFS_EXPORT_ROW &row : rows)
-        fmt::print("{}", v4_entry(row, v4_options, run.kerberos));
-    if (Is_mtp_external(path.c_str()))
-        print_mtp_entries(run, name, rows.data(), rows.size(), run.kerberos, true);
-    fmt::print("\n");
-}
-
-void export_share(ExportRun &run, const std::string &name) {
+/// The share as the table shows it, or nothing when it is not exported; what its export needs done goes
+/// to the run's effects in the order of the table.
+std::optional<ExportShare> gather_share(ExportRun &run, const std::string &name, bool kerberos, bool pass4) {
     const std::string path = run.path_of(name);
     const std::string access = access_of(run, name, path);
     if (access == "FALSE") {
         if (run.mounts.has_bind_mount(name, path))
-            UnbindMount(name.c_str());
-        return;
+            run.effects.emplace_back(Unbind{name});
+        return std::nullopt;
     }
     Rows rows = gather_rows(run, path);
     if (rows.empty() || !is_nfs_key(path) || !fits_exports(name, path, rows))
-        return;
+        return std::nullopt;
     for (NFS_EXPORT_ROW &row : rows) {
         if (access == "ro")
             copy_text(row.permission, "ro");
-        if (!run.kerberos)
+        if (!kerberos)
             copy_text(row.sec, "sys");
     }
-    print_share_line(run, name, path, rows);
-    if (run.pass4)
-        print_v4_line(run, name, path, rows);
+    ExportShare share{.name = name,
+                      .path = path,
+                      .rows = std::move(rows),
+                      .options = options_of(run.settings, path, path),
+                      .v4_options = options_of(run.settings, path, fmt::format("{}/{}", nfs4_root, name))};
+    if (run.settings.get(is_modified.section, path, is_modified.fallback) == "1")
+        for (const NFS_EXPORT_ROW &row : share.rows)
+            run.effects.emplace_back(Notice{row, name});
+    const bool device = Is_mtp_external(path.c_str()) != 0;
+    if (device)
+        share.folders = gather_folders(run, name, false);
+    if (run.settings.get(is_modified.section, path, "0") != "0")
+        run.effects.emplace_back(Store{path, {{is_modified, "0"}}});
+    if (pass4) {
+        run.bind(name, path);
+        if (device)
+            gather_folders(run, name, true);
+    }
+    return share;
 }
 
 void upgrade_settings() {
     if (!settings_version.find())
         Transfer_NFS_Setting();
     if (!squash_checked.find()) {
-        edit_file(
+        // The file is read again below, so the edit is made before anything else.
+        (void)edit_file(
             nfs_settings,
             [](std::string_view text) { return replace_all(text, "= no_all_squash", "= root_squash"); },
             IfMissing::fail);
-        squash_checked.set("1");
+        (void)squash_checked.set("1");
     }
+}
+
+void print(std::string_view text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
 }
 
 } // namespace
 
 int Generate_Exports() {
-    NAS_SHARE_NAME *shares = nullptr;
-    const int count = Get_NAS_Share_List_Ex(&shares);
+    const auto names = platform_list(Get_NAS_Share_List_Ex);
     upgrade_settings();
 
     ExportRun run;
-    run.pass4 = Is_NFSv4_Enabled() == 1 || Is_NFSv41_Enabled() == 1;
-    run.pseudo_root_pending = run.pass4;
-    run.kerberos = run.pass4 && Is_NFSv4_Krb5_Enabled() == 1;
-    for (int i = 0; i < count; ++i)
-        export_share(run, std::string{field_text(shares[i].name)});
-    fflush(stdout);
-    Release_List(shares);
-    return count;
+    ExportsInput input;
+    input.pass4 = Is_NFSv4_Enabled() == 1 || Is_NFSv41_Enabled() == 1;
+    input.kerberos = input.pass4 && Is_NFSv4_Krb5_Enabled() == 1;
+    for (const NAS_SHARE_NAME &name : names)
+        if (auto share = gather_share(run, std::string{field_text(name.name)}, input.kerberos, input.pass4))
+            input.shares.push_back(std::move(*share));
+    print(render_exports(input));
+    carry_out(run.effects);
+    return names.count();
 }
 
 int NFS_Get_Export_Data(int, const char *attribute, const char *path, NFS_EXPORT_ROW *rows) {
@@ -390,8 +397,9 @@ void do_nfs_mtp_external(const char *name, const NFS_EXPORT_ROW *rows, int count
     if (!name || !rows || count < 0)
         return;
     ExportRun run;
-    print_mtp_entries(run, name, rows, static_cast<size_t>(count), kerberos, pass4);
-    fflush(stdout);
+    const std::vector<ExportFolder> folders = gather_folders(run, name, pass4 != 0);
+    print(render_export_folders(folders, Rows(rows, rows + count), kerberos != 0, pass4 != 0));
+    carry_out(run.effects);
 }
 
 int Is_mtp_external(const char *path) { return path && std::string_view{path}.starts_with(mtp_prefix); }

@@ -74,7 +74,8 @@ int Is_NFS_Enabled() { return Is_NFSv3_Enabled() && Is_NFS_Global_Enabled(); }
 int Enable_NFS_LOG(int on) {
     if (!log_enabled.set(on != 0))
         return -EIO;
-    write_file(log_switch, on == 1 ? "1" : "0");
+    // The result tells only of the signal: a kernel without the switch (no NFS server loaded) has no file.
+    (void)write_file(log_switch, on == 1 ? "1" : "0");
     return signal_mountd();
 }
 

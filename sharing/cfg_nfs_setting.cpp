@@ -1,6 +1,7 @@
 #include <ostra/sharing/nfs_settings.h>
 
 #include "core/events.h"
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "sharing/nfs_attributes.h"
 #include "sharing/smb_conf.h"
@@ -27,6 +28,9 @@ bool store(const NfsAttribute &attribute, const std::string &path, std::string_v
 } // namespace ostra
 
 namespace {
+
+/// Present in the share's section of a share on a FUSE file system.
+constexpr Key fuse_type{"", "fuse:fs_type", smb_conf, Via::field};
 
 /// What forgetting a share removes; its "SubtreeCheck" stays, as it always has.
 constexpr NfsAttribute sections_of_a_share[] = {
@@ -201,19 +205,15 @@ int Transfer_NFS_Setting() {
     Get_System_Version(version, sizeof version);
     settings_version.set(version);
 
-    NAS_SHARE_NAME *shares = nullptr;
-    const int count = Get_NAS_Share_List_Ex(&shares);
+    const auto shares = platform_list(Get_NAS_Share_List_Ex);
     IniFile settings = IniFile::for_writing(nfs_settings);
-    for (int i = 0; i < count; ++i)
-        migrate_share(settings, std::string{field_text(shares[i].name)});
+    for (const NAS_SHARE_NAME &share : shares)
+        migrate_share(settings, std::string{field_text(share.name)});
     settings.save();
-    Release_List(shares);
-    return count;
+    return shares.count();
 }
 
-int Is_FUSE(const char *name) {
-    return name && Conf_Get_Field(smb_conf, name, "fuse:fs_type", nullptr, 0) == 0;
-}
+int Is_FUSE(const char *name) { return name && fuse_type.in(name).exists(); }
 
 int Get_Exports_IP_By_Share(const char *name, char *out) {
     if (!name || !out)

@@ -25,6 +25,30 @@ constexpr Text printer_type{printers, "Type", "USB"};
 
 constexpr char printcap[] = "/etc/config/printcap";
 constexpr char spool[] = "/var/spool/smb";
+/// The name that printer n is advertised under: the key with its number, as the printers' keys have it.
+constexpr Key bonjour_name{"Bonjour Service", "PRINTER Service Name"};
+/// Who administers the printers: its own section of the SMB configuration, apart from the printer share
+/// "printers", so the field calls, which match the letter case.
+constexpr Key printer_admin{printers, "printer admin", smb_conf, Via::field};
+
+// The SMB configuration's keys of the printers, with the values that they are given.
+struct SmbValue {
+    Text key;
+    const char *value;
+};
+constexpr Text smb_key(ZString section, ZString name) { return Key{section, name, smb_conf}.as_text(); }
+constexpr SmbValue printing_keys[] = {
+    {smb_key("global", "printcap name"), printcap},
+    {smb_key("global", "print command"), "/usr/bin/lpr -r -P%p %s"},
+    {smb_key("global", "show add printer wizard"), "no"},
+};
+constexpr Text load_printers = smb_key("global", "load printers");
+constexpr SmbValue printer_share_keys[] = {
+    {smb_key("printers", "writable"), "no"},   {smb_key("printers", "browsable"), "no"},
+    {smb_key("printers", "printable"), "yes"}, {smb_key("printers", "guest ok"), "yes"},
+    {smb_key("printers", "path"), spool},
+};
+
 constexpr size_t longest_server_name = 14;
 constexpr int reader_failed = -4;
 /// What is shown for a printer that does not say what it is, spelt as the pages have always shown it.
@@ -48,6 +72,15 @@ std::string get_printer(std::string_view key, int n, std::string_view fallback =
 bool set_printer(std::string_view key, int n, ZString value) {
     const std::string name = numbered(key, n);
     return Key{printers, name}.write(value);
+}
+/// Stores several keys of printer n in one replacement of the file. A NULL value is left out, and so its key
+/// is left as it was.
+bool set_printer_keys(int n, std::initializer_list<std::pair<std::string_view, const char *>> values) {
+    IniFile main = IniFile::for_writing(main_config);
+    for (const auto &[key, value] : values)
+        if (value)
+            main.set(printers, numbered(key, n), value);
+    return main && main.save();
 }
 
 std::string default_name(int n) { return numbered("Printer", n); }
@@ -87,7 +120,8 @@ int write_printcap(AliasesOf aliases_of) {
                 continue;
             Aliases aliases;
             if (const int error = aliases_of(n, aliases); error != 0) {
-                replace_file(printcap, text);
+                // The file keeps the entries written so far; the failed read is what the caller hears of.
+                (void)replace_file(printcap, text);
                 return error;
             }
             if (!is_alias(aliases.first) || !is_alias(aliases.second))
@@ -255,27 +289,21 @@ int Update_Bonjour_Printer_Name(const char *old, const char *new_name) {
     const int ports = port_count();
     for (int n = 1; old && new_name && n <= ports; ++n) {
         const std::string key = numbered("PRINTER Service Name", n);
-        const std::string advertised = Text{"Bonjour Service", key}.get().substr(0, 63);
+        const std::string advertised = bonjour_name.named(key).find().value_or("").substr(0, 63);
         if (Is_Printer_Exist(n) && advertised.starts_with(old))
-            Set_Profile_String("Bonjour Service", key.c_str(), shared_name(new_name, n).c_str());
+            bonjour_name.named(key).write(shared_name(new_name, n));
     }
     return ports + 1;
 }
 
 int set_load_printer(int on) {
-    const auto smb_key = [](ZString section, ZString key) { return Text{section, key, "", smb_conf}; };
-    for (const auto &[key, value] : {std::pair{"printcap name", printcap},
-                                     {"print command", "/usr/bin/lpr -r -P%p %s"},
-                                     {"show add printer wizard", "no"}})
-        smb_key("global", key).set(value);
-    const bool loaded = smb_key("global", "load printers").set(on ? "yes" : "no");
-    bool written = false;
-    for (const auto &[key, value] :
-         {std::pair{"writable", "no"}, {"browsable", "no"}, {"printable", "yes"}, {"guest ok", "yes"}})
-        written = smb_key("printers", key).set(value);
-    if (loaded)
-        written = smb_key("printers", "path").set(spool);
-    return written;
+    IniFile smb = IniFile::for_writing(smb_conf);
+    for (const auto &[key, value] : printing_keys)
+        key.set(smb, value);
+    load_printers.set(smb, on ? "yes" : "no");
+    for (const auto &[key, value] : printer_share_keys)
+        key.set(smb, value);
+    return smb && smb.save();
 }
 
 int set_printer_cap_name(const char *name) {
@@ -318,8 +346,8 @@ int Add_Printer_Admin() {
         if (!contains(group, "\"") && admins.size() + entry.size() + everyone.size() <= room)
             admins += entry;
     }
-    // Its own section, apart from the printer share "printers": the field call matches the letter case.
-    Conf_Set_Field(smb_conf, printers, "printer admin", admins.append(everyone).c_str());
+    // The list is as good as it can be made; a failed write leaves the administrators as they were.
+    printer_admin.store(admins.append(everyone));
     return matched ? 0 : 1 << 8;
 }
 
@@ -343,21 +371,22 @@ int Get_Printer_Info_Ex2(char *manufacturer, int msize, char *model, int mdsize,
 
 int Write_Printer_Info_To_config(int present, const char *manufacturer, const char *model, int n) {
     if (present == 1) {
-        set_printer("Phy exist", n, "1");
-        set_printer("Manufacture", n, manufacturer);
-        set_printer("Model", n, model);
+        set_printer_keys(n, {{"Phy exist", "1"}, {"Manufacture", manufacturer}, {"Model", model}});
         return Init_Printer(model, n);
     }
-    set_printer("Phy exist", n, "0");
-    set_printer("Manufacture", n, " ");
-    return set_printer("Model", n, " ");
+    return set_printer_keys(n, {{"Phy exist", "0"}, {"Manufacture", " "}, {"Model", " "}});
 }
 
 int Write_Printer_Info_To_config2(int present, const char *manufacturer, const char *model,
                                   const char *serial, int n) {
-    if (is_port(n))
-        set_printer("SZ_SN_FIELD", n, present == 1 ? serial : " ");
-    return Write_Printer_Info_To_config(present, manufacturer, model, n);
+    const bool plugged = present == 1;
+    if (!is_port(n))
+        return Write_Printer_Info_To_config(present, manufacturer, model, n);
+    const bool written = set_printer_keys(n, {{"SZ_SN_FIELD", plugged ? serial : " "},
+                                              {"Phy exist", plugged ? "1" : "0"},
+                                              {"Manufacture", plugged ? manufacturer : " "},
+                                              {"Model", plugged ? model : " "}});
+    return plugged ? Init_Printer(model, n) : written;
 }
 
 int Is_Printer_Exist(int n) { return leading_int(get_printer("Phy exist", n, "0")); }
@@ -388,7 +417,8 @@ int Init_Printer(const char *model, int n) {
     const std::string firmware = fmt::format("/mnt/HDA_ROOT/.driver/sihp{}.dl", kind.substr(kind.size() - 5));
     const std::string device = n <= 1 ? std::string{"/dev/usb/lp0"} : "/dev/usb/" + device_name(n);
     if (const auto content = read_file(firmware))
-        write_file(device, *content);
+        // The result says only whether the model takes firmware; it is sent again when next plugged in.
+        (void)write_file(device, *content);
     return 0;
 }
 

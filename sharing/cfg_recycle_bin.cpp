@@ -1,5 +1,6 @@
 #include <ostra/sharing/recycle_bin.h>
 
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
@@ -26,6 +27,9 @@ constexpr Text share_recycle_bin{"", "recycle bin", "", smb_conf};
 constexpr Text admins_only{"", "recycle bin administrators only", "", smb_conf};
 
 constexpr char trash_lists[] = "/etc/config/libtrash.conf";
+/// The folders whose deletions go to their bins, and those of them whose bins only administrators see.
+constexpr Key share_folders{"", "SHARE_FOLDERS", trash_lists, Via::field};
+constexpr Key admin_folders{"", "ADMINS_FOLDERS", trash_lists, Via::field};
 constexpr char bin_name[] = "@Recycle";
 constexpr char icon_name[] = "desktop.ini";
 constexpr std::string_view icon_text = "[.ShellClassInfo]\r\n"
@@ -122,7 +126,9 @@ void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int 
     }
     if (name == time_machine_share) {
         share_recycle_bin.in(share).set("no");
-        remove_tree(bin);
+        // The bin is switched off for the share; a bin left behind is only space, and is tried again next
+        // run.
+        (void)remove_tree(bin);
         return;
     }
     if (state != "yes") {
@@ -146,16 +152,15 @@ void apply_to_share(const IniFile &smb, std::string_view name, bool bin_on, int 
 int apply_recycle_conf(int enable, const char *share) {
     // A name too long for a share stands for all of them.
     const char *only = share && strlen(share) <= longest_share_name ? share : nullptr;
-    NAS_SHARE_NAME *names = nullptr;
-    const int count = Get_NAS_Share_List_Ex(&names);
-    const std::unique_ptr<NAS_SHARE_NAME, decltype(&Release_List)> owned{names, Release_List};
+    const auto names = platform_list(Get_NAS_Share_List_Ex);
     const bool bin_on = Is_Recycle_Bin_Enabled();
     const IniFile smb{smb_conf};
     TrashLists lists;
-    for (int i = 0; i < count && names; ++i)
-        apply_to_share(smb, field_text(names[i].name), bin_on, enable, only, lists);
-    Conf_Set_Field(trash_lists, "", "SHARE_FOLDERS", join(lists.shares, ";").c_str());
-    Conf_Set_Field(trash_lists, "", "ADMINS_FOLDERS", join(lists.admins, ";").c_str());
+    for (const NAS_SHARE_NAME &name : names)
+        apply_to_share(smb, field_text(name.name), bin_on, enable, only, lists);
+    // The lists are rebuilt on every run, so one that could not be written is put right by the next.
+    share_folders.store(join(lists.shares, ";"));
+    admin_folders.store(join(lists.admins, ";"));
     return 0;
 }
 

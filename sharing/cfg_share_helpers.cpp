@@ -26,7 +26,8 @@ SMB_USER_INFO one_account(std::string_view name) {
 void unpublish(std::string_view share) {
     const std::string published = std::string{"/home/httpd/"}.append(share);
     if (!is_folder(published) || is_link(published))
-        remove_file(published);
+        // Nothing may be there to remove: the share was never published.
+        (void)remove_file(published);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <ostra/sharing/share_options.h>
 
 #include "core/file_edit.h"
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -26,7 +28,7 @@ constexpr Switch remove_everyone = smb_switch("global", "remove everyone");
 constexpr Text hosts_allow{"", "hosts allow", "", smb_conf};
 
 constexpr Switch splice_enabled{"MISC", "Splice", Default::on, OnWhen::boolean};
-constexpr Switch afp_splice{"Appletalk", "use splice", Default::on, OnWhen::boolean};
+constexpr Switch afp_splice = keys::afp_use_splice.as_switch(Default::on, OnWhen::boolean);
 constexpr Number samba_splice{"Samba", "SPLICE"};
 constexpr Number sync_splice{"", "Splice", 0, "/etc/config/zeesync/zeesyncd.conf"};
 constexpr Number sync_job_splice{"Job0", "Splice", 0, "/etc/config/zeesync/zeesyncjobdef.conf"};
@@ -76,7 +78,9 @@ void update_flash_config() { init_script("init_disk.sh", "update_flash_config");
 
 /// The server is told to drop whole lines of its configuration, always as a complete new copy.
 void remove_smb_lines(std::string_view holding) {
-    remove_lines(smb_conf_in_config, [&](std::string_view line) { return contains(line, holding); });
+    // The switch that asked for it is stored already, and its callers report that; the lines go at the next
+    // change.
+    (void)remove_lines(smb_conf_in_config, [&](std::string_view line) { return contains(line, holding); });
 }
 
 void refresh_file_services() {
@@ -184,16 +188,15 @@ int No_Support_ACL(const char *name) {
 }
 
 int __restore_default_permission() {
-    NAS_SHARE_NAME *names = nullptr;
+    NAS_SHARE_NAME *first = nullptr;
     int count = 0;
-    if (Get_NAS_Share_List_V2(&names, 0, 0, 0, &count) != 0)
-        count = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string share{field_text(names[i].name)};
+    const bool listed = Get_NAS_Share_List_V2(&first, 0, 0, 0, &count) == 0;
+    const PlatformList<NAS_SHARE_NAME> names{first, listed ? count : 0};
+    for (const NAS_SHARE_NAME &name : names) {
+        const std::string share{field_text(name.name)};
         if (No_Support_ACL(share.c_str()) != 1)
             run_discarding({"/sbin/set_volume_mode", share});
     }
-    Release_List(names);
     return 0;
 }
 
@@ -236,9 +239,12 @@ int Is_Splice_Enabled() { return splice_enabled.get(); }
 
 int Enable_Splice(int on) {
     const bool value = on != 0;
-    splice_enabled.set(value);
-    afp_splice.set(value);
-    samba_splice.set(value);
+    // The call has always succeeded: the services are restarted with whatever could be stored.
+    IniFile main = IniFile::for_writing(main_config);
+    splice_enabled.set(main, value);
+    afp_splice.set(main, value);
+    samba_splice.set(main, value);
+    (void)(main && main.save());
     sync_splice.set(value);
     sync_job_splice.set(value);
     Restart_Samba();
@@ -250,28 +256,39 @@ int Enable_Splice(int on) {
 int save_usb_setting(const char *share) {
     if (!share || !*share)
         return 0;
-    bool written = false;
+    const IniFile smb{smb_conf};
+    IniFile saved = IniFile::for_writing(usb_settings);
     for (const UsbKey &key : usb_keys)
-        written = saved_usb_key(key, share).set(smb_usb_key(key, share).get());
-    return written;
+        saved_usb_key(key, share).set(saved, smb_usb_key(key, share).get(smb));
+    return saved && saved.save();
 }
 
 int restore_usb_setting(const char *share) {
     if (!share || !*share)
         return 0;
+    const IniFile saved{usb_settings};
+    IniFile smb = IniFile::for_writing(smb_conf);
+    // A saved value that would not stay on its line is left out, and its key keeps what it holds.
+    const auto restore = [&](const UsbKey &key, const std::string &value) {
+        const bool fits = is_smb_value(value);
+        if (fits)
+            smb_usb_key(key, share).set(smb, value);
+        return fits;
+    };
     for (const char *name : restored_usb_keys) {
         const UsbKey &key = usb_key(name);
-        std::string value = saved_usb_key(key, share).get();
+        std::string value = saved_usb_key(key, share).get(saved);
         if (value.empty() && key.name == std::string_view{"valid users"})
             value = "root,admin";
         if (!value.empty() || key.name != std::string_view{"hosts allow"})
-            set_smb_text(smb_usb_key(key, share), value);
+            restore(key, value);
     }
-    share_vfs_objects.in(share).set(equals_ignoring_case(usb_fruit.get(), "NO") ? " " : "fruit");
-    share_nt_acl_support.in(share).set("no");
-    share_receivefile.in(share).set("no");
+    share_vfs_objects.in(share).set(smb, equals_ignoring_case(usb_fruit.get(), "NO") ? " " : "fruit");
+    share_nt_acl_support.in(share).set(smb, "no");
+    share_receivefile.in(share).set(smb, "no");
     const UsbKey &zobox = usb_key("zobox");
-    return set_smb_text(smb_usb_key(zobox, share), saved_usb_key(zobox, share).get());
+    const bool zobox_fits = restore(zobox, saved_usb_key(zobox, share).get(saved));
+    return smb && smb.save() && zobox_fits;
 }
 
 int Get_Volume_Share_Info_Ex(int volume, VOLUME_SHARE_INFO **list) {

@@ -1,5 +1,7 @@
 #include <ostra/sharing/smb_domain.h>
 
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -23,12 +25,18 @@ constexpr char idmap_file[] = "/usr/local/samba/var/locks/winbindd_idmap.tdb";
 constexpr Text security{"global", "security", "", smb_conf};
 constexpr Text realm{"global", "realm", "", smb_conf};
 constexpr Text workgroup_name{"global", "workgroup", "", smb_conf};
+/// The domain that a join which keeps the rights left behind, in the file that asks for it.
+constexpr Text kept_realm = realm.in_file(skip_remove);
+constexpr Text kept_workgroup = workgroup_name.in_file(skip_remove);
 constexpr Text separator{"global", "winbind separator", "\\", smb_conf};
 constexpr Text server_role{"global", "server role", "auto", smb_conf_in_config};
 constexpr Text kdc{"realms", "kdc", "", "/etc/config/krb5.conf"};
 constexpr Text stored_separator{"Samba", "winbind separator"};
 constexpr Switch register_dns{"Samba", "register dns", Default::off, OnWhen::not_false};
 constexpr Switch trusted_domain{"Samba", "Trusted Domain", Default::off, OnWhen::not_false};
+constexpr Switch samba_enabled = keys::samba_enable.as_switch(Default::off, OnWhen::affirmative);
+/// Dropped when the server leaves its domain; removed through the field calls.
+constexpr Key ou_filter = keys::ou_filter.through(Via::field);
 
 int security_type(std::string_view text) {
     constexpr std::pair<std::string_view, int> types[] = {
@@ -67,9 +75,10 @@ bool leaves_current_domain(const char *domain, const char *workgroup) {
         return false;
     std::string current_realm = realm.get(), current_workgroup = workgroup_name.get();
     if (skipping) {
-        current_realm = Text{"global", "realm", "", skip_remove}.get();
-        current_workgroup = Text{"global", "workgroup", "", skip_remove}.get();
-        remove_file(skip_remove);
+        current_realm = kept_realm.get();
+        current_workgroup = kept_workgroup.get();
+        // The request holds for one join; one that cannot be removed is only asked for again.
+        (void)remove_file(skip_remove);
     }
     return !equals_ignoring_case(current_realm, or_empty(domain)) ||
            !equals_ignoring_case(current_workgroup, or_empty(workgroup));
@@ -103,7 +112,7 @@ int Run_Samba3(int mode, const char *first, const char *domain, const char *user
     case SMB_ALONE: {
         const int status = run_setup({"ALONE", workgroup});
         if (!skipping_removal()) {
-            Conf_Remove_Field(main_config, "Samba", "OU filter");
+            ou_filter.remove();
             drop_domain_rights_reporting();
         }
         return status;
@@ -186,8 +195,7 @@ int Enable_Trusted_Domain(int on) {
 }
 
 int Is_Trusted_Domain_Enabled() {
-    if (Get_Profile_Boolean("Samba", "Enable", 0) &&
-        equals_ignoring_case(server_role.get(), "active directory domain controller"))
+    if (samba_enabled.get() && equals_ignoring_case(server_role.get(), "active directory domain controller"))
         return 0;
     return trusted_domain.get();
 }
@@ -195,13 +203,11 @@ int Is_Trusted_Domain_Enabled() {
 int Set_AD_User_Quota() {
     int quota = 0;
     Is_User_Quota_Enabled(&quota);
-    NAS_USER_NAME *users = nullptr;
-    const int count = Get_NAS_User_List_Ex(&users);
-    for (int i = 0; i < count; ++i)
-        if (!IsLocalUser(users[i].name))
-            Set_One_User_Quota(users[i].name, quota, 0, 0);
-    Release_List(users);
-    return count;
+    const auto users = platform_list(Get_NAS_User_List_Ex);
+    for (const NAS_USER_NAME &user : users)
+        if (!IsLocalUser(user.name))
+            Set_One_User_Quota(user.name, quota, 0, 0);
+    return users.count();
 }
 
 int Is_Existing_Idmap_DB() {

@@ -1,6 +1,8 @@
 #include <ostra/sharing/smb_features.h>
 
 #include "core/events.h"
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -14,16 +16,17 @@ using namespace ostra;
 
 namespace {
 
-constexpr char vfs_objects[] = "vfs objects";
+/// The modules of a section of a file that a caller names.
+constexpr Text vfs_objects = Key{"", "vfs objects"}.as_text();
 constexpr char acl_module[] = "acl_xattr";
 
 constexpr Switch win_acl{"Samba", "Win ACL", Default::off, OnWhen::not_false};
 constexpr Text factory_ksmbd{"Samba", "ksmbd", "", "/etc/default_config/Ostra.conf"};
 constexpr Text ksmbd{"Samba", "ksmbd"};
 constexpr Switch home_link{"Samba", "HomeLink", Default::off, OnWhen::not_false};
-constexpr Number zweb_enabled{"ZWEB", "Enable"};
-constexpr Number zweb_webdav{"ZWEB", "Enable_WebDAV"};
-constexpr Number zweb_user_permission{"ZWEB", "Enable_User_Permission"};
+constexpr Number zweb_enabled = keys::zweb_enable.as_number(0);
+constexpr Number zweb_webdav = keys::zweb_webdav.as_number(0);
+constexpr Number zweb_user_permission = keys::zweb_user_permission.as_number(0);
 constexpr Number share_type{"", "z type", 0, smb_conf};
 constexpr Text smb_encrypt{"", "smb encrypt", "disabled", smb_conf};
 
@@ -32,20 +35,17 @@ constexpr char home_flag[] = "/var/zfunc/home.enable";
 constexpr int follows_win_acl = 1;
 constexpr int smb_restart_failed = -10;
 
-Text vfs_setting(const char *section, const char *file) { return Text{section, vfs_objects, "", file}; }
+Text vfs_setting(const char *section, const char *file) { return vfs_objects.in(section).in_file(file); }
 
 bool are_texts(const char *section, const char *module, const char *file) {
     return section && module && file;
 }
 
 std::vector<std::string> share_names() {
-    NAS_SHARE_NAME *names = nullptr;
-    const int count = Get_NAS_Share_List_Ex_V2(&names, 0, 0);
     std::vector<std::string> shares;
-    for (int i = 0; i < count; ++i)
-        if (const std::string_view name = field_text(names[i].name); !name.empty())
+    for (const NAS_SHARE_NAME &share : platform_list(Get_NAS_Share_List_Ex_V2, 0, 0))
+        if (const std::string_view name = field_text(share.name); !name.empty())
             shares.emplace_back(name);
-    Release_List(names);
     return shares;
 }
 
@@ -54,10 +54,11 @@ void send_home_notice(int number) {
 }
 
 void set_home_flag(bool on) {
+    // The flag only speeds up the login scripts, which read the setting when it is missing or stale.
     if (on)
-        touch(home_flag);
+        (void)touch(home_flag);
     else
-        remove_file(home_flag);
+        (void)remove_file(home_flag);
 }
 
 /// Truncated as the network service tool has always received them.
@@ -82,15 +83,13 @@ int add_vfs_object(const char *section, const char *module, const char *file) {
         return 0;
     if (is_vfs_object_set(section, module, file))
         return 1;
-    const Text setting = vfs_setting(section, file);
-    return setting.set(setting.get() + " " + module);
+    return vfs_setting(section, file).set(vfs_setting(section, file).get() + " " + module);
 }
 
 int remove_vfs_object(const char *section, const char *module, const char *file) {
     if (!are_texts(section, module, file))
         return 0;
-    const Text setting = vfs_setting(section, file);
-    const std::string modules = setting.get();
+    const std::string modules = vfs_setting(section, file).get();
     std::vector<std::string_view> kept;
     bool cut = false;
     for (const std::string_view word : split_words(modules)) {
@@ -100,8 +99,8 @@ int remove_vfs_object(const char *section, const char *module, const char *file)
             kept.push_back(word);
     }
     if (!kept.empty())
-        return setting.set(join(kept, " "));
-    setting.remove();
+        return vfs_setting(section, file).set(join(kept, " "));
+    vfs_setting(section, file).remove();
     return cut;
 }
 
@@ -131,8 +130,8 @@ int Is_Ksmbd() { return !equals_ignoring_case(ksmbd.find().value_or(factory_ksmb
 int Enable_Ksmbd(int on) {
     if (on) {
         for (const std::string &share : share_names()) {
-            const Text encrypt = smb_encrypt.in(share);
-            if (equals_ignoring_case(encrypt.get(), "mandatory") && !encrypt.set("disabled"))
+            if (equals_ignoring_case(smb_encrypt.in(share).get(), "mandatory") &&
+                !smb_encrypt.in(share).set("disabled"))
                 return -EIO;
         }
     }

@@ -218,7 +218,8 @@ int Set_Shared_Folder_Individual_setting(const char *share, int on) {
     if (!share_path.in(share).find())
         Conf_Remove_Section(shared_folders, share);
     if (!exists(shared_folders))
-        touch(shared_folders);
+        // The write below makes the file when it is missing, and reports its own failure.
+        (void)touch(shared_folders);
     return individual.in(share).set(on);
 }
 

@@ -1,5 +1,6 @@
 #include <ostra/sharing/smb_domain.h>
 
+#include "core/keys/main_conf.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -29,7 +30,7 @@ constexpr char own_ou_cache_name[] = ".nas_ou";
 constexpr Text password_server{"global", "password server", "", smb_conf};
 constexpr Text ads_ou{"global", "ads ou", "", smb_conf};
 constexpr Text volume_path{"global", "default volume path", "", smb_conf};
-constexpr Switch ou_filter{"Samba", "OU filter", Default::off, OnWhen::not_false};
+constexpr Switch ou_filter = keys::ou_filter.as_switch(Default::off, OnWhen::not_false);
 constexpr Text dns_servers[] = {{"Network", "Domain Name Server 1"}, {"Network", "Domain Name Server 2"}};
 
 /// The given controller, else the first word of the domain's password servers, else the first of the unit's
@@ -221,10 +222,10 @@ int Set_OU_List(const OU_ENTRY *list, int count) {
     if (count >= 1 && list) {
         std::vector<std::string> quoted;
         for (int i = 0; i < count; ++i) {
-            const std::string_view ou = field_text(list[i].ou);
-            if (contains(ou, "\"") || !is_smb_value(std::string{ou}))
+            const auto ou = record_text(list[i].ou);
+            if (!ou || contains(*ou, "\"") || !is_smb_value(std::string{*ou}))
                 return -1;
-            quoted.push_back(std::string{"\""}.append(ou).append("\""));
+            quoted.push_back(std::string{"\""}.append(*ou).append("\""));
         }
         const bool written = ads_ou.set(join(quoted, ","));
         ou_filter.set(true);

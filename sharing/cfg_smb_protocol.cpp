@@ -149,11 +149,12 @@ int set_samba_max_protocol(int level) {
     if (!is_named_level(level))
         return -EINVAL;
     const SAMBA_PROTOCOL &row = samba_protocols[level];
-    bool written = max_protocol.set(row.name);
-    written = smb2_allowed.set(row.smb2) && written;
-    written = large_mtu_allowed.set(row.large_mtu) && written;
-    written = smb3_allowed.set(row.smb3) && written;
-    return zero_or_eio(written);
+    const bool written = max_protocol.set(row.name);
+    IniFile main = IniFile::for_writing(main_config);
+    smb2_allowed.set(main, row.smb2);
+    large_mtu_allowed.set(main, row.large_mtu);
+    smb3_allowed.set(main, row.smb3);
+    return zero_or_eio(main && main.save() && written);
 }
 
 int Set_Samba_Max_Protocol(int level) {

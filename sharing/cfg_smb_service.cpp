@@ -23,7 +23,7 @@ namespace {
 constexpr const Service &samba = samba_service;
 constexpr Daemon smbd{"smbd"};
 
-constexpr Switch samba_enabled{"Samba", "Enable", Default::on, OnWhen::not_false};
+constexpr Switch samba_enabled = keys::samba_enable.as_switch(Default::on, OnWhen::not_false);
 constexpr Switch wins_support{"Network", "WINS Support", Default::off, OnWhen::is_true};
 constexpr Switch ldap_enabled = keys::ldap_enable.as_switch(Default::off, OnWhen::exactly_true);
 constexpr Text dos_charset{"global", "dos charset", "", smb_conf};
@@ -58,8 +58,9 @@ std::string charset_of(std::string_view code_page) {
 }
 
 std::string read_or_create(const AccountList &list) {
+    // A list that cannot be made reads as empty, as a missing one would.
     if (!exists(list.path))
-        replace_file(list.path, list.factory_content);
+        (void)replace_file(list.path, list.factory_content);
     return read_file(list.path).value_or("");
 }
 
@@ -75,10 +76,11 @@ USB_QA_ENTRY parse_account(const AccountList &list, std::string_view line) {
 }
 
 /// A record is one line, and only the backslash that follows its domain separates fields.
+/// An entry whose texts end within their fields and stay on their line.
 bool fits_one_line(const USB_QA_ENTRY &entry) {
-    const std::string_view domain = field_text(entry.domain), name = field_text(entry.name);
-    return !contains_any(domain, "\\\r\n") && !has_line_break(name) &&
-           !(domain == local_domain && contains(name, "\\"));
+    const auto domain = record_text(entry.domain), name = record_text(entry.name);
+    return domain && name && !contains_any(*domain, "\\\r\n") && !has_line_break(*name) &&
+           !(*domain == local_domain && contains(*name, "\\"));
 }
 
 std::string render_accounts(std::span<const USB_QA_ENTRY> entries, int kind) {
@@ -94,7 +96,8 @@ std::string render_accounts(std::span<const USB_QA_ENTRY> entries, int kind) {
 
 /// Made afresh, since any account may have planted a link under its name in /tmp.
 void raise_mode_change_flag() {
-    remove_file(mode_change_flag);
+    // A flag that cannot be removed also cannot be made afresh below, and the waiter then does not wait.
+    (void)remove_file(mode_change_flag);
     open_fd(mode_change_flag, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
 }
 
@@ -102,7 +105,8 @@ void raise_mode_change_flag() {
 void wait_for_mode_change() {
     for (int seconds_left = 10; seconds_left > 0 && exists(mode_change_flag); --seconds_left)
         sleep(1);
-    remove_file(mode_change_flag);
+    // A flag that is already gone has been lowered.
+    (void)remove_file(mode_change_flag);
 }
 
 } // namespace
@@ -161,7 +165,8 @@ int Set_USB_Quick_Access_Mode(int mode, const char *extra) {
     raise_mode_change_flag();
     const Outcome outcome =
         extra ? init_script(samba.script, "usb", mode, extra) : init_script(samba.script, "usb", mode);
-    remove_file(mode_change_flag);
+    // A flag left behind is outlasted by the next waiter.
+    (void)remove_file(mode_change_flag);
     return outcome.succeeded() ? 0 : -EIO;
 }
 
@@ -194,5 +199,6 @@ int Set_USB_Quick_Access_Mode3_List(const USB_QA_ENTRY *list, int count) {
 
 void oolog(const char *text) {
     if (const Fd log = open_fd("/tmp/oolog", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW))
-        write_all(log.get(), fmt::format(">{}<\n", replace_all(or_empty(text), "\n", " ")));
+        // A debugging log: a line that is lost changes nothing.
+        (void)write_all(log.get(), fmt::format(">{}<\n", replace_all(or_empty(text), "\n", " ")));
 }

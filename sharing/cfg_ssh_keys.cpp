@@ -1,6 +1,7 @@
 #include <ostra/sharing/ssh_keys.h>
 
 #include "core/ini_file.h"
+#include "core/setting.h"
 #include "support/account.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -30,6 +31,9 @@ constexpr char record_name[] = ".authorized_keys.conf";
 constexpr char key_file_name[] = "authorized_keys";
 constexpr char administrators[] = "administrators";
 constexpr int key_limit = 100;
+/// Keys of a record, in the section of its id, in the user's file of records.
+constexpr Key record_enable{"", "enable", ""};
+constexpr Key record_title{"", "title", ""};
 
 constexpr std::pair<int, const char *> result_names[] = {
     {SSH_RESULT_OK, "SSH_RESULT_OK"},
@@ -359,7 +363,7 @@ int Remove_Sshd_User_Key(const char *user, const char *id) {
 
 int Enable_Sshd_User_Key(const char *user, const char *id, int enable) {
     return change_record(user, id, [&](const std::string &records, const std::string &section) {
-        return Set_Private_Profile_Integer(section.c_str(), "enable", enable, records.c_str());
+        return record_enable.in(section).in_file(records).store(std::to_string(enable));
     });
 }
 
@@ -367,7 +371,7 @@ int Update_Sshd_User_Key_title(const char *user, const char *id, const char *tit
     if (!title)
         return SSH_RESULT_FAIL;
     return change_record(user, id, [&](const std::string &records, const std::string &section) {
-        return Set_Private_Profile_String(section.c_str(), "title", title, records.c_str());
+        return record_title.in(section).in_file(records).store(title);
     });
 }
 

@@ -1,7 +1,7 @@
 #include <ostra/sharing/sshd_config.h>
 
 #include "core/setting.h"
-#include "sharing/sshd_items.h"
+#include "sharing/render_sshd.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/lock_file.h"
@@ -18,35 +18,17 @@ namespace {
 
 constexpr char lock_path[] = "/var/lock/sshd_config.lock";
 constexpr char administrator[] = "admin";
-constexpr Text tcp_forwarding{"LOGIN", "SSH AllowTcpForwarding", "FALSE"};
+constexpr Text tcp_forwarding = Key{"LOGIN", "SSH AllowTcpForwarding"}.as_text("FALSE");
 
-constexpr std::string_view removed_ciphers = "chacha20-poly1305@openssh.com";
-constexpr std::string_view removed_macs = "umac-64-etm@openssh.com,umac-128-etm@openssh.com,"
-                                          "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,"
-                                          "hmac-sha1-etm@openssh.com";
-
-// Without a list the daemon would let every account in, so the administrator alone is allowed then.
-std::string allow_users_line() {
-    std::vector<std::string> users;
+/// The daemon's input: the forwarding switch and the accounts of the administrator's list.
+SshdInput gather_sshd() {
+    SshdInput input{.tcp_forwarding = tcp_forwarding.get() == "TRUE"};
     if (sshd_init_config(OSTRA_SSHD_USER_CONFIG) == 0)
         if (const SSHD_ITEM *item = sshd_get_item("AllowUsers"))
             for (const SSHD_VALUE *value = item->values; value; value = value->next)
-                users.push_back(quoted_if_spaced(value->value));
+                input.allowed.emplace_back(value->value);
     sshd_fin_config();
-    if (users.empty())
-        users.emplace_back(administrator);
-    return fmt::format("AllowUsers {}\n", join(users, " "));
-}
-
-std::string render_sshd_config() {
-    std::string text;
-    for (const SshdDefault &row : sshd_default_items)
-        text += fmt::format("{} {}\n", row.name, row.value);
-    text += fmt::format("AllowTcpForwarding {}\n", tcp_forwarding.get() == "TRUE" ? "yes" : "no");
-    text += allow_users_line();
-    text += fmt::format("ciphers -{}\n", removed_ciphers);
-    text += fmt::format("macs -{}\n", removed_macs);
-    return text;
+    return input;
 }
 
 /// The command line of a process with its separators as blanks, as ps shows it.
@@ -62,7 +44,8 @@ int Make_Sshd_Conf() {
     const LockFile lock{lock_path, LockMode::exclusive, 0644};
     if (Add_Sshd_Allowed_User(administrator) != 0)
         return -1;
-    return replace_file(OSTRA_SSHD_CONFIG, render_sshd_config()) ? 0 : -1;
+    const auto text = render_sshd_config(gather_sshd());
+    return text && replace_file(OSTRA_SSHD_CONFIG, *text) ? 0 : -1;
 }
 
 int Kick_Sshd_Connected_User(const char *user) {

@@ -1,5 +1,6 @@
 #include <ostra/sharing/sshd_config.h>
 
+#include "sharing/render_sshd.h"
 #include "sharing/sshd_items.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -66,16 +67,18 @@ void parse_line(std::string_view line) {
         sshd_add_value(tokens.front().c_str(), tokens[i].c_str());
 }
 
-std::string render_items() {
-    std::string text;
+/// The list as plain data, for its file.
+std::vector<SshdItem> listed_items() {
+    std::vector<SshdItem> items;
     for (const SSHD_ITEM *item = root_item; item; item = item->next) {
-        text += item->name;
+        SshdItem &listed = items.emplace_back(SshdItem{item->name, {}});
         for (const SSHD_VALUE *value = item->values; value; value = value->next)
-            text.append(" ").append(quoted_if_spaced(value->value));
-        text += '\n';
+            listed.values.emplace_back(value->value);
     }
-    return text;
+    return items;
 }
+
+std::string render_items() { return render_sshd_user_config(listed_items()); }
 
 /// Adds the items of the file, which is made when it is missing, to the list. The caller holds the lock.
 bool load_items(const char *path) {

@@ -23,6 +23,8 @@ constexpr Text display_name{"TimeMachine", "Display Name", "TMBackup"};
 constexpr Text account_name{"TimeMachine", "User Name", "TimeMachine"};
 constexpr Text capacity{"TimeMachine", "Capacity", "0"};
 constexpr Number storage_type{"TimeMachine", "Storage Type", 1};
+/// A share's folder, written through the field calls, which match its section's letter case.
+constexpr Text share_folder = share_path.through(Via::field);
 
 constexpr char system_accounts[] = "/etc/config/passwd";
 constexpr char backup_folder_name[] = ".timemachine";
@@ -90,7 +92,7 @@ std::optional<std::string> backup_folder_on(int volume) {
 
 /// Points an existing share, and its entry in /share, at the backup folder.
 bool move_share(const std::string &name, const std::string &folder) {
-    if (Conf_Set_Field(smb_conf, name.c_str(), "path", folder.c_str()) != 0)
+    if (share_folder.in(name).store(folder) != 0)
         return false;
     const std::string entry = fmt::format("/share/{}", name);
     const auto below_share = cut(folder, "/share/");

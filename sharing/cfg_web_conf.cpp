@@ -19,12 +19,14 @@ constexpr char web_conf[] = "/etc/config/web.conf";
 constexpr char apache[] = "/usr/local/apache/bin/apache";
 
 struct IframeTarget {
-    const char *section;
+    Text iframe_url; ///< the caller's whole list of addresses
     const char *referer_file;
 };
 
-constexpr IframeTarget user_server_target{"ZWEB", "/etc/config/apache/extra/apache-share-iframe.conf"};
-constexpr IframeTarget admin_server_target{"System",
+constexpr Key iframe_url{"", "Iframe URL", web_conf};
+constexpr IframeTarget user_server_target{iframe_url.in("ZWEB").as_text(),
+                                          "/etc/config/apache/extra/apache-share-iframe.conf"};
+constexpr IframeTarget admin_server_target{iframe_url.in("System").as_text(),
                                            "/etc/default_config/apache/extra/apache-share-iframe.conf"};
 
 /// A line that begins with the whole of `directive` must not go on with a letter or digit: "User" is not
@@ -149,12 +151,12 @@ int Set_Web_Iframe(WEB_IFRAME_SETTING *setting, int user_server) {
     if (!setting || !setting->urls)
         return -1;
     const IframeTarget &target = user_server ? user_server_target : admin_server_target;
-    const Text iframe_url{target.section, "Iframe URL", "", web_conf};
     const std::string urls{setting->urls};
     const std::vector<std::string_view> referers = split_words(urls, ",");
     if (referers.empty()) {
-        iframe_url.set("");
-        remove_file(target.referer_file);
+        target.iframe_url.set("");
+        // There may be no referer file yet; one that cannot be removed still lists what the server allows.
+        (void)remove_file(target.referer_file);
         reload(user_server);
         return 0;
     }
@@ -166,10 +168,12 @@ int Set_Web_Iframe(WEB_IFRAME_SETTING *setting, int user_server) {
         return 0;
     if (setting->enable) {
         if (!exists(web_conf))
-            touch(web_conf);
-        iframe_url.set(urls);
+            // When the file cannot be made, the write below goes ahead all the same and says no more.
+            (void)touch(web_conf);
+        target.iframe_url.set(urls);
     }
-    replace_file(target.referer_file, referer_lines(referers));
+    // A referer file that cannot be written is left as it was: the call has still applied the address list.
+    (void)replace_file(target.referer_file, referer_lines(referers));
     reload(user_server);
     return 0;
 }

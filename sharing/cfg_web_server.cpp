@@ -1,7 +1,8 @@
 #include <ostra/sharing/web_server.h>
 
+#include "core/keys/main_conf.h"
+#include "core/record.h"
 #include "core/service.h"
-#include "core/setting.h"
 #include "sharing/apache_conf.h"
 #include "support/c_api.h"
 
@@ -23,46 +24,48 @@ constexpr char zweb[] = "ZWEB";
 constexpr char apache_ssl_conf[] = "/etc/config/apache/extra/apache-ssl.conf";
 constexpr char web_user[] = "httpdusr";
 
-constexpr Number enabled{zweb, "Enable", 0};
-constexpr Number port{zweb, "Port", 80};
-constexpr Number ssl_enabled{zweb, "Enable_SSL", 1};
-constexpr Number ssl_port{zweb, "SSL_Port", 8081};
-constexpr Number external_port{zweb, "ExtPort", 0};
-constexpr Number external_ssl_port{zweb, "ExtSSLPort", 0};
+constexpr Key zweb_key(ZString name) { return Key{zweb, name}; }
+constexpr Key enable_ssl = zweb_key("Enable_SSL");
+constexpr Key ext_port = zweb_key("ExtPort");
+constexpr Key ext_ssl_port = zweb_key("ExtSSLPort");
+
+constexpr Number enabled = keys::zweb_enable.as_number(0);
+constexpr Number port = keys::zweb_port.as_number(80);
+constexpr Number ssl_enabled = enable_ssl.as_number(1);
+constexpr Number ssl_port = keys::zweb_ssl_port.as_number(8081);
+constexpr Number external_port = ext_port.as_number(0);
+constexpr Number external_ssl_port = ext_ssl_port.as_number(0);
 constexpr Switch logo_shown{"Index", "ZWeb_LOGO", Default::off, OnWhen::is_true};
+constexpr Text ssl_protocol = zweb_key("SSLProtocol").as_text("1.2");
+constexpr Text max_ssl_protocol = keys::max_ssl_protocol.as_text("1.2");
 
-struct ConfigField {
-    int ZWEB_CONFIG::*field;
-    const char *section;
-    const char *key;
-    int fallback;
+/// The record as Get_Zweb_Config fills it; a missing key reads as 0 unless it says otherwise.
+constexpr Field<ZWEB_CONFIG> config_fields[] = {
+    {&ZWEB_CONFIG::Enable, keys::zweb_enable.as_number(0)},
+    {&ZWEB_CONFIG::Port, keys::zweb_port.as_number(0)},
+    {&ZWEB_CONFIG::SSL_Port, keys::zweb_ssl_port.as_number(0)},
+    {&ZWEB_CONFIG::Enable_SSL, enable_ssl.as_number(0)},
+    {&ZWEB_CONFIG::Enable_WebDAV, keys::zweb_webdav.as_number(0)},
+    {&ZWEB_CONFIG::Enable_WebDAV_Dedicated, zweb_key("Enable_WebDAV_Dedicated").as_number(1)},
+    {&ZWEB_CONFIG::Enable_User_Permission, keys::zweb_user_permission.as_number(0)},
+    {&ZWEB_CONFIG::Clients, zweb_key("Clients").as_number(0)},
+    {&ZWEB_CONFIG::MaxClients, zweb_key("MaxClients").as_number(0)},
+    {&ZWEB_CONFIG::MinClients, zweb_key("MinClients").as_number(0)},
+    {&ZWEB_CONFIG::WebDAV_Port, zweb_key("WebDAV_Port").as_number(5000)},
+    {&ZWEB_CONFIG::WebDAV_SSL_Port, zweb_key("WebDAV_SSL_Port").as_number(5001)},
+    {&ZWEB_CONFIG::WebAccessPort, keys::web_access_port.as_number(0)},
+    {&ZWEB_CONFIG::ExtPort, ext_port.as_number(0)},
+    {&ZWEB_CONFIG::ExtSSLPort, ext_ssl_port.as_number(0)},
+    {&ZWEB_CONFIG::IframeEnable, zweb_key("Iframe Enable").as_number(1)},
+    {&ZWEB_CONFIG::ForceSSL, zweb_key("Force SSL").as_number(0)},
+    {&ZWEB_CONFIG::WebDAV_Port_Enable, zweb_key("WebDAV_Port_Enable").as_number(1)},
+    {&ZWEB_CONFIG::WebDAV_SSL_Port_Enable, zweb_key("WebDAV_SSL_Port_Enable").as_number(1)},
+    {&ZWEB_CONFIG::HTTPCompress, zweb_key("HTTPCompress").as_number(1)},
+    {&ZWEB_CONFIG::XContentType, zweb_key("XContentType").as_number(0)},
+    {&ZWEB_CONFIG::SSLHighCipherEnable, zweb_key("SSLHighCipherEnable").as_number(0)},
+    {&ZWEB_CONFIG::CSPEnable, zweb_key("CSPEnable").as_number(0)},
 };
-
-constexpr ConfigField config_fields[] = {
-    {&ZWEB_CONFIG::Enable, zweb, "Enable", 0},
-    {&ZWEB_CONFIG::Port, zweb, "Port", 0},
-    {&ZWEB_CONFIG::SSL_Port, zweb, "SSL_Port", 0},
-    {&ZWEB_CONFIG::Enable_SSL, zweb, "Enable_SSL", 0},
-    {&ZWEB_CONFIG::Enable_WebDAV, zweb, "Enable_WebDAV", 0},
-    {&ZWEB_CONFIG::Enable_WebDAV_Dedicated, zweb, "Enable_WebDAV_Dedicated", 1},
-    {&ZWEB_CONFIG::Enable_User_Permission, zweb, "Enable_User_Permission", 0},
-    {&ZWEB_CONFIG::Clients, zweb, "Clients", 0},
-    {&ZWEB_CONFIG::MaxClients, zweb, "MaxClients", 0},
-    {&ZWEB_CONFIG::MinClients, zweb, "MinClients", 0},
-    {&ZWEB_CONFIG::WebDAV_Port, zweb, "WebDAV_Port", 5000},
-    {&ZWEB_CONFIG::WebDAV_SSL_Port, zweb, "WebDAV_SSL_Port", 5001},
-    {&ZWEB_CONFIG::WebAccessPort, "System", "Web Access Port", 0},
-    {&ZWEB_CONFIG::ExtPort, zweb, "ExtPort", 0},
-    {&ZWEB_CONFIG::ExtSSLPort, zweb, "ExtSSLPort", 0},
-    {&ZWEB_CONFIG::IframeEnable, zweb, "Iframe Enable", 1},
-    {&ZWEB_CONFIG::ForceSSL, zweb, "Force SSL", 0},
-    {&ZWEB_CONFIG::WebDAV_Port_Enable, zweb, "WebDAV_Port_Enable", 1},
-    {&ZWEB_CONFIG::WebDAV_SSL_Port_Enable, zweb, "WebDAV_SSL_Port_Enable", 1},
-    {&ZWEB_CONFIG::HTTPCompress, zweb, "HTTPCompress", 1},
-    {&ZWEB_CONFIG::XContentType, zweb, "XContentType", 0},
-    {&ZWEB_CONFIG::SSLHighCipherEnable, zweb, "SSLHighCipherEnable", 0},
-    {&ZWEB_CONFIG::CSPEnable, zweb, "CSPEnable", 0},
-};
+constexpr Fields<ZWEB_CONFIG> config_record{config_fields};
 
 Outcome server(const char *action) { return init_script(apache::user_server_script, action); }
 
@@ -100,12 +103,10 @@ int Get_Zweb_Config(ZWEB_CONFIG *config) {
     const IniFile main{main_config};
     if (!main || !config)
         return -1;
-    *config = {};
-    for (const ConfigField &field : config_fields)
-        config->*field.field = Number{field.section, field.key, field.fallback}.get(main);
+    *config = config_record.read(main);
     // Through four bytes, as the record has always been filled: "1.2.3" reads as "1.2".
-    copy_text(config->SSLProtocol, 4, Text{zweb, "SSLProtocol", "1.2"}.get(main));
-    copy_text(config->MaxSSLProtocol, 4, Text{"System", "MaxSSLProtocol", "1.2"}.get(main));
+    copy_text(config->SSLProtocol, 4, ssl_protocol.get(main));
+    copy_text(config->MaxSSLProtocol, 4, max_ssl_protocol.get(main));
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include <ostra/sharing/webdav.h>
 
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "sharing/apache_conf.h"
@@ -25,19 +27,16 @@ using namespace ostra::dav;
 namespace {
 
 constexpr char lock_folder[] = "/tmp/DavLock";
-constexpr Number webdav_enabled{"ZWEB", "Enable_WebDAV", 0};
+constexpr Number webdav_enabled = keys::zweb_webdav.as_number(0);
 constexpr size_t max_entry = 1023, max_name = 260, max_listed = 261;
 
 using Accounts = std::set<std::string, std::less<>>;
 
 template <typename Record>
 Accounts listed(int (*list_of)(Record **)) {
-    Record *records = nullptr;
-    const int count = list_of(&records);
-    const std::unique_ptr<Record, decltype(&Release_List)> owned{records, Release_List};
     Accounts names;
-    for (int index = 0; index < count && records; ++index)
-        names.emplace(field_text(records[index].name));
+    for (const Record &record : platform_list(list_of))
+        names.emplace(field_text(record.name));
     return names;
 }
 

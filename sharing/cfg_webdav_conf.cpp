@@ -36,14 +36,17 @@ constexpr char head[] =
 
 /// The record's names and path can each stand inside the quotes of the file.
 bool is_writable(const WEBDAV_SECTION &section) {
-    const auto all_names_fit = [](const WEBDAV_NAME_NODE *node) {
+    const auto fits = [](const auto &field) {
+        const auto text = record_text(field);
+        return text && apache::is_plain_argument(*text);
+    };
+    const auto all_names_fit = [&](const WEBDAV_NAME_NODE *node) {
         for (; node; node = node->next)
-            if (!apache::is_plain_argument(field_text(node->name)))
+            if (!fits(node->name))
                 return false;
         return true;
     };
-    return apache::is_plain_argument(field_text(section.name)) &&
-           apache::is_plain_argument(field_text(section.path)) && all_names_fit(section.users) &&
+    return fits(section.name) && fits(section.path) && all_names_fit(section.users) &&
            all_names_fit(section.groups);
 }
 

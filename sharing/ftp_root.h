@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sharing/share_list.h"
+#include "core/share_list.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/keys/smb_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/text.h"
@@ -10,10 +11,6 @@
 
 namespace ostra {
 
-inline constexpr char smb_conf[] = OSTRA_SMB_CONFIG;
-/// The same file under its other name, which some keys are read through.
-inline constexpr char smb_conf_in_config[] = "/etc/config/smb.conf";
-
 inline constexpr Service samba_service{"smb.sh", HA_SERVICE_SMB};
 
 /// Tells the remote-mount app that access lists were switched ("enable_acl", "disable_acl") or changed
@@ -23,7 +20,7 @@ inline void tell_remote_mount(const char *action) {
 }
 
 /// The folder of a share: `share_path.in(name).get()`.
-inline constexpr Text share_path{"", "path", "", smb_conf};
+inline constexpr Text share_path = keys::share_path.as_text();
 
 /// The factory's veto list, which the SMB and AFP servers fall back on: names between "/".
 inline constexpr Text factory_veto_list{"global", "veto files", "", "/etc/default_config/veto_file.conf"};

@@ -11,18 +11,88 @@ namespace ostra::keys {
 
 // [Network]
 inline constexpr Key interface_number{"Network", "Interface Number"};
+inline constexpr Key bonding_support{"Network", "BONDING Support"};
+/// The code of how the ports are grouped into bonds.
+inline constexpr Key bonding_nics{"Network", "BONDING NICs"};
+/// The bond sections that may exist.
+inline constexpr Key bonding_number{"Network", "Bonding Number"};
+inline constexpr Key default_gw_device{"Network", "Default GW Device"};
+inline constexpr Key dns_type{"Network", "DNS type"};
+inline constexpr Key dns_servers[] = {{"Network", "Domain Name Server 1"},
+                                      {"Network", "Domain Name Server 2"},
+                                      {"Network", "Domain Name Server 3"}};
+inline constexpr Key fixed_gw_1{"Network", "fixed_default_gw_1"};
+inline constexpr Key fixed_gw_2{"Network", "fixed_default_gw_2"};
+/// The device of the WAN slot.
+inline constexpr Key wan_slot{"Network", "Wan"};
+/// The device of a slot, "Interface1" to "Interface4": `keys::interface_slot.named(name)`.
+inline constexpr Key interface_slot{"Network", "Interface"};
+
+// [Network Group]
+inline constexpr char group_section[] = "Network Group";
+inline constexpr Key group_count{group_section, "Group Count"};
+inline constexpr Key lan_count{group_section, "LAN Count"};
+inline constexpr Key bond_count{group_section, "Bond Count"};
+/// The device of group n: `keys::group_device.named(fmt::format("Group {}", n))`.
+inline constexpr Key group_device{group_section, "Group"};
+
+// [WLAN]
+inline constexpr Key wlan_enable{"WLAN", "Enable"};
 
 // A device's own section, [eth0] and the like: `keys::configure.in(device)`.
 inline constexpr Key configure{"", "Configure"};
+inline constexpr Key usage{"", "Usage"};
+inline constexpr Key use_dhcp{"", "Use DHCP"};
+inline constexpr Key ip_address{"", "IP Address"};
+inline constexpr Key subnet_mask{"", "Subnet Mask"};
+inline constexpr Key gateway{"", "Gateway"};
+inline constexpr Key broadcast{"", "Broadcast"};
+inline constexpr Key mac_address{"", "MAC Address"};
+/// The address that the interface had when the unit last looked.
+inline constexpr Key mac2_address{"", "MAC2 Address"};
+inline constexpr Key mtu{"", "MTU"};
+inline constexpr Key speed{"", "Speed"};
+inline constexpr Key vlan_enable{"", "vlan_enable"};
+inline constexpr Key vlan_id{"", "vlan_id"};
+inline constexpr Key bonding_mode{"", "Bonding Mode"};
+inline constexpr Key bonding_index{"", "Bonding Index"};
+inline constexpr Key bonding_member{"", "Bonding Member"};
+inline constexpr Key hash_policy{"", "Hash Policy"};
+inline constexpr Key enable_autoconf{"", "Enable Autoconf"};
+inline constexpr Key use_dhcpv6{"", "Use DHCPV6"};
+inline constexpr Key ipv6_address{"", "IPV6 Address"};
+inline constexpr Key ipv6_gateway{"", "IPV6 Gateway"};
+inline constexpr Key use_radvd{"", "Use RADVD"};
+inline constexpr Key ra_prefix{"", "RA_PREFIX"};
+/// The bonding type of a member of the fixed-slot layout.
+inline constexpr Key bonding{"", "Bonding"};
+
+// [System]
+inline constexpr Key code_page{"System", "Code Page"};
+inline constexpr Key daylight_saving{"System", "Enable Daylight Saving Time"};
+inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+inline constexpr Key server_name{"System", "Server Name"};
+inline constexpr Key web_access_port{"System", "Web Access Port"};
+
+// [ZWEB], the user web server
+inline constexpr Key zweb_enable{"ZWEB", "Enable"};
+inline constexpr Key zweb_port{"ZWEB", "Port"};
+inline constexpr Key zweb_ssl_port{"ZWEB", "SSL_Port"};
+inline constexpr Key zweb_webdav{"ZWEB", "Enable_WebDAV"};
+inline constexpr Key zweb_user_permission{"ZWEB", "Enable_User_Permission"};
+
+// [Appletalk]
+inline constexpr Key afp_use_splice{"Appletalk", "use splice"};
+
+// [FTP]
+inline constexpr Key ftp_port{"FTP", "Port"};
+
+// [Samba]
+inline constexpr Key samba_enable{"Samba", "Enable"};
+inline constexpr Key ou_filter{"Samba", "OU filter"};
 
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
-
-// [System]
-inline constexpr Key server_name{"System", "Server Name"};
-inline constexpr Key code_page{"System", "Code Page"};
-inline constexpr Key web_access_port{"System", "Web Access Port"};
-inline constexpr Key daylight_saving{"System", "Enable Daylight Saving Time"};
 
 // [Stunnel]
 inline constexpr Key stunnel_port{"Stunnel", "Port"};

@@ -1,6 +1,9 @@
 #include <ostra/network.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
+
+#include <functional>
 
 namespace {
 
@@ -110,6 +113,33 @@ TEST(BridgeTable, AttachesOneMainInterfaceAndAnySlaves) {
     rig::set("br_0", "br_if", "Mapping", table);
     EXPECT_EQ(BR_Del("lan", "vm"), 0);
     EXPECT_EQ(rig::setting("Mapping", "guest", table), "1") << "a damaged main interface names no entry";
+}
+
+TEST(BridgeTable, WritesEachChangeOfAnEntryInOneReplacement) {
+    unit_with_interfaces();
+    // The bitmap of bridge numbers is the engine's own record, changed by its own call: one replacement
+    // more where a number is taken or given back.
+    struct Change {
+        const char *call;
+        std::function<int()> run;
+        int replacements;
+    };
+    const Change changes[] = {
+        {"BR_Add", [] { return BR_Add("lan", "vm"); }, 2},
+        {"BR_Add_Interface", [] { return BR_Add_Interface("lan", "eth0", "vm"); }, 1},
+        {"BR_Add_Slave_Interface", [] { return BR_Add_Slave_Interface("lan", "eth1", "vm"); }, 1},
+        {"BR_Del_Interface", [] { return BR_Del_Interface("lan", "eth0", "vm"); }, 1},
+        {"BR_Set_Dedicated", [] { return BR_Set_Dedicated("lan", "1", "vm"); }, 1},
+        {"BR_Del", [] { return BR_Del("lan", "vm"); }, 2},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.call);
+        const rig::Replacements counted{table};
+        EXPECT_EQ(change.run(), 0);
+        EXPECT_EQ(counted.count(), change.replacements);
+    }
+    EXPECT_EQ(rig::content(table), "[Global]\nbr_bitmap = 0x0\n\n[Mapping]\n");
+    EXPECT_EQ(logged(), rig::Lines{});
 }
 
 TEST(BridgeTable, ChecksTheWholeOwnerAndName) {

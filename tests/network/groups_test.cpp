@@ -1,6 +1,7 @@
 #include <ostra/network.h>
 
 #include "tests/network/group_fixture.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <algorithm>
@@ -150,6 +151,17 @@ TEST(NetworkGroups, MoveTheDefaultGateway) {
     EXPECT_EQ(policy.mode, NIC_GATEWAY_FIXED);
     EXPECT_STREQ(policy.dev, "eth1");
     EXPECT_STREQ(policy.fixed_gw_1, "eth1");
+    NIC_GATEWAY_CONF automatic{.mode = NIC_GATEWAY_AUTO};
+    std::strcpy(automatic.fixed_gw_1, "eth0");
+    std::strcpy(automatic.fixed_gw_2, "eth1");
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Gateway_Conf(&automatic), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    ASSERT_EQ(NIC_Get_Gateway_Conf(&policy), 0);
+    EXPECT_EQ(policy.mode, NIC_GATEWAY_AUTO);
+    EXPECT_STREQ(policy.fixed_gw_2, "eth1");
     NetworkRequest to_bond{{}, "bond0"};
     NIC_Set_Network_Conf(to_bond.conf, 0x2);
     EXPECT_COMMANDS("/KVM/opt/sbin/setKVMbridge.sh unbind_inf bond0");
@@ -164,7 +176,11 @@ TEST(NetworkGroups, ChangeTheNameServersAlone) {
     const std::string before = rig::content(rig::main_config);
     EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x1), 0);
     EXPECT_EQ(rig::content(rig::main_config), before);
-    EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x4 | 0x8 | 0x20), 1);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Network_Conf(manual.conf, 0x4 | 0x8 | 0x20), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 1"), "10.0.0.53");
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 2"), rig::missing);
     EXPECT_EQ(rig::setting("Network", "Domain Name Server 3"), "10.0.0.54");
@@ -195,6 +211,19 @@ TEST(NetworkGroups, CountWhatAGroupChanges) {
     std::strcpy(conf.ip, "10.9.9.9");
     EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x802), 0);
     EXPECT_EQ(rig::setting("eth1", "IP Address"), rig::missing) << "nothing is written for a refused device";
+    std::strcpy(conf.dev, "bond0");
+    std::strcpy(conf.members, "0,1");
+    conf.mode = 4;
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x800 | 0x1 | 0x2 | 0x4 | 0x8 | 0x40 | 0x100 | 0x200), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    EXPECT_EQ(rig::setting("Network Group", "Group 0"), "bond0");
+    EXPECT_EQ(rig::setting("bond0", "IP Address"), "10.9.9.9");
+    EXPECT_EQ(rig::setting("eth0", "Configure"), "TRUE");
+    EXPECT_EQ(NIC_Set_Group_Conf(0, &conf, 0x800 | 0x1 | 0x2 | 0x100 | 0x200), 0);
+    rig::set("Network Group", "Group 0", "eth1");
 
     rig::set("eth1", "Usage", "PPPOE");
     rig::set("eth1", "Speed", "10000");

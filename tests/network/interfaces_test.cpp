@@ -325,7 +325,12 @@ TEST(InterfaceSlots, ReadAndWriteTheirTable) {
     std::strcpy(table.wan, "eth1");
     std::strcpy(table.interface2, "eth9");
     std::strcpy(table.dns, "8.8.8.8");
-    EXPECT_EQ(NIC_Set_Tcpip(&table), 0);
+    {
+        // The name server's own setter replaces the file once, the other slots once more.
+        const rig::Replacements counted{"/etc/config/Ostra.conf"};
+        EXPECT_EQ(NIC_Set_Tcpip(&table), 0);
+        EXPECT_EQ(counted.count(), 2);
+    }
     EXPECT_EQ(rig::setting("Network", "Wan"), "eth1");
     EXPECT_EQ(rig::setting("Network", "DNS"), "8.8.8.8");
     EXPECT_EQ(rig::setting("Network", "Interface2"), rig::missing);

@@ -93,6 +93,9 @@ TEST(LegacyInterfaces, LiveQueryOfAPort) {
     EXPECT_EQ(Get_Network_Interface_MAC_Address(1, mac, sizeof mac), 0);
     EXPECT_EQ(mac, live_mac("eth1"));
     EXPECT_NE(std::string{mac}, live_mac("eth0"));
+    char short_mac[9] = "xxxxxxxx";
+    EXPECT_EQ(Get_Network_Interface_MAC_Address(1, short_mac, 8), 0);
+    EXPECT_EQ(std::string{short_mac}, live_mac("eth1").substr(0, 7)) << "a short buffer is still ended";
 
     NETWORK_INTERFACE_CONFIG cfg{"eth1"};
     EXPECT_EQ(print_if(&cfg), 1);

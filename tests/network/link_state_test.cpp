@@ -38,8 +38,8 @@ void phy_status(int status) {
 
 TEST(PortLink, ReadsTheMiiStatusOrElseAsksEthtool) {
     make_veth();
-    rig::set("network", "interface1", "eth0");
-    rig::set("network", "interface2", "eth1");
+    rig::set("Network", "Interface1", "eth0");
+    rig::set("Network", "Interface2", "eth1");
     EXPECT_EQ(eth_port_link(12), 0);
     rig::set("Network", "Interface Number", "2");
     phy_status(0x2d);
@@ -50,8 +50,18 @@ TEST(PortLink, ReadsTheMiiStatusOrElseAsksEthtool) {
     ASSERT_EQ(rig::shell("ip link set eth0 down").status, 0);
     EXPECT_EQ(eth_port_link(3), 0);
     EXPECT_EQ(eth_port_link(6), 0);
-    rig::set("network", "interface2", "wlan0");
+    rig::set("Network", "Interface2", "wlan0");
     EXPECT_EQ(eth_port_link(3), 0);
+}
+
+TEST(PortLink, FindsTheSlotAsItIsStored) {
+    make_veth();
+    rig::set("Network", "Interface Number", "2");
+    rig::set("Network", "Interface1", "eth0");
+    phy_status(0x2d);
+    EXPECT_EQ(eth_port_link(1), 1);
+    phy_status(0x29);
+    EXPECT_EQ(eth_port_link(1), 0);
 }
 
 TEST(PortLink, SpeedAndLinkAgreeWithEthtoolAndSysfs) {
@@ -112,7 +122,11 @@ TEST(WlanSettings, AreStoredWithTheKeysEncoded) {
     data.rts_threshold = 12345678;
     data.wep_encryption = 1;
     std::strcpy(data.keys[1], "0123456789");
-    EXPECT_EQ(Set_WLAN_Data(&data), 1);
+    {
+        const rig::Replacements counted{"/etc/config/Ostra.conf"};
+        EXPECT_EQ(Set_WLAN_Data(&data), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(data.rts_threshold, 1234567);
     EXPECT_EQ(rig::setting("WLAN", "RTSThreshold"), "1234567");
     EXPECT_EQ(rig::setting("WLAN", "WEPEncyption"), "1");

@@ -1,12 +1,17 @@
 #include <ostra/network.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 TEST(Proxy, KeepsItsSettingsWithThePasswordEncoded) {
     EXPECT_EQ(Set_Proxy_Setting(1, "proxy:3128", 1, "ann", nullptr), -1);
     EXPECT_EQ(rig::content(rig::main_config), "");
 
-    EXPECT_EQ(Set_Proxy_Setting(1, "proxy:3128", 1, "ann", "s3cret\"x"), 1);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_Proxy_Setting(1, "proxy:3128", 1, "ann", "s3cret\"x"), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(rig::setting("System", "proxy server"), "proxy:3128");
     EXPECT_LACKS(rig::content(rig::main_config), "s3cret");
     char text[64];

@@ -1,5 +1,6 @@
 #include <ostra/network.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -286,6 +287,15 @@ TEST(Thunderbolt, AsksForALinkLocalAddress) {
     TBT_PERSISTENT_IP stored;
     ASSERT_EQ(TBT_Bridge_Get_Persistent_IP(0, &stored), 0);
     EXPECT_STREQ(stored.ip_addr, "0.0.0.0");
+
+    // The address is stored whole in one replacement; the bridge is marked in the bitmap already.
+    const TBT_PERSISTENT_IP fixed{
+        .ip_type = TBT_IP_STATIC, .mark = 0, .ip_addr = "10.9.0.1", .netmask = "255.255.0.0"};
+    const rig::Replacements counted{bridge_conf};
+    EXPECT_EQ(TBT_Bridge_Set_Persistent_IP(0, &fixed), 0);
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(rig::setting("tbtbr0", "ip_addr", bridge_conf), "10.9.0.1");
+    EXPECT_EQ(rig::setting("tbtbr0", "netmask", bridge_conf), "255.255.0.0");
 }
 
 TEST(Thunderbolt, ReportsLinkAndSpeedOfAPort) {

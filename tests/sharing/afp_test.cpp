@@ -1,9 +1,11 @@
 #include <ostra/sharing.h>
 
+#include "sharing/render_afp.h"
 #include "tests/rig/test.h"
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <tuple>
 
 namespace {
 
@@ -216,4 +218,43 @@ TEST(AfpConf, DecodesTheEscapesOfTheMountTable) {
     EXPECT_STREQ(unescape_octal_path(spaced), "/share/My Disk\tx");
     char other[] = R"(/share/a\x)";
     EXPECT_EQ(unescape_octal_path(other), nullptr);
+}
+
+TEST(AfpConf, RendersEachVolumeFromWhatWasGathered) {
+    using ostra::AfpShare;
+    const auto share = [](const char *name, const char *path) {
+        return AfpShare{.share = {.name = name, .path = path, .read_only = {"%U"}, .valid = {"ann", "bob"}}};
+    };
+    AfpShare ro = share("Ro", "/share/Ro"), image = share("Image", "/share/Image"), dfs = share("Dfs", "/x");
+    ro.db.mount = ostra::AfpMount{"/share/Ro", true};
+    ro.acl_supported = true;
+    image.image = true;
+    dfs.msdfs_root = true;
+    AfpShare unjudged = share("Plain", "/share/external/Plain");
+    unjudged.db.judged = false;
+    const std::string head = ostra::render_afp_global() +
+                             "uam list = uams_passwd.so uams_gss.so uams_guest.so uams_dhx2_pam.so\n"
+                             "veto files = \nveto message = yes\nuse splice = 1\nsplice size = 16384\n";
+    const std::string lists = "invalid users = \nrolist = \"%u\"\nrwlist = \nvalid users = \"ann\",\"bob\"\n";
+    const std::string plain = "file perm = 0666\ndirectory perm = 0777\nfollow symlinks = no\nacls = no\n";
+    EXPECT_EQ(ostra::render_afp({.splice = true,
+                                 .time_machine = true,
+                                 .scheme = "dbd",
+                                 .dhx2 = true,
+                                 .acl = true,
+                                 .shares = {ro, image, dfs, unjudged}}),
+              head + "[Ro]\npath = /share/Ro\n" + lists +
+                  "file perm = 0770\ndirectory perm = 0770\nfollow symlinks = no\nacls = yes\n"
+                  "vol dbpath = /share/Ro\nread only = yes\ncnid scheme = last\ntime machine = yes\n"
+                  "delete veto files = yes\n[Image]\npath = /share/Image\n" +
+                  lists + plain + "read only = yes\nuse splice = 0\ndelete veto files = yes\n" +
+                  "[Plain]\npath = /share/external/Plain\n" + lists + plain +
+                  "search db = yes\nuse splice = 0\ndelete veto files = yes\n");
+
+    for (const auto &[name, path, account] :
+         {std::tuple{"A]b", "/share/A", "ann"}, {"Ab", "/share/A\nb", "ann"}, {"Ab", "/share/A", "a\"b"}}) {
+        AfpShare bad = share(name, path);
+        bad.share.invalid = {account};
+        EXPECT_EQ(ostra::render_afp({.shares = {bad}}), std::nullopt) << name << path << account;
+    }
 }

@@ -1,5 +1,6 @@
 #include <ostra/sharing.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -122,6 +123,72 @@ TEST(FtpSettings, RefusesAndReportsFailures) {
     tag.Port = 2121;
     EXPECT_EQ(Ftp_Write_Tag(&tag), -EIO);
     EXPECT_EQ(Set_Passive_Ports(2, 1, 2), 0);
+}
+
+TEST(FtpSettings, TheRecordIsWrittenInOneReplacement) {
+    rig::set("FTP", "Home", "yes");
+    FTP_TAG tag = read_tag();
+    tag.PassiveMode = FTP_PASSIVE_RANGE;
+    tag.PassiveStart = 4000;
+    tag.PassiveEnd = 4100;
+    tag.BandwidthEnabled = 1;
+    tag.WholeMaxUpload = 9;
+    std::strcpy(tag.WanIp, "10.0.0.1");
+    {
+        const rig::Replacements replaced{rig::main_config};
+        EXPECT_EQ(Ftp_Write_Tag(&tag), 0);
+        EXPECT_EQ(replaced.count(), 1);
+    }
+    EXPECT_EQ(rig::setting("FTP", "Start"), "4000");
+    EXPECT_EQ(rig::setting("FTP", "Whole Max Upload Rate"), "9");
+    EXPECT_EQ(rig::setting("FTP", "WanIp"), "10.0.0.1");
+    EXPECT_EQ(rig::setting("FTP", "Home"), "yes");
+    const FTP_TAG back = read_tag();
+    EXPECT_EQ(back.PassiveEnd, 4100);
+    EXPECT_EQ(back.BandwidthType, FTP_BANDWIDTH_WHOLE);
+
+    // A type that is neither has the per-user pair stored under the whole server's keys.
+    tag.BandwidthType = 3;
+    tag.UserMaxDownload = 70;
+    ASSERT_EQ(Ftp_Write_Tag(&tag), 0);
+    EXPECT_EQ(rig::setting("FTP", "Whole Max Download Rate"), "70");
+    EXPECT_EQ(rig::setting("FTP", "User Max Download Rate"), rig::missing);
+
+    const rig::Replacements replaced{rig::main_config};
+    EXPECT_EQ(Set_Passive_Ports(FTP_PASSIVE_RANGE, 5000, 5100), 1);
+    EXPECT_EQ(Enable_Bandwidth(FTP_BANDWIDTH_USER, 1, 2), 1);
+    EXPECT_EQ(Set_Bandwidth_Info(FTP_BANDWIDTH_WHOLE, 3, 4), 1);
+    EXPECT_EQ(replaced.count(), 3);
+}
+
+/// Fills a text member of the record to its brim, with no NUL: a path of slashes.
+template <size_t size>
+void brim(char (&field)[size]) {
+    std::memset(field, '/', size);
+}
+
+TEST(FtpSettings, ATextWithoutItsEndIsRefusedAndNothingWritten) {
+    const std::vector<void (*)(FTP_TAG &)> unended = {
+        [](FTP_TAG &tag) { brim(tag.ServerName); }, [](FTP_TAG &tag) { brim(tag.User); },
+        [](FTP_TAG &tag) { brim(tag.Group); },      [](FTP_TAG &tag) { brim(tag.DefaultRoot); },
+        [](FTP_TAG &tag) { brim(tag.WanIp); },      [](FTP_TAG &tag) { brim(tag.CustomRootPath); }};
+    for (const auto fill : unended) {
+        FTP_TAG tag = read_tag();
+        tag.EnableCustomRoot = 1;
+        std::strcpy(tag.CustomRootPath, "/custom");
+        tag.Port = 0;
+        fill(tag);
+        const rig::Replacements replaced{rig::main_config};
+        EXPECT_EQ(Ftp_Write_Tag(&tag), -EIO);
+        EXPECT_EQ(replaced.count(), 0);
+        EXPECT_EQ(tag.Port, 0);
+    }
+    EXPECT_EQ(rig::setting("FTP", "ServerName"), rig::missing);
+
+    // Home is never written, so it may hold anything.
+    FTP_TAG tag = read_tag();
+    brim(tag.Home);
+    EXPECT_EQ(Ftp_Write_Tag(&tag), 0);
 }
 
 TEST(FtpSettings, PassivePortsAndLimitsKeepTheirKeys) {

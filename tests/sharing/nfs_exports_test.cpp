@@ -1,5 +1,7 @@
 #include <ostra/sharing.h>
 
+#include "sharing/render_exports.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <optional>
@@ -123,9 +125,11 @@ const ExportCase export_cases[] = {
      .kept = {{"Access", "/share/Public", "TRUE"},
               {"AllowIP", "/share/Public", "*"},
               {"SubtreeCheck", "/share/Public", "no_subtree_check"}}},
-    {.name = "RefusesTextThatWouldChangeTheTable",
-     .shares = {{"Music", "a(rw),b"}, {"Quote", "*", "TRUE", "/share/Qu\"ote"}},
-     .table = ""},
+    {.name = "RefusesTextThatWouldChangeTheTable", .shares = {{"Music", "a(rw),b"}}, .table = ""},
+    {.name = "EscapesQuotesAndBackslashesOfAPath",
+     .shares = {{"Quote", "*", "TRUE", "/share/Qu\"o\\te"}},
+     .table = "\"/share/Qu\\042o\\134te\" "
+              "*(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) \n"},
     {.name = "UpgradesTheSettingsFileOnTheWay",
      .shares = {{"Music", "a b", "rw"}},
      .stored = {{"SquashOption", "/share/Music", "no_all_squash"}},
@@ -169,6 +173,54 @@ TEST_P(NfsExportTable, PrintsWhatTheSettingsSay) {
 
 INSTANTIATE_TEST_SUITE_P(NfsExports, NfsExportTable, testing::ValuesIn(export_cases),
                          [](const testing::TestParamInfo<ExportCase> &row) { return row.param.name; });
+
+TEST(NfsExports, RendersBothPassesFromTheRows) {
+    NFS_EXPORT_ROW krb{.host = "a",
+                       .sec = "sys:krb5p",
+                       .permission = "rw",
+                       .squash = "all_squash",
+                       .anonuid = "1",
+                       .anongid = "2"};
+    NFS_EXPORT_ROW plain{.host = "b", .sec = "sys", .permission = "ro", .squash = "no_root_squash"};
+    const ostra::ExportOptions options{"sync", "wdelay", "secure", "F"},
+        v4{"async", "no_wdelay", "insecure", "G"};
+    const ostra::ExportShare share{.name = "Pho\"ne",
+                                   .path = "/share/mtp_external/Pho\"ne",
+                                   .rows = {krb, plain},
+                                   .options = options,
+                                   .v4_options = v4,
+                                   .folders = {{"/share/mtp_external/Pho\"ne/D", options, "Pho\"ne/D"},
+                                               {"/media/x", options, std::nullopt}}};
+    const std::string
+        a = "a(sec=sys:krb5p,rw,sync,wdelay,secure,nohide,no_subtree_check,all_squash,anonuid=1,"
+            "anongid=2,fsid=F) ",
+        b = "b(sec=sys,ro,sync,wdelay,secure,nohide,no_subtree_check,no_root_squash,fsid=F) ";
+    EXPECT_EQ(
+        ostra::render_exports({.pass4 = true, .kerberos = true, .shares = {share}}),
+        "\"/share/mtp_external/Pho\\042ne\" "
+        "a(sec=sys:krb5p,rw,sync,wdelay,secure,no_subtree_check,all_squash,anonuid=1,anongid=2,fsid=F) "
+        "b(sec=sys,ro,sync,wdelay,secure,no_subtree_check,no_root_squash,fsid=F) "
+        "\n\"/share/mtp_external/Pho\\042ne/D\" " +
+            a + b + "\n\"/media/x\" " + a + b +
+            "\n"
+            "\"/share/NFSv=4\" *(sec=sys:krb5:krb5i:krb5p,no_subtree_check,no_root_squash,insecure,fsid=0)\n"
+            "\"/share/NFSv=4/Pho\\042ne\" "
+            "a(sec=sys:krb5p,rw,async,no_wdelay,insecure,nohide,no_subtree_check,all_squash,anonuid=1,"
+            "anongid=2,fsid=G) "
+            "b(sec=sys,ro,async,no_wdelay,insecure,nohide,no_subtree_check,no_root_squash,fsid=G) "
+            "\n\"/share/NFSv=4/Pho\\042ne/D\" " +
+            a + b + "\n\n");
+    EXPECT_EQ(ostra::render_exports({}), "");
+}
+
+TEST(NfsExports, ThePublicDefaultsAreStoredInOneReplacement) {
+    new_form();
+    export_share("Public", "10.9.9.9", "DEFAULT");
+    const rig::Replacements replaced{settings};
+    exports();
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_EQ(rig::setting("AllowIP", "/share/Public", settings), "*");
+}
 
 TEST(NfsExports, ChangedSharesAreNoticedOnce) {
     new_form();
@@ -246,6 +298,19 @@ TEST(NfsExports, ExportfsAcceptsTheTable) {
     EXPECT_HAS(ran.output, "/share/Music\t10.0.0.1(ro,async,wdelay,");
     EXPECT_HAS(ran.output, "/share/Music\t*(rw,async,wdelay,");
     EXPECT_HAS(ran.output, "all_squash,no_subtree_check");
+}
+
+TEST(NfsExports, ExportfsReadsAPathWithAQuote) {
+    new_form();
+    rig::add_share("Quote", {.path = "/share/Qu\"o\\te"});
+    rig::put_folder("/share/Qu\"o\\te");
+    rig::set("Access", "/share/Qu\"o\\te", "TRUE", settings);
+    rig::set("AllowIP", "/share/Qu\"o\\te", "10.0.0.1", settings);
+    rig::put_folder("/var/lib/nfs");
+    rig::put("/etc/exports", rig::printed_by([] { Generate_Exports(); }));
+    const rig::Ran ran = rig::shell("/usr/sbin/exportfs -ra && cat /var/lib/nfs/etab");
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_HAS(ran.output, "/share/Qu\\042o\\134te\t10.0.0.1(ro,async,wdelay,");
 }
 
 TEST(NfsExports, DeviceSharesExportTheirListedFolders) {

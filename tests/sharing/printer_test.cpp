@@ -1,5 +1,6 @@
 #include <ostra/sharing.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 namespace {
@@ -65,6 +66,31 @@ TEST(Printers, SmbKeysAndTheLinePrinterDaemon) {
     EXPECT_EQ(rig::setting("printers", "printable", smb_config), "yes");
     EXPECT_COMMANDS("/usr/bin/wbinfo -g", "/etc/init.d/smb restart", "/etc/init.d/printer.sh start",
                     "/etc/init.d/smb restart", "/etc/init.d/printer.sh stop");
+}
+
+TEST(Printers, EachFileIsReplacedOnceForAllItsKeys) {
+    rig::fact("Hardware", "USB Ports", "2");
+    {
+        const rig::Replacements replaced{"/etc/config/smb.conf"};
+        EXPECT_EQ(set_load_printer(0), 1);
+        EXPECT_EQ(replaced.count(), 1);
+    }
+    EXPECT_EQ(rig::setting("global", "load printers", smb_config), "no");
+    EXPECT_EQ(rig::setting("printers", "guest ok", smb_config), "yes");
+
+    const rig::Replacements replaced{rig::main_config};
+    EXPECT_EQ(Write_Printer_Info_To_config2(1, "HP", nullptr, "SN1", 2), -1);
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_EQ(rig::setting("Printers", "SZ_SN_FIELD2"), "SN1");
+    EXPECT_EQ(rig::setting("Printers", "Manufacture2"), "HP");
+    EXPECT_EQ(rig::setting("Printers", "Model2"), rig::missing);
+    EXPECT_EQ(Write_Printer_Info_To_config2(2, "HP", "Laser", "SN1", 2), 1);
+    EXPECT_EQ(replaced.count(), 2);
+    EXPECT_EQ(rig::setting("Printers", "Phy exist2"), "0");
+    EXPECT_EQ(rig::setting("Printers", "Manufacture2"), "");
+
+    const rig::ReadOnly settings;
+    EXPECT_EQ(Write_Printer_Info_To_config(0, "HP", "Laser", 1), 0);
 }
 
 TEST(Printers, IdentificationFromTheKernel) {

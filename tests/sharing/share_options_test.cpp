@@ -1,5 +1,6 @@
 #include <ostra/sharing.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstdlib>
@@ -112,7 +113,12 @@ TEST(ShareOptions, SpliceReachesEveryService) {
     rig::put("/etc/config/zeesync/zeesyncd.conf", "Splice = 1\n");
     rig::put("/etc/config/zeesync/zeesyncjobdef.conf", "[Job0]\nSplice = 1\n");
     EXPECT_EQ(Is_Splice_Enabled(), 1);
-    EXPECT_EQ(Enable_Splice(0), 0);
+    {
+        const rig::Replacements replaced{rig::main_config};
+        EXPECT_EQ(Enable_Splice(0), 0);
+        EXPECT_EQ(replaced.count(), 1);
+    }
+    EXPECT_EQ(rig::setting("Appletalk", "use splice"), "FALSE");
     EXPECT_EQ(Is_Splice_Enabled(), 0);
     EXPECT_EQ(rig::setting("Samba", "SPLICE"), "0");
     EXPECT_EQ(rig::setting("", "Splice", "/etc/config/zeesync/zeesyncd.conf"), "0");
@@ -125,7 +131,11 @@ TEST(ShareOptions, SpliceReachesEveryService) {
 
 TEST(ShareOptions, UsbShareKeysAreSavedAndRestored) {
     rig::add_share("USBDisk1", {.write_list = "ann"});
-    EXPECT_EQ(restore_usb_setting("USBDisk1"), 1);
+    {
+        const rig::Replacements replaced{"/etc/config/smb.conf"};
+        EXPECT_EQ(restore_usb_setting("USBDisk1"), 1);
+        EXPECT_EQ(replaced.count(), 1);
+    }
     EXPECT_EQ(rig::setting("USBDisk1", "valid users", smb_config), "root,admin,@administrators");
     EXPECT_EQ(rig::setting("USBDisk1", "write list", smb_config), "admin,@administrators");
     EXPECT_EQ(rig::setting("USBDisk1", "hosts allow", smb_config), rig::missing);
@@ -134,7 +144,11 @@ TEST(ShareOptions, UsbShareKeysAreSavedAndRestored) {
 
     rig::set("USBDisk1", "valid users", "", smb_config);
     rig::set("USBDisk1", "oplocks", "yes", smb_config);
-    EXPECT_EQ(save_usb_setting("USBDisk1"), 1);
+    {
+        const rig::Replacements replaced{"/etc/config/usb_share_setting"};
+        EXPECT_EQ(save_usb_setting("USBDisk1"), 1);
+        EXPECT_EQ(replaced.count(), 1);
+    }
     EXPECT_EQ(rig::setting("USBDisk1", "oplocks", "/etc/config/usb_share_setting"), "yes");
     rig::set("Samba", "usb fruit", "no");
     rig::set("USBDisk1", "oplocks", "no", smb_config);

@@ -1,5 +1,6 @@
 #include <ostra/sharing.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 namespace {
@@ -42,7 +43,11 @@ TEST(SmbProtocol, StoredNamesAreRead) {
 }
 
 TEST(SmbProtocol, LoweringTheMaximumSwitchesEncryptionOff) {
-    EXPECT_EQ(set_samba_max_protocol(SAMBA_PROTOCOL_SMB3_00), 0);
+    {
+        const rig::Replacements replaced{rig::main_config};
+        EXPECT_EQ(set_samba_max_protocol(SAMBA_PROTOCOL_SMB3_00), 0);
+        EXPECT_EQ(replaced.count(), 1);
+    }
     EXPECT_EQ(Set_Samba_Max_Protocol(SAMBA_PROTOCOL_SMB2_02), 1);
     EXPECT_EQ(rig::setting("global", "max protocol", smb_config), "SMB2_02");
     EXPECT_EQ(rig::setting("Samba", "SMB2"), "TRUE");

@@ -1,11 +1,14 @@
 #include <ostra/sharing.h>
 
+#include "sharing/render_sshd.h"
 #include "tests/rig/test.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,24 @@ TEST(SshdConfig, WritesTenLinesAndAlwaysAllowsTheAdministrator) {
     EXPECT_HAS(rig::content(sshd_config), "AllowTcpForwarding yes\n");
 }
 
+TEST(SshdConfig, RendersEachAccountSoThatTheDaemonReadsItWhole) {
+    const std::string head = std::string{fixed_lines} + "AllowTcpForwarding no\n";
+    const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {{}, "AllowUsers admin\n"},
+        {{"admin", "ann"}, "AllowUsers admin ann\n"},
+        {{"the boss", "o'brien", "DOM\\ann", "#x", "a#b"},
+         "AllowUsers \"the boss\" \"o'brien\" \"DOM\\\\ann\" \"#x\" a#b\n"},
+        {{"ann", "a\"b"}, std::nullopt},
+        {{"a\nb"}, std::nullopt},
+        {{""}, std::nullopt},
+    };
+    for (const auto &[allowed, line] : cases)
+        EXPECT_EQ(ostra::render_sshd_config({.allowed = allowed}),
+                  line ? std::optional{head + *line + algorithm_lines} : std::nullopt)
+            << (allowed.empty() ? "" : allowed.back());
+    EXPECT_HAS(*ostra::render_sshd_config({.tcp_forwarding = true}), "AllowTcpForwarding yes\n");
+}
+
 TEST(SshdConfig, LeavesTheFileAloneWhenTheListCannotBeRead) {
     rig::put(sshd_config, "old");
     rig::put_folder(user_config);
@@ -142,10 +163,16 @@ TEST(SshdConfig, TheDaemonReadsIt) {
     rig::put_folder("/etc/ssh");
     ASSERT_EQ(rig::shell("ssh-keygen -q -t rsa -b 1024 -N '' -f /etc/ssh/ssh_host_rsa_key").status, 0);
     rig::put(user_config, "AllowUsers ann \"the boss\"\n");
+    EXPECT_EQ(Add_Sshd_Allowed_User("o'brien"), 0);
+    EXPECT_EQ(Add_Sshd_Allowed_User("DOM\\carl"), 0);
+    EXPECT_EQ(Add_Sshd_Allowed_User("a\"b"), -1);
+    EXPECT_EQ(Add_Sshd_Allowed_User("a\nb"), -1);
     EXPECT_EQ(Make_Sshd_Conf(), 0);
+    ASSERT_EQ(rig::shell(std::string{"/usr/sbin/sshd -t -f "} + sshd_config).status, 0);
     const rig::Ran ran = rig::shell(std::string{"/usr/sbin/sshd -T -f "} + sshd_config);
     EXPECT_EQ(ran.status, 0) << ran.output;
-    EXPECT_HAS(ran.output, "allowusers ann\nallowusers the boss\nallowusers admin\n");
+    EXPECT_HAS(ran.output, "allowusers ann\nallowusers the boss\nallowusers o'brien\nallowusers DOM\\carl\n"
+                           "allowusers admin\n");
     EXPECT_HAS(ran.output, "allowtcpforwarding no\n");
     EXPECT_HAS(ran.output, "permitrootlogin yes\n");
     EXPECT_LACKS(ran.output, "chacha20-poly1305");

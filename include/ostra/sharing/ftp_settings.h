@@ -64,9 +64,11 @@ int Ftp_Read_Tag(FTP_TAG *tag);
 /** The same, through the main-file accessors. Returns 0. */
 int Ftp_Read_Old_Tag(FTP_TAG *tag);
 /**
- * Stores the record, first correcting it in place: a port outside 1 to 65535 becomes 21, MaxInstances below 1
- * becomes 30, MaxAnonymous below 1 becomes 1 and CompressionMode 0 becomes 1. The code page is stored as
- * "CharsetRemote". Returns 0, or -EIO when a write fails (the later keys are still written).
+ * Stores the record in one replacement of the file, and then corrects it in place as it was stored: a port
+ * outside 1 to 65535 becomes 21, MaxInstances below 1 becomes 30, MaxAnonymous below 1 becomes 1 and
+ * CompressionMode 0 becomes 1. The code page is stored as "CharsetRemote". Returns 0, or -EIO when nothing
+ * was written: the write failed, or a text fills its field with no NUL or holds a line break, or the account,
+ * group or WAN address is not one word.
  */
 int Ftp_Write_Tag(FTP_TAG *tag);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostra/platform/shares.h>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ struct ListedShare {
 /// The shares as the platform lists them; empty when there are none or they cannot be read. The records
 /// are released before it returns, so that a long list is not held in both forms.
 std::vector<ListedShare> list_shares();
+
+/// The names of an account list of a share record, in its order.
+std::vector<std::string> account_names(const SMB_USER_INFO *first);
 
 } // namespace ostra
