@@ -7,6 +7,7 @@
 #include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
+#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -175,7 +176,8 @@ int System_Reset_Admin() {
 }
 
 int System_Reset_Network_Share(const NAS_SHARE_INFO *share) {
-    if (!share)
+    // A text that fills its field has no known end: refused before any share goes.
+    if (!share || !record_text(share->name) || !record_text(share->comment) || !record_text(share->path))
         return -EINVAL;
     {
         const auto shares = platform_list(Get_NAS_Share_List_Ex);

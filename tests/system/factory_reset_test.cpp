@@ -84,6 +84,11 @@ TEST(FactoryReset, OneShareOpenToEveryoneIsLeft) {
     EXPECT_HAS(rig::setting("Public", "write list", rig::smb_config), "everyone");
     EXPECT_HAS(rig::setting("Public", "invalid users", rig::smb_config), "guest");
     EXPECT_EQ(System_Reset_Network_Share(nullptr), -EINVAL);
+
+    NAS_SHARE_INFO unended = share;
+    std::memset(unended.name, 'N', sizeof unended.name);
+    EXPECT_EQ(System_Reset_Network_Share(&unended), -EINVAL);
+    EXPECT_HAS(rig::content(rig::smb_config), "[Public]");
 }
 
 TEST(FactoryReset, CertificateAndServices) {
