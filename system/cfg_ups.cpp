@@ -7,6 +7,7 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
+#include "system/render_ups.h"
 
 #include <algorithm>
 #include <fmt/core.h>
@@ -74,16 +75,8 @@ std::string client_key(int number) { return fmt::format("Client{}_IP", number); 
 
 std::string monitor_line() {
     const std::string password = password_or(monitor_password, built_in::ups_monitor_password);
-    if (Is_UPS_Server_Mode() == 1)
-        return fmt::format("MONITOR zavoups@localhost 1 admin {} master", password);
-    return fmt::format("MONITOR zavoups@{} 1 admin {} slave", ups_ip.get(), password);
-}
-
-/// A line that begins with `key`, in any letter case, and goes on with neither a letter nor a digit.
-bool begins_with_key(std::string_view line, std::string_view key, std::string_view also_joining = "") {
-    return starts_with_ignoring_case(line, key) &&
-           (line.size() == key.size() ||
-            !(is_letter_or_digit(line[key.size()]) || is_one_of(line[key.size()], also_joining)));
+    const bool drives_the_ups = Is_UPS_Server_Mode() == 1;
+    return render_monitor_line(drives_the_ups, drives_the_ups ? "" : ups_ip.get(), password);
 }
 
 /// The rest of the first line of a status tool's output that begins with `key`, its line feed kept: what
@@ -146,32 +139,6 @@ void end_pending_standby() {
     (void)remove_tree(standby_marker); // switching off goes on whatever is left of the marker
 }
 
-/// The UPS server's file without the earlier clients' lines, with a line for each of `clients` after each
-/// line that allows localhost, and with a LISTEN line when it has none. `allows_local` tells whether an ACL
-/// line names localhost.
-std::string render_upsd_conf(std::string_view text, std::span<const UPS_CLIENT_SLOT> clients,
-                             bool &allows_local) {
-    std::string out;
-    bool listens = false;
-    for (const std::string_view line : split_lines(text)) {
-        const bool acl = contains(line, "ACL"), accept = !acl && contains(line, "ACCEPT");
-        if ((acl || accept) && !contains(line, "localhost") && !(acl && contains(line, "all")))
-            continue;
-        append_line(out, line);
-        listens = listens || (!acl && !accept && contains(line, "LISTEN"));
-        if (!contains(line, "localhost") || !(acl || accept))
-            continue;
-        allows_local = allows_local || acl;
-        for (const UPS_CLIENT_SLOT &slot : clients)
-            if (const std::string_view ip = field_text(slot.ip); !ip.empty())
-                append_line(out, acl ? fmt::format("ACL client_{} {}/32", slot.number, ip)
-                                     : fmt::format("ACCEPT client_{}", slot.number));
-    }
-    if (!listens)
-        append_line(out, "LISTEN 0.0.0.0");
-    return out;
-}
-
 /// What follows `key` and its separator on the first line of the APC daemon's file that begins with it, and
 /// a line feed.
 std::optional<std::string> apcupsd_value(std::string_view text, std::string_view key) {
@@ -179,20 +146,6 @@ std::optional<std::string> apcupsd_value(std::string_view text, std::string_view
         if (begins_with_key(line, key))
             return fmt::format("{}\n", line.substr(std::min(line.size(), key.size() + 1)));
     return std::nullopt;
-}
-
-/// The file with `value` in place of what follows `key` and its separator on each line that begins with it.
-std::string with_apcupsd_value(std::string_view text, std::string_view key, std::string_view value) {
-    std::string changed;
-    for (const std::string_view line : split_lines(text)) {
-        if (!begins_with_key(line, key))
-            append_line(changed, line);
-        else if (line.size() == key.size())
-            append_line(changed, fmt::format("{} {}", line, value));
-        else
-            append_line(changed, fmt::format("{}{}", line.substr(0, key.size() + 1), value));
-    }
-    return changed;
 }
 
 /// Installs the APC daemon's file: the kept copy, replaced in one step, and the daemon's own copied from it.
@@ -207,16 +160,14 @@ int install_apcupsd_conf(std::string_view text) {
 }
 
 /// Sets several keys of the APC daemon's file in one installation; 0, or -1 with nothing written.
-int set_apcupsd_keys(std::initializer_list<std::pair<std::string_view, std::string>> changes) {
+int set_apcupsd_keys(std::initializer_list<std::pair<std::string_view, std::string>> changes_list) {
+    const std::span changes{changes_list.begin(), changes_list.size()};
     if (std::ranges::any_of(changes, [](const auto &change) { return has_line_break(change.second); }))
         return -1;
     const auto text = read_file(apcupsd_conf);
     if (!text)
         return -1;
-    std::string changed = *text;
-    for (const auto &[key, value] : changes)
-        changed = with_apcupsd_value(changed, key, value);
-    return install_apcupsd_conf(changed);
+    return install_apcupsd_conf(render_apcupsd_conf(*text, changes));
 }
 
 } // namespace
@@ -267,8 +218,11 @@ int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
     if (!acceptable)
         return -1;
     bool allows_local = false;
-    if (!edit_file(upsd_conf,
-                   [&](std::string_view text) { return render_upsd_conf(text, clients, allows_local); }))
+    if (!edit_file(upsd_conf, [&](std::string_view text) {
+            UpsdConf conf = render_upsd_conf(text, clients);
+            allows_local = conf.allows_local;
+            return std::move(conf.text);
+        }))
         return -1;
     if (!allows_local)
         return 0;
@@ -415,7 +369,8 @@ int rw_apcupsd_conf(const char *key, char *value, int mode) {
             copy_text(value, apcupsd_line_size, *found);
         return 0;
     }
-    return install_apcupsd_conf(with_apcupsd_value(*text, key, value));
+    const std::pair<std::string_view, std::string> change{key, value};
+    return install_apcupsd_conf(render_apcupsd_conf(*text, {&change, 1}));
 }
 
 int Get_Power_Status() {

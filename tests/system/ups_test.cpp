@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "system/render_ups.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -200,4 +201,45 @@ TEST(Ups, SwitchesItsDaemons) {
     EXPECT_EQ(Enable_SNMP_UPS(1), -EIO);
     EXPECT_EQ(Set_UPS_Server_IP("10.0.0.1"), -EIO);
     EXPECT_COMMANDS();
+}
+
+TEST(Ups, TheServersFileAllowsTheClientsBesideLocalhost) {
+    const UPS_CLIENT_SLOT clients[] = {slot(1, "10.0.0.2"), slot(2, ""), slot(4, "10.0.0.4")};
+    struct Case {
+        const char *text;
+        const char *expected;
+        bool allows_local;
+    };
+    for (const Case &c : std::initializer_list<Case>{
+             {"ACL localhost 127.0.0.1/32\nACCEPT localhost\nLISTEN 0.0.0.0 3493\n",
+              "ACL localhost 127.0.0.1/32\nACL client_1 10.0.0.2/32\nACL client_4 10.0.0.4/32\n"
+              "ACCEPT localhost\nACCEPT client_1\nACCEPT client_4\nLISTEN 0.0.0.0 3493\n",
+              true},
+             // Earlier clients go; the ACL of all stays; a file without LISTEN gets one.
+             {"ACL all 0.0.0.0/0\nACL client_9 10.9.9.9/32\nACCEPT client_9\nREJECT all\n",
+              "ACL all 0.0.0.0/0\nREJECT all\nLISTEN 0.0.0.0\n", false},
+             // Accepting localhost without an ACL of it lets no client in.
+             {"ACCEPT localhost\n", "ACCEPT localhost\nACCEPT client_1\nACCEPT client_4\nLISTEN 0.0.0.0\n",
+              false},
+         }) {
+        const ostra::UpsdConf conf = ostra::render_upsd_conf(c.text, clients);
+        EXPECT_EQ(conf.text, c.expected) << c.text;
+        EXPECT_EQ(conf.allows_local, c.allows_local) << c.text;
+    }
+}
+
+TEST(Ups, TheApcDaemonsFileTakesEachValueAfterItsKey) {
+    const std::pair<std::string_view, std::string> changes[] = {{"UPSCABLE", "ether"},
+                                                                {"DEVICE", "10.0.0.9"}};
+    for (const auto &[text, expected] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"UPSCABLE usb\nUPSTYPE usb\nDEVICE\n", "UPSCABLE ether\nUPSTYPE usb\nDEVICE 10.0.0.9\n"},
+             // In any case, and only where the key stands whole at the start of the line.
+             {"upscable\tsmart\nUPSCABLES x\n#DEVICE y\nDEVICE=z",
+              "upscable\tether\nUPSCABLES x\n#DEVICE y\nDEVICE=10.0.0.9\n"},
+             {"", ""},
+         })
+        EXPECT_EQ(ostra::render_apcupsd_conf(text, changes), expected) << text;
+    EXPECT_EQ(ostra::render_monitor_line(true, "", "pw"), "MONITOR zavoups@localhost 1 admin pw master");
+    EXPECT_EQ(ostra::render_monitor_line(false, "10.0.0.1", "pw"),
+              "MONITOR zavoups@10.0.0.1 1 admin pw slave");
 }
