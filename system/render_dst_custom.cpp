@@ -51,7 +51,12 @@ std::string hour_and_minute_of(std::string_view time) {
 }
 
 std::optional<std::string> render_rule_lines(const DST_CUSTOM_ENTRY &period) {
-    const std::string_view from = field_text(period.from), to = field_text(period.to);
+    // A text that fills its field has no known end, and what it says cannot be known either.
+    const auto from_text = record_text(period.from), to_text = record_text(period.to),
+               offset = record_text(period.offset);
+    if (!from_text || !to_text || !offset)
+        return std::nullopt;
+    const std::string_view from = *from_text, to = *to_text;
     const char *from_month = month_of(from), *to_month = month_of(to);
     if (!from_month || !to_month)
         return std::nullopt;
@@ -61,7 +66,7 @@ std::optional<std::string> render_rule_lines(const DST_CUSTOM_ENTRY &period) {
     const bool over_new_year = to_year > from_year && time_in_year(to) < time_in_year(from);
     return fmt::format("Rule CusRule {} {} - {} {} {} {} -\nRule CusRule {} {} - {} {} {} 0 -\n", from_year,
                        over_new_year ? to_year - 1 : to_year, from_month, day_of(from),
-                       hour_and_minute_of(from), save_text(leading_int(field_text(period.offset))),
+                       hour_and_minute_of(from), save_text(leading_int(*offset)),
                        over_new_year ? from_year + 1 : from_year, to_year, to_month, day_of(to),
                        hour_and_minute_of(to));
 }

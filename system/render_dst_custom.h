@@ -26,7 +26,8 @@ int day_of(std::string_view time);
 /// "h:mm", the hour without a leading zero.
 std::string hour_and_minute_of(std::string_view time);
 
-/// The two Rule lines of a period; nothing when either of its months cannot be read.
+/// The two Rule lines of a period; nothing when either of its months cannot be read, or a text of it has no
+/// end within its field.
 std::optional<std::string> render_rule_lines(const DST_CUSTOM_ENTRY &period);
 
 /// The Rule lines of every period that has them, and the Zone line that uses them.

@@ -69,6 +69,15 @@ TEST(CustomisedDaylightSaving, PeriodsBecomeRuleLines) {
 
     const DST_CUSTOM_ENTRY entry = period("202403310200", "202410270300", "60");
     EXPECT_EQ(Generate_TZ_Rule(nullptr, &entry), -1);
+    // A text that fills its field to the end, digits and all, is refused.
+    using TextField = char(DST_CUSTOM_ENTRY::*)[sizeof entry.from];
+    for (const TextField text : {&DST_CUSTOM_ENTRY::from, &DST_CUSTOM_ENTRY::to, &DST_CUSTOM_ENTRY::offset}) {
+        DST_CUSTOM_ENTRY unended = entry;
+        char *field = unended.*text;
+        const size_t length = std::strlen(field);
+        std::memset(field + length, '0', sizeof entry.from - length);
+        EXPECT_EQ(rules_of(unended), "<refused>");
+    }
 }
 
 TEST(CustomisedDaylightSaving, TheSourceHasTheRulesOfEveryReadablePeriodAndTheZoneLine) {
