@@ -6,6 +6,7 @@
 #include "support/text.h"
 
 #include <fmt/core.h>
+#include <optional>
 
 using namespace ostra;
 
@@ -52,7 +53,10 @@ int find_pair(const PAIR_NODE *pairs, std::string_view key, char **value) {
     return -ENODATA;
 }
 
-int copy_value(std::string_view value, char *buffer, int *size) {
+int copy_value(const char *stored, char *buffer, int *size) {
+    if (!stored)
+        return -EINVAL;
+    const std::string_view value{stored};
     const int room = std::exchange(*size, static_cast<int>(value.size()) + 1);
     return copy_whole_text(buffer, room, value) ? 0 : -EOVERFLOW;
 }
@@ -119,9 +123,12 @@ Result<std::string> read_regular_file(const char *path) {
     return S_ISREG(info->st_mode) ? read_file(path) : Status::failure(ENOMEDIUM);
 }
 
-std::string render(const PAIR_NODE *pair) {
+/// Nothing when a pair has no value, which no text of the file could stand for.
+std::optional<std::string> render(const PAIR_NODE *pair) {
     std::string text;
     for (; pair; pair = pair->next) {
+        if (!pair->value)
+            return std::nullopt;
         // A key that was read from an indented line stays one only when it is indented again.
         const char *indent = contains_any({pair->key, 1}, "[;#") ? " " : "";
         text += fmt::format("{}{} = {}\n", indent, static_cast<const char *>(pair->key), pair->value);
@@ -129,7 +136,7 @@ std::string render(const PAIR_NODE *pair) {
     return text;
 }
 
-std::string render(const SECT_NODE *section) {
+std::optional<std::string> render(const SECT_NODE *section) {
     std::string text;
     for (const SECT_NODE *first = section; section; section = section->next) {
         // A nameless section after the first was read from a "[]" header, and keeps it, or its pairs would
@@ -137,16 +144,20 @@ std::string render(const SECT_NODE *section) {
         // vanish and leave its name to a later "[]".
         if (const std::string_view name{section->name}; !name.empty() || section != first || !section->pairs)
             text += fmt::format("[{}]\n", name);
-        text.append(render(section->pairs)) += '\n';
+        const auto pairs = render(section->pairs);
+        if (!pairs)
+            return std::nullopt;
+        text.append(*pairs) += '\n';
     }
     return text;
 }
 
 template <typename Node>
 int write_list(FILE *stream, const Node *list) {
-    if (!stream || !list)
+    const auto text = stream && list ? render(list) : std::nullopt;
+    if (!text)
         return -EINVAL;
-    return fputs(render(list).c_str(), stream) < 0 || fflush(stream) != 0 || ferror(stream) ? -EIO : 0;
+    return fputs(text->c_str(), stream) < 0 || fflush(stream) != 0 || ferror(stream) ? -EIO : 0;
 }
 
 } // namespace
@@ -168,7 +179,8 @@ int Cache_Conf_File(const char *path, char **text) {
 }
 
 int Write_Conf_File(const char *path, const SECT_NODE *list) {
-    return path && list ? replace_file(path, render(list)).code() : -EINVAL;
+    const auto text = path && list ? render(list) : std::nullopt;
+    return text ? replace_file(path, *text).code() : -EINVAL;
 }
 
 int Update_Conf_File(const char *path, const SECT_NODE *list) { return Write_Conf_File(path, list); }
@@ -203,9 +215,12 @@ int Get_Pair_String_Value(const PAIR_NODE *pairs, const char *key, char *buffer,
 int Get_Pair_Int64_Value(const PAIR_NODE *pairs, const char *key, int64_t *out) {
     char *value = nullptr;
     const int result = out ? Get_Pair_String_Buffer(pairs, key, &value) : -EINVAL;
-    if (result == 0)
-        *out = leading_integer(value);
-    return result;
+    if (result != 0)
+        return result;
+    if (!value)
+        return -EINVAL;
+    *out = leading_integer(value);
+    return 0;
 }
 
 int Get_Pair_Int32_Value(const PAIR_NODE *pairs, const char *key, int32_t *out) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <ostra/platform/shares.h>
 #include <span>
 #include <utility>
 
 // A list that the platform hands out, owned until it goes and then given back through the platform's own
-// call: `Release_List` for the arrays of names, `SMB_Free_Share_Info` for the share chain.
+// call: `Release_List` for the arrays of names, `SMB_Free_Share_Info` for the share chain, free for the
+// arrays that a call fills with their count (`counted_platform_list`).
 //
 //     const auto shares = platform_list(Get_NAS_Share_List_Ex);
 //     for (const NAS_SHARE_NAME &share : shares) ...
@@ -48,6 +50,20 @@ PlatformList<T> platform_list(int (*list_call)(T **, Arguments...), Given &&...a
     T *first = nullptr;
     const int count = list_call(&first, std::forward<Given>(arguments)...);
     return PlatformList<T>{first, count};
+}
+
+/// Gives back a list that the platform hands out for its caller to free.
+inline void free_list(void *first) { std::free(first); }
+
+/// Calls a platform list call that fills a pointer and a count, returning 0 or a failure, for a list that
+/// the caller frees; with any arguments after them.
+template <typename T, typename... Arguments, typename... Given>
+PlatformList<T, free_list> counted_platform_list(int (*list_call)(T **, int *, Arguments...),
+                                                 Given &&...arguments) {
+    T *first = nullptr;
+    int count = 0;
+    const int result = list_call(&first, &count, std::forward<Given>(arguments)...);
+    return PlatformList<T, free_list>{first, result == 0 ? count : result < 0 ? result : -1};
 }
 
 /// The share chain, walked by `next`, released whole from its first node.

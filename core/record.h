@@ -3,11 +3,15 @@
 #include "core/ini_engine.h"
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fmt/core.h>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 // A record that maps to keys has one table of its fields: the member, the setting with its key and default,
@@ -52,6 +56,14 @@ public:
     static constexpr Field secret(Secret setting) {
         return Field{setting, &text_of<member>, &const_text_of<member>};
     }
+    /// A whole-number member of any other width, stored as its text in base 10 or 16. An unsigned member
+    /// reads as strtoull does, a signed one as leading_integer.
+    template <auto member>
+    static constexpr Field whole(Text setting, int base = 10) {
+        Field field{setting, nullptr, nullptr};
+        field.whole_ = {&whole_from<member>, &whole_text<member>, base};
+        return field;
+    }
 
     /// The same field, written only when `written` holds for the record that is written; it is still read.
     constexpr Field written_when(bool (*written)(const Record &)) const {
@@ -62,6 +74,14 @@ public:
     bool writes(const Record &record) const { return !written_ || written_(record); }
 
     constexpr const Setting &setting() const { return setting_; }
+    ZString name() const {
+        return std::visit([](const auto &setting) { return setting.name; }, setting_);
+    }
+    /// Sets the member from a text as it is stored, as a read of the key would.
+    void parse_into(Record &record, std::string_view stored) const {
+        std::visit([&](const auto &setting) { assign(record, setting.parse(std::string{stored})); },
+                   setting_);
+    }
     /// The key of this field at a place.
     template <typename Use>
     auto at(const Place &place, Use use) const {
@@ -86,7 +106,7 @@ public:
     /// False when the member cannot be stored as it is: a text without its NUL, or one with a line break. A
     /// field that is not written is no hindrance.
     bool can_store(const Record &record) const {
-        if (number_ || !writes(record))
+        if (number_ || whole_.read || !writes(record))
             return true;
         const std::span<const char> field = const_text_(record);
         const auto text = record_text(field.data(), field.size());
@@ -102,6 +122,24 @@ private:
                     std::span<const char> (*in_const)(const Record &))
         : setting_{setting}, text_{in}, const_text_{in_const} {}
 
+    struct Whole {
+        void (*read)(Record &, std::string_view, int) = nullptr;
+        std::string (*text)(const Record &, int) = nullptr;
+        int base = 10;
+    };
+    template <auto member>
+    static void whole_from(Record &record, std::string_view stored, int base) {
+        using T = std::remove_reference_t<decltype(record.*member)>;
+        if constexpr (std::is_unsigned_v<T>)
+            record.*member = static_cast<T>(std::strtoull(std::string{stored}.c_str(), nullptr, base));
+        else
+            record.*member = static_cast<T>(leading_integer(stored, base));
+    }
+    template <auto member>
+    static std::string whole_text(const Record &record, int base) {
+        return base == 16 ? fmt::format("{:x}", record.*member) : fmt::format("{}", record.*member);
+    }
+
     template <auto member>
     static std::span<char> text_of(Record &record) {
         return record.*member;
@@ -114,6 +152,10 @@ private:
     void assign(Record &record, int value) const { record.*number_ = value; }
     void assign(Record &record, bool value) const { record.*number_ = value ? 1 : 0; }
     void assign(Record &record, const std::string &value) const {
+        if (whole_.read) {
+            whole_.read(record, value, whole_.base);
+            return;
+        }
         const std::span<char> field = text_(record);
         std::memset(field.data(), 0, field.size());
         copy_text(field.data(), static_cast<long>(field.size()), value);
@@ -130,7 +172,10 @@ private:
         setting.set(loaded, record.*number_ != 0);
     }
     void put(IniFile &loaded, const Text &setting, const Record &record) const {
-        setting.set(loaded, std::string{text_in(record)});
+        if (whole_.read)
+            setting.set(loaded, whole_.text(record, whole_.base));
+        else
+            setting.set(loaded, std::string{text_in(record)});
     }
     void put(IniFile &loaded, const Secret &setting, const Record &record) const {
         setting.set(loaded, std::string{text_in(record)});
@@ -138,6 +183,7 @@ private:
 
     Setting setting_;
     int Record::*number_ = nullptr;
+    Whole whole_;
     std::span<char> (*text_)(Record &) = nullptr;
     std::span<const char> (*const_text_)(const Record &) = nullptr;
     bool (*written_)(const Record &) = nullptr;

@@ -1,5 +1,7 @@
 #include <ostra/system/front_panel.h>
 
+#include "core/ini_file.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -16,14 +18,15 @@ namespace {
 constexpr int start_size_check = 3;
 constexpr int stop_size_check = 4;
 
-constexpr Switch configured{"Misc", "Configured", Default::off, OnWhen::is_true};
-constexpr Switch reset_password_switch{"Misc", "Reset Password Switch", Default::on, OnWhen::not_false};
+constexpr Switch configured = keys::configured.as_switch(Default::off, OnWhen::is_true);
+constexpr Switch reset_password_switch =
+    keys::reset_password_switch.as_switch(Default::on, OnWhen::not_false);
 constexpr Switch password_changed{"Misc", "Password Changed", Default::off, OnWhen::is_true};
 constexpr Switch private_home{"Security", "Create Private Home", Default::off, OnWhen::is_true};
 constexpr Text private_home_root{"Security", "Private Home Root"};
-constexpr Switch network_stop{"MISC", "Stop Network Services", Default::on, OnWhen::boolean};
+constexpr Switch network_stop = keys::stop_network_services.as_switch(Default::on, OnWhen::boolean);
 constexpr Switch standby_enabled{"MISC", "Disk StandBy Timeout Enable", Default::off, OnWhen::not_false};
-constexpr Number standby_timeout{"MISC", "Disk StandBy Timeout", 0};
+constexpr Number standby_timeout = keys::standby_timeout.as_number(0);
 constexpr Switch write_cache{"MISC",           "Enable Write Cache", Default::off,
                              OnWhen::non_zero, main_config,          one_zero};
 constexpr Switch setting_after_boot{"MISC",           "Setting After Boot", Default::off,
@@ -57,8 +60,11 @@ int Set_Private_Home_Root_Path(const char *path) {
         return private_home.set(false);
     if (has_line_break(path))
         return 0;
-    private_home.set(true);
-    return private_home_root.set(path);
+    // The switch and its folder in one replacement, so that no reader sees the one without the other.
+    IniFile config = IniFile::for_writing(main_config);
+    private_home.set(config, true);
+    private_home_root.set(config, path);
+    return config.save();
 }
 
 int is_netstop_enabled() { return network_stop.get(); }

@@ -1,11 +1,11 @@
 #include <ostra/system/app_hook.h>
 
+#include "core/platform_list.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
 
 #include <ostra/platform/packages.h>
-#include <span>
 
 using namespace ostra;
 
@@ -16,12 +16,7 @@ constexpr char no_display_name[] = "null";
 constexpr Text display_name{"", "Display_Name", no_display_name, "/etc/config/zpkg.conf"};
 
 std::optional<std::string> token_id_of(std::string_view package) {
-    APP_TOKEN_SUPPORT *apps = nullptr;
-    int count = 0;
-    if (Get_App_Token_Support_List(&apps, &count) != 0)
-        return std::nullopt;
-    const Malloced<APP_TOKEN_SUPPORT> owner{apps};
-    for (const APP_TOKEN_SUPPORT &app : std::span(apps, count))
+    for (const APP_TOKEN_SUPPORT &app : counted_platform_list(Get_App_Token_Support_List))
         if (field_text(app.package) == package)
             return std::string{field_text(app.token_id)};
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include <ostra/system/update.h>
 
+#include "core/ini_file.h"
 #include "core/setting.h"
 #include "support/calendar.h"
 
@@ -91,7 +92,10 @@ int Get_Auto_Update_Firmware_Start_Time_Min() { return start_minute.get(); }
 int Set_Auto_Update_Firmware_Start_Time(int hour, int min) {
     if (hour < 0 || hour > 23 || min < 0 || min > 59)
         return -1;
-    return start_hour.set(hour) && start_minute.set(min) ? 0 : -EIO;
+    IniFile config = IniFile::for_writing(main_config);
+    start_hour.set(config, hour);
+    start_minute.set(config, min);
+    return zero_or_eio(config.save());
 }
 
 int Get_Auto_Update_Last_Version(char *buf, int size) { return buf ? last_version.copy_to(buf, size) : -1; }

@@ -1,5 +1,6 @@
 #include <ostra/system/capabilities.h>
 
+#include "core/record.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "system/tool_output.h"
@@ -20,10 +21,6 @@ static_assert(offsetof(SRIOV_DEV_INFO, pci_slot) == 1048);
 static_assert(offsetof(PT_DEV_INFO, nic_name) == 1634);
 static_assert(sizeof(SRIOV_SLOT_ENTRY) == 8);
 static_assert(sizeof(ENV_CFG) == 88);
-
-// Both kinds of device record begin alike, so that one table of keys serves them up to here.
-static_assert(offsetof(SRIOV_DEV_INFO, pci_slot) == offsetof(PT_DEV_INFO, pci_slot));
-static_assert(offsetof(SRIOV_DEV_INFO, resource_use) == offsetof(PT_DEV_INFO, resource_use));
 
 const ENV_CFG env_cfg[8] = {
     {"E7400  @ 2.80GHz", 23, 5}, {"E5300  @ 2.60GHz", 21, 5}, {"E4600  @ 2.40GHz", 10, 5},
@@ -51,72 +48,40 @@ std::optional<std::string> hardware_tool_lists(const Arguments &...arguments) {
     return tool_output(Command{hardware_tool, arguments...});
 }
 
-enum class Format { text, count, number, hexadecimal };
+// The keys of the tool's device records, which stand in its answer rather than in a file, and the fields
+// that they fill. Both kinds of record begin alike, so that one table serves them up to there.
+constexpr Key device_key{"", "", hardware_tool};
 
-// A key of the tool's device records, and the field of a record that it fills.
-struct DeviceKey {
-    std::string_view key;
-    size_t offset;
-    size_t size;
-    Format format = Format::text;
+template <typename Record>
+constexpr Field<Record> shared_fields[] = {
+    Field<Record>::template text<&Record::vendor_device_id>(device_key.named("vendor_device_id").as_text()),
+    Field<Record>::template text<&Record::vendor_name>(device_key.named("vendor_name").as_text()),
+    Field<Record>::template text<&Record::device_name>(device_key.named("device_name").as_text()),
+    Field<Record>::template text<&Record::device_type>(device_key.named("device_type").as_text()),
+    Field<Record>::template whole<&Record::pci_slot>(device_key.named("pci_slot").as_text()),
+    Field<Record>::template text<&Record::function_type>(device_key.named("function_type").as_text()),
+    Field<Record>::template text<&Record::pf_id>(device_key.named("pf_id").as_text()),
+    Field<Record>::template text<&Record::pci_domain_num>(device_key.named("pci_domain_num").as_text()),
+    Field<Record>::template text<&Record::pci_bus_num>(device_key.named("pci_bus_num").as_text()),
+    Field<Record>::template text<&Record::pci_device_num>(device_key.named("pci_device_num").as_text()),
+    Field<Record>::template text<&Record::pci_func_num>(device_key.named("pci_func_num").as_text()),
+    Field<Record>::template text<&Record::resource_assign>(device_key.named("resource_assign").as_text()),
 };
 
-#define FIELD(record, field) offsetof(record, field), sizeof(record::field)
-
-constexpr DeviceKey shared_keys[] = {
-    {"vendor_device_id", FIELD(SRIOV_DEV_INFO, vendor_device_id)},
-    {"vendor_name", FIELD(SRIOV_DEV_INFO, vendor_name)},
-    {"device_name", FIELD(SRIOV_DEV_INFO, device_name)},
-    {"device_type", FIELD(SRIOV_DEV_INFO, device_type)},
-    {"pci_slot", FIELD(SRIOV_DEV_INFO, pci_slot), Format::count},
-    {"function_type", FIELD(SRIOV_DEV_INFO, function_type)},
-    {"pf_id", FIELD(SRIOV_DEV_INFO, pf_id)},
-    {"pci_domain_num", FIELD(SRIOV_DEV_INFO, pci_domain_num)},
-    {"pci_bus_num", FIELD(SRIOV_DEV_INFO, pci_bus_num)},
-    {"pci_device_num", FIELD(SRIOV_DEV_INFO, pci_device_num)},
-    {"pci_func_num", FIELD(SRIOV_DEV_INFO, pci_func_num)},
-    {"resource_assign", FIELD(SRIOV_DEV_INFO, resource_assign)},
+constexpr Field<SRIOV_DEV_INFO> sriov_fields[] = {
+    Field<SRIOV_DEV_INFO>::text<&SRIOV_DEV_INFO::resource_use>(device_key.named("resource_use").as_text()),
 };
 
-constexpr DeviceKey sriov_keys[] = {
-    {"resource_use", FIELD(SRIOV_DEV_INFO, resource_use)},
+constexpr Field<PT_DEV_INFO> pass_through_fields[] = {
+    Field<PT_DEV_INFO>::text<&PT_DEV_INFO::resource_use>(device_key.named("resource_use").as_text()),
+    Field<PT_DEV_INFO>::text<&PT_DEV_INFO::nic_name>(device_key.named("nic_name").as_text()),
+    {&PT_DEV_INFO::primary_vga, device_key.named("primary_vga").as_number(0)},
+    {&PT_DEV_INFO::iommu_group, device_key.named("iommu_group").as_number(0)},
+    Field<PT_DEV_INFO>::whole<&PT_DEV_INFO::class_id>(device_key.named("class_id").as_text(), 16),
 };
 
-constexpr DeviceKey pass_through_keys[] = {
-    {"resource_use", FIELD(PT_DEV_INFO, resource_use)},
-    {"nic_name", FIELD(PT_DEV_INFO, nic_name)},
-    {"primary_vga", FIELD(PT_DEV_INFO, primary_vga), Format::number},
-    {"iommu_group", FIELD(PT_DEV_INFO, iommu_group), Format::number},
-    {"class_id", FIELD(PT_DEV_INFO, class_id), Format::hexadecimal},
-};
-
-#undef FIELD
-
-constexpr std::span<const DeviceKey> own_keys(const SRIOV_DEV_INFO *) { return sriov_keys; }
-constexpr std::span<const DeviceKey> own_keys(const PT_DEV_INFO *) { return pass_through_keys; }
-
-template <typename Number>
-void put_number(char *field, Number number) {
-    std::memcpy(field, &number, sizeof number);
-}
-
-void fill(char *record, const DeviceKey &key, std::string_view value) {
-    char *field = record + key.offset;
-    switch (key.format) {
-    case Format::text:
-        copy_text(field, static_cast<long>(key.size), value);
-        break;
-    case Format::count:
-        put_number(field, uint64_t{std::strtoull(std::string{value}.c_str(), nullptr, 10)});
-        break;
-    case Format::number:
-        put_number(field, leading_int(value));
-        break;
-    case Format::hexadecimal:
-        put_number(field, static_cast<int>(leading_integer(value, 16)));
-        break;
-    }
-}
+constexpr Fields<SRIOV_DEV_INFO> own_fields(const SRIOV_DEV_INFO *) { return Fields{sriov_fields}; }
+constexpr Fields<PT_DEV_INFO> own_fields(const PT_DEV_INFO *) { return Fields{pass_through_fields}; }
 
 // "key = value"; the value is what follows the blank after "=".
 std::optional<std::string_view> value_of(std::string_view line, std::string_view key) {
@@ -129,11 +94,12 @@ std::optional<std::string_view> value_of(std::string_view line, std::string_view
     return rest.starts_with(' ') ? rest.substr(1) : rest;
 }
 
+/// Fills the field of the first key that the line begins with; false when it begins with none.
 template <typename Record>
-bool fill_from(Record &record, std::span<const DeviceKey> keys, std::string_view line) {
-    for (const DeviceKey &key : keys)
-        if (const auto value = value_of(line, key.key)) {
-            fill(reinterpret_cast<char *>(&record), key, *value);
+bool fill_from(Record &record, Fields<Record> fields, std::string_view line) {
+    for (const Field<Record> &field : fields.fields())
+        if (const auto value = value_of(line, field.name().view())) {
+            field.parse_into(record, *value);
             return true;
         }
     return false;
@@ -141,8 +107,8 @@ bool fill_from(Record &record, std::span<const DeviceKey> keys, std::string_view
 
 template <typename Record>
 void fill_from(Record &record, std::string_view line) {
-    if (!fill_from(record, shared_keys, line))
-        fill_from(record, own_keys(&record), line);
+    if (!fill_from(record, Fields<Record>{shared_fields<Record>}, line))
+        fill_from(record, own_fields(&record), line);
 }
 
 std::optional<std::string_view> header_name(std::string_view line) {

@@ -63,7 +63,7 @@ int fill(char *out, size_t width, std::string_view text) {
     if (!out)
         return -1;
     std::memset(out, 0, width);
-    std::memcpy(out, text.data(), std::min(text.size(), width - 1));
+    copy_text(out, static_cast<long>(width), text);
     return 0;
 }
 

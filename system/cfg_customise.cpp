@@ -1,5 +1,6 @@
 #include <ostra/system/customise.h>
 
+#include "core/setting.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/path.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/core.h>
-#include <ostra/platform/ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,8 @@ namespace {
 
 constexpr char mount_point[] = "/tmp/.customise";
 constexpr char hardware_tool[] = "/sbin/hal_app";
-constexpr char section[] = "Customise";
+// The keys of [Customise], in the run-time copy; the partition's file holds the same keys.
+constexpr Key model_name{"Customise", "Model_Name", runtime_custom_conf};
 constexpr char first_line_of_settings[] = "#Customise configure file.\n";
 // Partition 6 of the boot disk holds the customisation.
 constexpr char partition_number[] = "6";
@@ -32,13 +33,13 @@ struct LogoPlace {
     const char *stem;
     const char *target;
     const char *link; ///< another name of the target, or null
-    const char *key;
+    Key key;
 };
 
 constexpr LogoPlace login_page{"front_page_logo", "/home/httpd/cgi-bin/images/desktop/logo_login.png",
-                               "/home/httpd/ajax_obj/images/logo.png", "Front_Page_Logo"};
+                               "/home/httpd/ajax_obj/images/logo.png", model_name.named("Front_Page_Logo")};
 constexpr LogoPlace desktop{"admin_page_logo", "/home/httpd/cgi-bin/images/desktop/logo_wallpaper.png",
-                            nullptr, "Admin_Page_Logo"};
+                            nullptr, model_name.named("Admin_Page_Logo")};
 
 std::string on_partition(std::string_view name) { return fmt::format("{}/{}", mount_point, name); }
 
@@ -50,16 +51,17 @@ std::string_view extension(std::string_view path) {
 }
 
 // Settings go to the run-time copy first; the result is that of the partition's file.
-int write_setting(const char *key, const char *value) {
-    Set_Private_Profile_String(section, key, value, runtime_custom_conf);
-    return Set_Private_Profile_String(section, key, value, custom_conf);
+// The run-time copy's result does not count: the partition's file is the one that lasts.
+int write_setting(const Key &key, const char *value) {
+    (void)key.store(value);
+    return key.in_file(custom_conf).store(value);
 }
 
-int read_setting(const char *key, char *buffer, int size) {
+int read_setting(const Key &key, char *buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     std::memset(buffer, 0, static_cast<size_t>(size));
-    return Get_Private_Profile_String(section, key, "", buffer, size, runtime_custom_conf);
+    return key.copy_to(buffer, size);
 }
 
 int place_logo(const LogoPlace &place, const char *path) {
@@ -72,8 +74,9 @@ int place_logo(const LogoPlace &place, const char *path) {
         if (!copy_file(path, place.target))
             return -1;
         if (place.link) {
-            // Without the link that page shows the logo it came with, so a failure is not reported.
-            remove_file(place.link);
+            // Without the link that page shows the logo it came with, so a failure is not reported; nor is
+            // a link that was not there to remove.
+            (void)remove_file(place.link);
             [[maybe_unused]] const int linked = symlink(place.target, place.link);
         }
     }
@@ -105,8 +108,7 @@ bool mount_partition(const std::string &device) {
 // A logo named in the partition's settings is put in place when its picture is there. The name is that of a
 // file on the partition: one that led elsewhere would show any file of the unit on the web pages.
 void place_named_logo(const LogoPlace &place) {
-    char name[257] = {};
-    Get_Private_Profile_String(section, place.key, "", name, sizeof name, custom_conf);
+    const std::string name = place.key.in_file(custom_conf).as_text().get();
     if (const std::string path = on_partition(name); is_plain_name(name) && exists(path))
         place_logo(place, path.c_str());
 }
@@ -120,9 +122,11 @@ int Init_Custom_Flash() {
     if (!mount_partition(*device))
         return -EHOSTDOWN;
     copy_text(custom_conf, on_partition("customise.conf"));
+    // A partition that takes no settings file is still mounted and usable: the getters then read their
+    // defaults and no logo is named, so neither failure is reported.
     if (!exists(custom_conf))
-        replace_file(custom_conf, first_line_of_settings);
-    copy_file(custom_conf, runtime_custom_conf);
+        (void)replace_file(custom_conf, first_line_of_settings);
+    (void)copy_file(custom_conf, runtime_custom_conf);
     place_named_logo(login_page);
     place_named_logo(desktop);
     return 0;
@@ -130,8 +134,8 @@ int Init_Custom_Flash() {
 
 int Finish_Custom_Flash() { return Command{"/bin/umount", mount_point}.run().exit_status(); }
 
-int Set_Custom_Model_Name(const char *name) { return write_setting("Model_Name", name); }
-int Get_Custom_Model_Name(char *buffer, int size) { return read_setting("Model_Name", buffer, size); }
+int Set_Custom_Model_Name(const char *name) { return write_setting(model_name, name); }
+int Get_Custom_Model_Name(char *buffer, int size) { return read_setting(model_name, buffer, size); }
 int Get_Custom_Front_Page_Logo(char *buffer, int size) { return read_setting(login_page.key, buffer, size); }
 int Get_Custom_Admin_Page_Logo(char *buffer, int size) { return read_setting(desktop.key, buffer, size); }
 int Set_Custom_Front_Page_Logo(const char *path) { return place_logo(login_page, path); }

@@ -6,6 +6,7 @@
 #include "support/file.h"
 #include "support/text.h"
 #include "support/thread.h"
+#include "system/render_dst_custom.h"
 #include "system/zone_files.h"
 
 #include <algorithm>
@@ -26,8 +27,6 @@ constexpr int offset_rows[] = {60, 45, 30, 0, -30, -45, -60};
 /// Far more than an administrator sets; a larger count is a damaged store.
 constexpr int most_periods = 10000;
 constexpr char rule_source[] = "/tmp/tzsrc.data";
-constexpr const char *month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 struct PeriodListTag {};
 
@@ -44,72 +43,16 @@ void replace_period_list(DST_CUSTOM_ENTRY *entries, int count) {
     period_list = {entries, count};
 }
 
-/// The number in `width` characters from `at`, as atoi reads it; 0 beyond the end.
-int number_at(std::string_view time, size_t at, size_t width) {
-    return at < time.size() ? leading_int(time.substr(at, width)) : 0;
-}
-
-int year_of(std::string_view time) { return number_at(time, 0, 4); }
-
-const char *month_of(std::string_view time) {
-    const int month = number_at(time, 4, 2);
-    return month >= 1 && month <= 12 ? month_names[month - 1] : nullptr;
-}
-
-int day_of(std::string_view time) {
-    const int day = number_at(time, 6, 2);
-    return day >= 1 && day <= 31 ? day : -1;
-}
-
-std::string hour_and_minute_of(std::string_view time) {
-    return fmt::format("{}:{:02}", number_at(time, 8, 2), number_at(time, 10, 2));
-}
-
-/// MMDDhhmm
-std::string_view time_in_year(std::string_view time) { return time.size() > 4 ? time.substr(4, 8) : ""; }
-
 void mark_offset_row(int minutes) {
     if (const auto row = offset_row(minutes))
         new_offset_list[*row].used = 1;
 }
 
-std::string save_text(int minutes) {
-    const int64_t magnitude = std::abs(int64_t{minutes});
-    return fmt::format("{}{}:{:02}", minutes < 0 ? '-' : ' ', magnitude / 60, magnitude % 60);
-}
-
-std::string rule_lines(const DST_CUSTOM_ENTRY &entry, const char *from_month, const char *to_month) {
-    const std::string_view from = field_text(entry.from), to = field_text(entry.to);
-    const int from_year = year_of(from), to_year = year_of(to);
-    // A period that begins late in one year and ends early in the next is written as two rules, one a
-    // year, so that zic switches daylight saving on once and off once.
-    const bool over_new_year = to_year > from_year && time_in_year(to) < time_in_year(from);
-    return fmt::format("Rule CusRule {} {} - {} {} {} {} -\nRule CusRule {} {} - {} {} {} 0 -\n", from_year,
-                       over_new_year ? to_year - 1 : to_year, from_month, day_of(from),
-                       hour_and_minute_of(from), save_text(leading_int(field_text(entry.offset))),
-                       over_new_year ? from_year + 1 : from_year, to_year, to_month, day_of(to),
-                       hour_and_minute_of(to));
-}
-
-std::string zone_line(const char *path) {
-    // In hundredths of an hour; the sign is written apart, or an offset such as -0:30 would lose it.
-    const int offset = Get_Timezone_Position(path);
-    const int64_t magnitude = std::abs(int64_t{offset});
-    return fmt::format("Zone {} {}{}:{:02}:00 CusRule CUS\n", path, offset < 0 ? "-" : "", magnitude / 100,
-                       magnitude % 100 * 60 / 100);
-}
-
-/// Writes the zic source of the zone with the periods.
+/// Writes the zic source of the zone with the periods into the file that was made for it.
 bool write_rule_source(Fd file, const char *path) {
-    FILE *source = fdopen(file.get(), "w");
-    if (!source)
-        return false;
-    file.release();
-    for (const DST_CUSTOM_ENTRY &period : customised_periods())
-        Generate_TZ_Rule(source, &period);
-    const std::string zone = zone_line(path);
-    const bool written = fputs(zone.c_str(), source) >= 0 && fflush(source) == 0 && !ferror(source);
-    return fclose(source) == 0 && written;
+    const CustomisedZone zone{
+        .path = path, .position = Get_Timezone_Position(path), .periods = customised_periods()};
+    return static_cast<bool>(write_all(file.get(), render_customised_zone(zone)));
 }
 
 } // namespace
@@ -164,11 +107,8 @@ char *Get_Hour_Min_String(const char *time, char *out, int size) {
 int Generate_TZ_Rule(FILE *fp, const DST_CUSTOM_ENTRY *entry) {
     if (!fp || !entry)
         return -1;
-    const char *from_month = month_of(field_text(entry->from)), *to_month = month_of(field_text(entry->to));
-    if (!from_month || !to_month)
-        return -1;
-    const std::string lines = rule_lines(*entry, from_month, to_month);
-    return fputs(lines.c_str(), fp) >= 0 ? 0 : -1;
+    const auto lines = render_rule_lines(*entry);
+    return lines && fputs(lines->c_str(), fp) >= 0 ? 0 : -1;
 }
 
 int Use_Customized_DST(const char *path) {
@@ -180,6 +120,7 @@ int Use_Customized_DST(const char *path) {
         return -ESRCH;
     const bool compiled = write_rule_source(std::move(created), path) &&
                           Command{zic, rule_source}.run().succeeded() && install_compiled_zone(path);
-    remove_file(rule_source);
+    // A source that cannot be removed keeps later compilations out (-ESRCH), which tells of it.
+    (void)remove_file(rule_source);
     return compiled ? 0 : -1;
 }

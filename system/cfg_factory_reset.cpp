@@ -3,8 +3,11 @@
 #include "built_in.h"
 #include "core/events.h"
 #include "core/ini_file.h"
+#include "core/keys/main_conf.h"
+#include "core/platform_list.h"
 #include "core/service.h"
 #include "core/setting.h"
+#include "support/c_api.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -34,18 +37,17 @@ constexpr char live_certificate[] = "/etc/stunnel/stunnel.pem";
 
 constexpr char greenwich[] = "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London";
 constexpr Text samba_domain{"SAMBA4", "domain", ""};
-constexpr Text configured{"MISC", "Configured", "FALSE"};
+constexpr Text configured = keys::configured.as_text("FALSE");
 constexpr Switch system_started{"MISC", "System Started", Default::off, OnWhen::is_true};
 constexpr Number certificate_type{"SSL Import", "cert_type", 0};
 
-constexpr std::pair<const char *, const char *> hardware_defaults[] = {
-    {"LCD Panel Setting Control", "TRUE"},
-    {"Reset Password Switch", "TRUE"},
-    {"Buzzer", "TRUE"},
-    {"Buzzer Warning Enable", "TRUE"},
-    {"Stop Network Services", "TRUE"},
-    {"Disk StandBy Timeout", "30"},
-    {"Power Supply", "1"},
+/// The hardware switches, as the reset writes them all into [Misc], spelt so.
+constexpr char hardware_section[] = "Misc";
+constexpr std::pair<Key, const char *> hardware_defaults[] = {
+    {keys::panel_setting_control, "TRUE"},        {keys::reset_password_switch, "TRUE"},
+    {Key{hardware_section, "Buzzer"}, "TRUE"},    {keys::buzzer_warning, "TRUE"},
+    {keys::stop_network_services, "TRUE"},        {keys::standby_timeout, "30"},
+    {Key{hardware_section, "Power Supply"}, "1"},
 };
 
 constexpr std::pair<const char *, const char *> account_files[] = {
@@ -104,8 +106,9 @@ public:
             path_.clear();
     }
     ~WorkFolder() {
+        // What is left of a folder under /tmp harms nothing, and a destructor has no one to tell.
         if (!path_.empty() && !kept_)
-            remove_tree(path_);
+            (void)remove_tree(path_);
     }
     WorkFolder(const WorkFolder &) = delete;
     WorkFolder &operator=(const WorkFolder &) = delete;
@@ -121,23 +124,24 @@ private:
     bool kept_ = false;
 };
 
-/// Replaces the live configuration by the factory one, keeping the web server's configuration tree.
+/// Replaces the live configuration by the factory one, keeping the web server's configuration tree. Each
+/// step runs whatever the earlier ones did, since a reset has no failure to report, so no result is kept.
 void restore_factory_files() {
-    remove_tree(stale_web_config);
+    (void)remove_tree(stale_web_config);
     WorkFolder parking;
     const std::string parked = parking.entry("apache");
     const bool moved = parking && move_folder(web_config, parked);
     for (const std::string &entry : matching(live_config))
         if (moved || entry != web_config)
-            remove_tree(entry);
-    remove_tree("/etc/config/.zox_config");
+            (void)remove_tree(entry);
+    (void)remove_tree("/etc/config/.zox_config");
     copy_into(matching(factory_folder), std::string{live_config} + "/");
     Command{"/sbin/config_cache_util", "2"}.run();
     Command{"/etc/init.d/hostname.sh", "reset"}.detach();
     if (!moved)
         return;
     // A factory tree of that name would keep the live one from moving back.
-    remove_tree(web_config);
+    (void)remove_tree(web_config);
     if (!move_folder(parked, web_config))
         parking.keep();
 }
@@ -164,25 +168,25 @@ int System_Reset_Admin() {
         status = Change_Samba_User_Passwd(administrator, password.c_str());
     Stop_2SV_Service(administrator);
     char folder[514];
+    // The result is the password's: an account without the file has nothing to remove.
     if (Get_User_Config_Root_Path(administrator, folder, sizeof folder) == 0)
-        remove_file(std::string{folder} + "/auth.conf");
+        (void)remove_file(std::string{folder} + "/auth.conf");
     Remove_Ztoken_DB_by_User(administrator);
     return status;
 }
 
 int System_Reset_Network_Share(const NAS_SHARE_INFO *share) {
-    if (!share)
+    // A text that fills its field has no known end: refused before any share goes.
+    if (!share || !record_text(share->name) || !record_text(share->comment) || !record_text(share->path))
         return -EINVAL;
-    NAS_SHARE_NAME *shares = nullptr;
-    const int count = Get_NAS_Share_List_Ex(&shares);
-    if (count < 0)
-        return count;
-    for (int i = 0; i < count; ++i)
-        if (const int removed = Remove_NAS_Share(shares[i].name); removed != 0) {
-            Release_List(shares);
-            return removed;
-        }
-    Release_List(shares);
+    {
+        const auto shares = platform_list(Get_NAS_Share_List_Ex);
+        if (shares.failed())
+            return shares.count();
+        for (const NAS_SHARE_NAME &listed : shares)
+            if (const int removed = Remove_NAS_Share(listed.name); removed != 0)
+                return removed;
+    }
     if (const int created = Create_NAS_Share(share); created != 0)
         return created;
     if (const int opened = Add_NAS_User_For_Share(share->name, 'W', "@everyone"); opened != 0)
@@ -212,13 +216,14 @@ int System_Stop_Service() { return init_script("dhcpd.sh", "stop").wait_status()
 int System_Reset_Hardware() {
     IniFile config = IniFile::for_writing(main_config);
     for (const auto &[key, value] : hardware_defaults)
-        config.set("Misc", key, value);
+        key.in(hardware_section).as_text().set(config, value);
     return zero_or_eio(config.save());
 }
 
 int System_Reset_User_Group() {
+    // The reset reports no failure: each file that can be copied is.
     for (const auto &[factory, live] : account_files)
-        copy_file(factory, live);
+        (void)copy_file(factory, live);
     SMB_Reset_User_Group();
     return 0;
 }
@@ -227,7 +232,8 @@ int __Restart_Stunnel() { return init_script("stunnel.sh", "restart").wait_statu
 
 int __Restore_Cert_File() {
     const bool saved = exists(saved_certificate);
-    copy_file(saved_certificate, live_certificate);
+    // The result says only whether a saved certificate was there, as callers have it.
+    (void)copy_file(saved_certificate, live_certificate);
     return saved ? 0 : -1;
 }
 
@@ -238,21 +244,26 @@ int System_Reset_All() {
         Command{"/usr/bin/zcloud_cli", "-u"}.run();
     __Restore_Cert_File();
     __Restart_Stunnel();
+    // Programs run and the whole configuration is replaced between this write and the last ones.
     certificate_type.set(0);
     System_Reset_System();
 
     restore_factory_files();
     restore_web_configuration();
     for (const std::string &record : matching("/mnt/HDA_ROOT/.inited", "", ".zpkg"))
-        remove_file(record);
+        (void)remove_file(record); // the reset goes on whatever each step did
     Clean_AutoRun_Sh();
     System_Reset_Admin();
     Command{"/usr/local/apache/bin/php", "/sbin/vhost_cmd.php", "--reset-all"}.run();
     if (exists("/mnt/HDA_ROOT/update_pkg/helpdesk.bin"))
         Command{"/bin/sh", "/mnt/HDA_ROOT/update_pkg/helpdesk.bin"}.detach();
 
-    configured.set(was_configured);
-    system_started.set(true);
+    // The two switches that outlive the reset, in one replacement of the factory settings.
+    IniFile config = IniFile::for_writing(main_config);
+    configured.set(config, was_configured);
+    system_started.set(config, true);
+    (void)config.save(); // the whole reset has no failure to report
+
     Command{"/etc/init.d/network.sh", "reset_network_config_to_default"}.run();
     return 0;
 }

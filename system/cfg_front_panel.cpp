@@ -1,5 +1,6 @@
 #include <ostra/system/front_panel.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -55,7 +56,8 @@ constexpr int kill_timer_message = 2;
 
 constexpr key_t semaphore_key = 3210;
 
-constexpr Switch panel_setting_control{"Misc", "LCD Panel Setting Control", Default::on, OnWhen::not_false};
+constexpr Switch panel_setting_control =
+    keys::panel_setting_control.as_switch(Default::on, OnWhen::not_false);
 
 // The engine is opened once and stays open for the process; its threads share the descriptor.
 constinit std::atomic<int> engine_fd{-1};

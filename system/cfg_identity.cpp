@@ -1,11 +1,13 @@
 #include <ostra/system/identity.h>
 
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
+#include "system/render_identity.h"
 
 #include <fmt/core.h>
 #include <ostra/network/interfaces.h>
@@ -26,11 +28,11 @@ namespace {
 constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
 constexpr char application_conf[] = "/var/.application.conf";
 
-constexpr Text server_name{"System", "Server Name", "Ostra"};
+constexpr Text server_name = keys::server_name.as_text("Ostra");
 constexpr Text server_comment{"System", "Server Comment", "Ostra Server"};
 constexpr Text netware_name{"System", "Netware Server Name", ""};
 constexpr Text workgroup{"System", "Workgroup", "WORKGROUP"};
-constexpr Number code_page{"System", "Code Page", 850};
+constexpr Number code_page = keys::code_page.as_number(850);
 constexpr Text sub_model{"System", "SubModel", "NAS"};
 constexpr Text stored_version{"System", "Version"};
 
@@ -38,6 +40,15 @@ constexpr Switch encrypt_fs{"FUNC", "ENCRYPTFS", Default::off, OnWhen::boolean, 
 constexpr Switch external_encrypt_fs{"FUNC", "EXT_ENCRYPTFS", Default::on, OnWhen::boolean, application_conf};
 constexpr Switch realtime_transcoding{"FUNC", "RTT", Default::off, OnWhen::boolean, application_conf};
 constexpr Switch ecc_ram{"RAM", "UseECC", Default::off, OnWhen::not_false, "/var/.system.info"};
+
+// Facts of the factory configuration, read without the lock.
+constexpr Key factory_fact{"System", "Version", factory_config, Via::field_unlocked};
+constexpr Text factory_version = factory_fact.as_text("1.0");
+constexpr Text factory_number = factory_fact.named("Number").as_text("0101");
+constexpr Text factory_build = factory_fact.named("Build Number").as_text("0000");
+constexpr Text factory_patch = factory_fact.named("Patch Number").as_text("0");
+constexpr Text factory_model = factory_fact.named("Model").as_text("NAS");
+constexpr Text factory_internal_model = factory_fact.named("Internal Model").as_text("NAS");
 
 constexpr char no_restart_flag[] = "/tmp/.no_restart_thttpd";
 constexpr char hosts_file[] = "/etc/hosts";
@@ -54,25 +65,12 @@ int copy_setting(const Text &setting, char *buffer, int size) {
     return setting.copy_to(buffer, size) == 0 ? -EINTR : 0;
 }
 
-/// A fact of the factory configuration. The buffer keeps the default when the fact is absent.
-int copy_factory_fact(const char *key, const char *fallback, char *buffer, int size) {
+/// A fact of the factory configuration. The buffer keeps the default when the fact cannot be read.
+int copy_factory_fact(const Text &fact, char *buffer, int size) {
     if (!buffer || size <= 0)
         return -EINVAL;
-    copy_text(buffer, size, fallback);
-    return Conf_Get_Field_NoLock(factory_config, "System", key, buffer, size);
-}
-
-/// Gives each line of `address` the name twice; every other line stays as it is.
-std::string render_hosts(std::string_view hosts, std::string_view address, std::string_view name) {
-    std::string text;
-    for (const std::string_view line : split_lines(hosts)) {
-        const auto fields = split_words(line, blanks);
-        if (!fields.empty() && fields.front() == address)
-            text += fmt::format("{}\t\t{}\t\t{}\n", address, name, name);
-        else
-            append_line(text, line);
-    }
-    return text;
+    copy_text(buffer, size, fact.fallback.view());
+    return fact.copy_to(buffer, size);
 }
 
 } // namespace
@@ -106,15 +104,13 @@ int Get_Netware_Server_Name(char *buffer, int size) {
     return name.empty() ? -EINTR : 0;
 }
 
-int Get_System_Version(char *buffer, int size) { return copy_factory_fact("Version", "1.0", buffer, size); }
-int Get_System_Number(char *buffer, int size) { return copy_factory_fact("Number", "0101", buffer, size); }
-int Get_Build_Number(char *buffer, int size) {
-    return copy_factory_fact("Build Number", "0000", buffer, size);
-}
-int Get_Patch_Number(char *buffer, int size) { return copy_factory_fact("Patch Number", "0", buffer, size); }
-int Get_Model_Name(char *buffer, int size) { return copy_factory_fact("Model", "NAS", buffer, size); }
+int Get_System_Version(char *buffer, int size) { return copy_factory_fact(factory_version, buffer, size); }
+int Get_System_Number(char *buffer, int size) { return copy_factory_fact(factory_number, buffer, size); }
+int Get_Build_Number(char *buffer, int size) { return copy_factory_fact(factory_build, buffer, size); }
+int Get_Patch_Number(char *buffer, int size) { return copy_factory_fact(factory_patch, buffer, size); }
+int Get_Model_Name(char *buffer, int size) { return copy_factory_fact(factory_model, buffer, size); }
 int Get_Internal_Model_Name(char *buffer, int size) {
-    return copy_factory_fact("Internal Model", "NAS", buffer, size);
+    return copy_factory_fact(factory_internal_model, buffer, size);
 }
 
 int Get_Display_Model_Name(char *buffer, int size) {
@@ -211,11 +207,12 @@ int Set_System_Codepage(int page) {
 
 int Set_System_Version(const char *text) { return zero_or_eio(stored_version.set(text)); }
 
+// The flag's callers get no result, and a flag that is not there needs no removing.
 void No_Restart_HTTPD_FLAG(int on) {
     if (on)
-        touch(no_restart_flag);
+        (void)touch(no_restart_flag);
     else
-        remove_file(no_restart_flag);
+        (void)remove_file(no_restart_flag);
 }
 
 int Is_Valid_Language(const char *code) {

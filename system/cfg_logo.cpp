@@ -1,5 +1,6 @@
 #include <ostra/system/logo.h>
 
+#include "core/ini_file.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -21,12 +22,13 @@ namespace {
 constexpr char picture_store[] = "/etc/config/logo";
 constexpr char web_root[] = "/home/httpd";
 constexpr std::string_view preview_folder = "/v3_menu/images/";
-constexpr char section[] = "LOGO";
-constexpr char upload_key[] = "Upload LOGO Image Path";
-constexpr char counter_key[] = "PIC Counter";
-constexpr char index_key[] = "Show PIC Index";
-constexpr char default_key[] = "Default LOGO Image Path";
-constexpr char limit_key[] = "LOGO Image Size Limitation";
+// [LOGO], through the field calls, whose own results the setters give: 0 or a negative errno value.
+constexpr Text upload_path = Key{"LOGO", "Upload LOGO Image Path", main_config, Via::field}.as_text();
+constexpr Text default_path = upload_path.named("Default LOGO Image Path");
+constexpr Number counter = upload_path.key().named("PIC Counter").as_number(0);
+constexpr Number shown_index = upload_path.key().named("Show PIC Index").as_number(0);
+constexpr Text size_limit = upload_path.named("LOGO Image Size Limitation");
+constexpr Text system_device = Key{"System", "System Device", main_config, Via::field}.as_text();
 constexpr int lowest_counter = 10;
 constexpr int last_picture = 6;
 /// The room that callers have always left beside a name: the preview folder and a NUL, and for the store
@@ -36,28 +38,18 @@ constexpr long store_room = 26;
 
 constexpr Switch logo_support{"System", "ChangeLogo Support", Default::on, OnWhen::not_false};
 
+/// The key name of a picture; nothing for an index that no picture has.
 std::optional<std::string> picture_key(int index) {
     if (index == 0)
-        return upload_key;
+        return upload_path.name.c_str();
     if (index >= 1 && index <= last_picture)
         return fmt::format("PIC{} LOGO Image Path", index);
     return std::nullopt;
 }
 
-std::optional<std::string> logo_setting(ZString key) {
-    char value[PATH_MAX] = {};
-    if (Conf_Get_Field(main_config, section, key.c_str(), value, sizeof value) != 0)
-        return std::nullopt;
-    return value;
-}
-
 std::string picture_path(int index) {
     const auto key = picture_key(index);
-    return key ? logo_setting(*key).value_or("") : "";
-}
-
-int write_logo_setting(ZString key, ZString value) {
-    return Conf_Set_Field(main_config, section, key.c_str(), value.c_str());
+    return key ? upload_path.named(*key).get() : "";
 }
 
 std::string in_store(std::string_view name) { return fmt::format("{}/{}", picture_store, name); }
@@ -76,14 +68,16 @@ int Is_Logo_Support() { return logo_support.get(); }
 int LOGO_Start() { return init_script("logo.sh").exit_status(); }
 
 int LOGO_Get_PIC(char *buffer, int size, int index) {
+    // A picture that is not set leaves the buffer as it was.
     if (const auto key = picture_key(index); key && buffer)
-        Conf_Get_Field(main_config, section, key->c_str(), buffer, size);
+        if (const auto path = upload_path.named(*key).find())
+            copy_text(buffer, size, *path);
     return 1;
 }
 
 int LOGO_Set_PIC(const char *path, int index) {
     const auto key = picture_key(index);
-    return !key || write_logo_setting(*key, path) == 0;
+    return !key || upload_path.named(*key).store(path) == 0;
 }
 
 int LOGO_Get_Preview_PIC(char *buffer, int size, int index) {
@@ -103,19 +97,18 @@ int logo_get_full_path(char *buffer, int size, const char *name) {
 }
 
 int LOGO_Check_Session_Exist() {
-    return Conf_Get_Field(main_config, section, "UPLOAD LOGO Image Path", nullptr, 0) == 0;
+    // Key names match in any letter case: this is the upload's key.
+    return upload_path.exists();
 }
 
-int LOGO_Get_Counter() {
-    return std::max(leading_int(logo_setting(counter_key).value_or("")), lowest_counter);
-}
+int LOGO_Get_Counter() { return std::max(counter.get(), lowest_counter); }
 
-int LOGO_Set_Counter(int counter) { return write_logo_setting(counter_key, std::to_string(counter)); }
-int LOGO_Get_Index() { return leading_int(logo_setting(index_key).value_or("")); }
-int LOGO_Set_Index(const char *index) { return write_logo_setting(index_key, index); }
-int LOGO_Set_Default(const char *path) { return write_logo_setting(default_key, path); }
-int LOGO_Set_Upload(const char *path) { return write_logo_setting(upload_key, path); }
-int LOGO_Set_Limit(const char *limit) { return write_logo_setting(limit_key, limit); }
+int LOGO_Set_Counter(int number) { return counter.store(std::to_string(number)); }
+int LOGO_Get_Index() { return shown_index.get(); }
+int LOGO_Set_Index(const char *index) { return shown_index.store(index); }
+int LOGO_Set_Default(const char *path) { return default_path.store(path); }
+int LOGO_Set_Upload(const char *path) { return upload_path.store(path); }
+int LOGO_Set_Limit(const char *limit) { return size_limit.store(limit); }
 
 int LOGO_Replace_PIC() {
     sync();
@@ -140,21 +133,19 @@ int LOGO_Remove(int index) {
 }
 
 int LOGO_Init() {
-    bool written = write_logo_setting(upload_key, in_store("upload_logo_img.gif")) == 0;
+    IniFile settings = IniFile::for_writing(main_config);
+    upload_path.set(settings, in_store("upload_logo_img.gif"));
     for (int index = 1; index <= last_picture; ++index)
-        written = write_logo_setting(*picture_key(index), in_store(stored_picture(index))) == 0 && written;
-    for (const auto &[key, value] : {std::pair{default_key, in_store("default_logo_img.gif")},
-                                     {counter_key, std::to_string(lowest_counter)},
-                                     {index_key, "0"},
-                                     {limit_key, "20480"}})
-        written = write_logo_setting(key, value) == 0 && written;
-    return written;
+        upload_path.named(*picture_key(index)).set(settings, in_store(stored_picture(index)));
+    default_path.set(settings, in_store("default_logo_img.gif"));
+    counter.set(settings, lowest_counter);
+    shown_index.set(settings, 0);
+    size_limit.set(settings, "20480");
+    return settings.save();
 }
 
 int mount_flash() {
-    char device[80] = {};
-    Conf_Get_Field(main_config, "System", "System Device", device, sizeof device);
-    return Command{"/bin/mount", std::string{device} + "2", picture_store}.run().exit_status();
+    return Command{"/bin/mount", system_device.get() + "2", picture_store}.run().exit_status();
 }
 
 int umount_flash() { return Command{"/bin/umount", picture_store}.run().exit_status(); }

@@ -107,6 +107,7 @@ int Set_EuP(int on) {
     HM_Set_EUP_State(0, on != 0);
     if (!on)
         return -1;
+    // The interfaces' wake-up is switched off between these two writes.
     wake_on_lan.set(false);
     for (int i = 0; i < interface_count.get(); ++i)
         Command{"/usr/sbin/ethtool", "-s", fmt::format("eth{}", i), "wol", "d"}.run();
@@ -140,6 +141,7 @@ int Get_Upload_Model_Version(const char *path, char model[16], char version[16])
         pread(image.get(), trailer, sizeof trailer, info.st_size - trailer_size) != sizeof trailer ||
         std::string_view{trailer, trailer_tag.size()} != trailer_tag)
         return -2;
+    // Raw bytes of the trailer, as callers have them, which need not end in a NUL: no text is copied here.
     std::memcpy(model, trailer + tag_field_size, UPLOAD_MODEL_SIZE);
     std::memcpy(version, trailer + tag_field_size + UPLOAD_MODEL_SIZE, UPLOAD_VERSION_SIZE);
     return 0;

@@ -22,6 +22,8 @@ constexpr Text interval_unit{"NTP", "TimeUnit"};
 constexpr char ntpdate[] = "/sbin/ntpdate";
 constexpr char synchroniser_pid_file[] = "/tmp/my_ntpdated_pid";
 
+/// The further servers, "Server<n> IP".
+constexpr Text further_server = time_server.named("");
 std::string further_server_key(int n) { return fmt::format("Server{} IP", n); }
 
 /// A server name that ntpdate would take for an option.
@@ -51,7 +53,7 @@ int NTP_Get_Server_IP(char *buf, int size) { return time_server.copy_to(buf, siz
 
 int NTP_Get_ServerN_IP(char *buf, int n, int size) {
     const std::string key = further_server_key(n);
-    return Text{"NTP", key}.copy_to(buf, size);
+    return further_server.named(key).copy_to(buf, size);
 }
 
 int NTP_Get_Interval(int *value) {
@@ -68,7 +70,7 @@ int NTP_Set_Server_IP(const char *server) { return time_server.set(server); }
 
 int NTP_Set_ServerN_IP(const char *server, int n) {
     const std::string key = further_server_key(n);
-    return Text{"NTP", key}.set(server);
+    return further_server.named(key).set(server);
 }
 
 int NTP_Set_Use_Server(int on) { return use_time_server.set(on); }

@@ -1,5 +1,7 @@
 #include <ostra/system/resource.h>
 
+#include "core/ini_file.h"
+#include "core/setting.h"
 #include "support/account.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -11,7 +13,6 @@
 #include <map>
 #include <span>
 #include <unistd.h>
-#include <unordered_map>
 
 using namespace ostra;
 
@@ -37,31 +38,9 @@ constexpr size_t max_environment_size = 8191;
 constexpr std::string_view package_variable = "ZAVO_ZPKG=";
 constexpr size_t kernel_name_length = 15;
 
-struct Traffic {
-    unsigned long long sent = 0;
-    unsigned long long received = 0;
-};
-
-/// The traffic file, loaded once: the sent and received bytes of each process, by pid.
-std::unordered_map<int, Traffic> load_traffic() {
-    std::unordered_map<int, Traffic> traffic;
-    const auto text = read_file(traffic_file);
-    Traffic *current = nullptr;
-    for (const std::string_view raw : split_lines(text ? std::string_view{*text} : "")) {
-        const std::string_view line = trim(raw);
-        if (line.starts_with('[') && line.ends_with(']')) {
-            const auto pid = parse_integer(line.substr(1, line.size() - 2));
-            current = pid ? &traffic[static_cast<int>(*pid)] : nullptr;
-        } else if (const auto pair = cut(line, "="); pair && current) {
-            const std::string_view key = trim(pair->before), value = trim(pair->after);
-            if (key == "proc_tx")
-                current->sent = static_cast<unsigned long long>(leading_integer(value));
-            else if (key == "proc_rx")
-                current->received = static_cast<unsigned long long>(leading_integer(value));
-        }
-    }
-    return traffic;
-}
+// The bytes that each process sent and received, in the section of its pid, through the field calls.
+constexpr Text sent_bytes = Key{"", "proc_tx", traffic_file, Via::field}.as_text("0");
+constexpr Text received_bytes = sent_bytes.named("proc_rx");
 
 /// The user and group databases, each id asked once.
 class Accounts {
@@ -130,7 +109,7 @@ std::string label_of(const PROC_STAT_SAMPLE &process) {
 }
 
 PROC_RESOURCE_INFO describe(const PROC_STAT_SAMPLE &process, double ticks, Accounts &accounts,
-                            const std::unordered_map<int, Traffic> &traffic) {
+                            const IniFile &traffic) {
     static const long page_size = sysconf(_SC_PAGESIZE);
     static const long ticks_per_second = sysconf(_SC_CLK_TCK);
     PROC_RESOURCE_INFO row{};
@@ -143,10 +122,9 @@ PROC_RESOURCE_INFO describe(const PROC_STAT_SAMPLE &process, double ticks, Accou
     row.cpu_time = static_cast<unsigned long long>(
         (static_cast<long long>(process.utime + process.stime) + process.cutime + process.cstime) /
         (ticks_per_second > 0 ? ticks_per_second : 100));
-    if (const auto found = traffic.find(process.pid); found != traffic.end()) {
-        row.tx_bytes = found->second.sent;
-        row.rx_bytes = found->second.received;
-    }
+    const std::string section = std::to_string(process.pid);
+    row.tx_bytes = static_cast<unsigned long long>(leading_integer(sent_bytes.in(section).get(traffic)));
+    row.rx_bytes = static_cast<unsigned long long>(leading_integer(received_bytes.in(section).get(traffic)));
     copy_text(row.user, owner_of(process, accounts));
     copy_text(row.label, label_of(process));
     copy_text(row.comm, field_text(process.comm));
@@ -236,7 +214,8 @@ int Cal_Proc_Info(const CPU_STAT_SAMPLE *prev_cpu, CPU_STAT_SAMPLE *cur_cpu, con
     if (total == 0)
         total = 1;
     Accounts accounts;
-    const auto traffic = load_traffic();
+    // Loaded once for all the processes.
+    const IniFile traffic{traffic_file};
     std::vector<PROC_RESOURCE_INFO> rows;
     rows.reserve(produced.size());
     for (const Produced &entry : produced) {
@@ -250,7 +229,7 @@ int Cal_Proc_Info(const CPU_STAT_SAMPLE *prev_cpu, CPU_STAT_SAMPLE *cur_cpu, con
 
 int Cal_CPU_Info(const CPU_STAT_SAMPLE *prev, const CPU_STAT_SAMPLE *cur, int count,
                  CPU_RESOURCE_INFO **out) {
-    if (!prev || !cur || !out || count < 1)
+    if (!prev || !cur || !out || count < 1 || count > most_cpu_rows)
         return -1;
     const auto delta = [](unsigned long long before, unsigned long long now) {
         return static_cast<double>(now - before);

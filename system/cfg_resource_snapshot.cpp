@@ -4,10 +4,13 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
+#include "system/process_stat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fmt/core.h>
+#include <span>
 #include <unistd.h>
 
 using namespace ostra;
@@ -21,9 +24,11 @@ constexpr char work_file[] = "/tmp/.zsys.info/resource.tmp";
 constexpr time_t fresh_seconds = 3;
 constexpr time_t abandoned_seconds = 59;
 
+/// A caller's rows; empty when there are none or more than `most` of them.
 template <typename T>
-std::vector<T> as_vector(const T *rows, int count) {
-    return rows && count > 0 ? std::vector<T>(rows, rows + count) : std::vector<T>{};
+std::span<const T> rows_of(const T *rows, int count, int most) {
+    return rows && count > 0 && count <= most ? std::span<const T>{rows, static_cast<size_t>(count)}
+                                              : std::span<const T>{};
 }
 
 // The snapshot's lines.
@@ -37,7 +42,7 @@ std::string quotable(std::string_view text) {
     return safe;
 }
 
-std::string render_cpu(const std::vector<CPU_RESOURCE_INFO> &rows) {
+std::string render_cpu(std::span<const CPU_RESOURCE_INFO> rows) {
     std::string text;
     for (const CPU_RESOURCE_INFO &row : rows)
         text += fmt::format("CPU_INFO {:f} {:f} {:f} {:f} {:f}\n", row.busy, row.other, row.user, row.system,
@@ -53,7 +58,13 @@ std::string render_memory(const unsigned *figures) {
                        figures[MEM_SWAP_TOTAL], figures[MEM_SWAP_USED], figures[MEM_SWAP_FREE]);
 }
 
-std::string render_processes(const std::vector<PROC_RESOURCE_INFO> &rows) {
+/// True when each text of the row ends within its field.
+bool has_ended_texts(const PROC_RESOURCE_INFO &row) {
+    return record_text(row.user) && record_text(row.mem_text) && record_text(row.label) &&
+           record_text(row.comm);
+}
+
+std::string render_processes(std::span<const PROC_RESOURCE_INFO> rows) {
     std::string text;
     for (const PROC_RESOURCE_INFO &row : rows)
         text += fmt::format("PROC_INFO {} {} {} {:f} {} {} {} {} {} \"{}\" \"{}\"\n", row.pid,
@@ -144,8 +155,8 @@ bool make_snapshot_folder() {
     const auto info = link_info(snapshot_folder);
     if (info && S_ISDIR(info->st_mode))
         return true;
-    if (info)
-        remove_file(snapshot_folder);
+    if (info) // what is in the way and cannot go fails the mkdir below
+        (void)remove_file(snapshot_folder);
     return mkdir(snapshot_folder, 0755) == 0 || errno == EEXIST;
 }
 
@@ -168,7 +179,8 @@ bool take(int (*sampler)(T **, int *), std::vector<T> &rows) {
     int count = 0;
     const int result = sampler(&array, &count);
     const Malloced<T> owner{array};
-    rows = as_vector(array, count);
+    if (array && count > 0)
+        rows.assign(array, array + count);
     return result == 0;
 }
 
@@ -256,7 +268,8 @@ void parse_snapshot(std::string_view text, unsigned wanted, SYS_RESOURCE_INFO &i
 } // namespace
 
 int Write_CPU_Info(int fd, const CPU_RESOURCE_INFO *rows, int count) {
-    return rows && count > 0 ? write_text(fd, render_cpu(as_vector(rows, count))) : -1;
+    const auto given = rows_of(rows, count, most_cpu_rows);
+    return given.empty() ? -1 : write_text(fd, render_cpu(given));
 }
 
 int Write_Mem_Info(int fd, const unsigned int figures[9]) {
@@ -264,7 +277,11 @@ int Write_Mem_Info(int fd, const unsigned int figures[9]) {
 }
 
 int Write_Proc_Info(int fd, const PROC_RESOURCE_INFO *rows, int count) {
-    return rows && count > 0 ? write_text(fd, render_processes(as_vector(rows, count))) : -1;
+    const auto given = rows_of(rows, count, most_processes);
+    // A text that fills its field has no known end: such a row is refused with all the others.
+    if (given.empty() || !std::ranges::all_of(given, has_ended_texts))
+        return -1;
+    return write_text(fd, render_processes(given));
 }
 
 int Generate_System_Resource_File() {
@@ -275,8 +292,9 @@ int Generate_System_Resource_File() {
         return 0;
     const double interval = snapshot_age ? 2.0 : 0.1;
 
+    // An abandoned work file that cannot go keeps the exclusive open below from succeeding.
     if (const auto work_age = age_of(work_file); work_age && *work_age > abandoned_seconds)
-        remove_file(work_file);
+        (void)remove_file(work_file);
     const Fd work = open_fd(work_file, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!work)
         return 0;

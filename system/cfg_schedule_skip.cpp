@@ -90,7 +90,9 @@ std::string skip_key(const SB_OCCURRENCE &occurrence) {
 }
 
 /// The flags of a minute. Callers have always kept them as a signed byte, so they are read and written so.
-Number skip_flags(const std::string &key) { return Number{skip_section, key, 0, schedule_file}; }
+/// The skip flags of one occurrence, under the key of its moment.
+constexpr Number skip_flags_at{skip_section, "", 0, schedule_file};
+Number skip_flags(const std::string &key) { return skip_flags_at.named(key); }
 
 bool is_skipped(int mask, const SB_OCCURRENCE &occurrence, const IniFile &schedule) {
     const std::string key = skip_key(occurrence);
@@ -166,10 +168,9 @@ int64_t get_remaining_time(int direction, SB_OCCURRENCE occurrence) {
 
 int set_schedule_skip(int mask, int set, SB_OCCURRENCE occurrence) {
     const std::string key = skip_key(occurrence);
-    const Number flags = skip_flags(key);
-    const int old = flags.get();
+    const int old = skip_flags(key).get();
     const int updated = set == 1 ? old | mask : old & ~mask;
-    if (!flags.set(static_cast<int8_t>(updated)))
+    if (!skip_flags(key).set(static_cast<int8_t>(updated)))
         return -EIO;
     update_schedule_skip();
     return 0;

@@ -1,6 +1,7 @@
 #include <ostra/system/switches.h>
 
 #include "core/file_edit.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/command.h"
 #include "support/file.h"
@@ -10,7 +11,7 @@ using namespace ostra;
 
 namespace {
 
-constexpr Switch buzzer_warning{"MISC", "Buzzer Warning Enable", Default::on, OnWhen::not_false};
+constexpr Switch buzzer_warning = keys::buzzer_warning.as_switch(Default::on, OnWhen::not_false);
 constexpr Switch buzzer_warning_now = buzzer_warning.in_file("/root/.buzzer_warnning.conf");
 constexpr Switch redundant_power{"System", "Redundant Power Enable", Default::off, OnWhen::not_false};
 constexpr Number write_app_log{"System", "Write App Log", 0};
@@ -52,8 +53,9 @@ int Set_ZOX_Core_Env_Js(const char *name, int value) {
     if (!name)
         return -1;
     const std::string on = std::string{name} + ":true,", off = std::string{name} + ":false,";
+    // The switch answers 0 whether or not the page's file could be changed, as its callers have it.
     if (exists(desktop_environment))
-        edit_file(desktop_environment, [&](std::string_view text) {
+        (void)edit_file(desktop_environment, [&](std::string_view text) {
             return value > 0 ? replace_entries(text, off, on) : replace_entries(text, on, off);
         });
     return 0;
@@ -61,6 +63,7 @@ int Set_ZOX_Core_Env_Js(const char *name, int value) {
 
 int Clean_AutoRun_Sh() {
     Command{"/etc/init.d/init_disk.sh", "mount_flash_config"}.run();
-    remove_file("/tmp/nasconfig_tmp/autorun.sh");
+    // The result is that of the last command; a script that is not there needs no removing.
+    (void)remove_file("/tmp/nasconfig_tmp/autorun.sh");
     return Command{"/etc/init.d/init_disk.sh", "umount_flash_config"}.run().exit_status();
 }

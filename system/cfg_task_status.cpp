@@ -1,6 +1,7 @@
 #include <ostra/system/task_status.h>
 
 #include "core/ini_file.h"
+#include "core/record.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -24,11 +25,19 @@ constexpr size_t path_size = 257;
 constexpr int token_length = 6;
 
 // The keys of a task's section, which is named after the task.
-constexpr Text uptime_key{"", "z_uptime"};
 constexpr Number status_key{"", "z_status", 0};
 constexpr Number progress_key{"", "z_progress", 0};
-constexpr Text token_key{"", "z_status_token"};
 constexpr Number error_key{"", "z_err_code", 0};
+constexpr Field<ZUI_STATUS_INFO> status_fields[] = {
+    Field<ZUI_STATUS_INFO>::whole<&ZUI_STATUS_INFO::uptime>(Key{"", "z_uptime"}.as_text()),
+    {&ZUI_STATUS_INFO::status, status_key},
+    {&ZUI_STATUS_INFO::progress, progress_key},
+    Field<ZUI_STATUS_INFO>::text<&ZUI_STATUS_INFO::token>(Key{"", "z_status_token"}.as_text()),
+    {&ZUI_STATUS_INFO::err_code, error_key},
+};
+constexpr Fields<ZUI_STATUS_INFO> status_record{status_fields};
+
+Place task_place(const char *task) { return {.section = task, .prefix = ""}; }
 
 /// The task's file, for a name that can only name a file of the folder and a section of it.
 std::optional<std::string> file_of(const char *name) {
@@ -42,7 +51,7 @@ std::optional<std::string> file_of(const char *name) {
 }
 
 /// Changes the task's file under its lock; nothing is written unless every change was accepted.
-int locked_update(const char *name, const std::function<void(IniFile &, const char *)> &change) {
+int locked_update(const char *name, const std::function<bool(IniFile &, const char *)> &change) {
     const auto path = file_of(name);
     if (!path)
         return -1;
@@ -50,15 +59,16 @@ int locked_update(const char *name, const std::function<void(IniFile &, const ch
     if (lock < 0)
         return -1;
     IniFile file{*path};
-    if (file)
-        change(file, name);
-    const bool saved = file && file.save();
+    const bool saved = file && change(file, name) && file.save();
     Ini_Conf_Unlock_File(lock);
     return saved ? 0 : -1;
 }
 
 int update_number(const Number &key, int value, const char *name) {
-    return locked_update(name, [&](IniFile &file, const char *task) { key.in(task).set(file, value); });
+    return locked_update(name, [&](IniFile &file, const char *task) {
+        key.in(task).set(file, value);
+        return true;
+    });
 }
 
 } // namespace
@@ -70,27 +80,16 @@ int Get_ZUI_Status_Info(ZUI_STATUS_INFO *info, const char *name) {
     const IniFile file{*path};
     if (!file)
         return -1;
-    ZUI_STATUS_INFO read{};
-    read.uptime = leading_integer(uptime_key.in(name).get(file));
-    read.status = status_key.in(name).get(file);
-    read.progress = progress_key.in(name).get(file);
-    copy_text(read.token, token_key.in(name).get(file));
-    read.err_code = error_key.in(name).get(file);
-    *info = read;
+    *info = status_record.read(file, task_place(name));
     return 0;
 }
 
 int Set_ZUI_Status_Info(const ZUI_STATUS_INFO *info, const char *name) {
     if (!info)
         return -1;
-    const std::string uptime = std::to_string(info->uptime);
-    const std::string token{field_text(info->token)};
+    // A token that fills its field has no known end, and is refused with the rest of the record.
     return locked_update(name, [&](IniFile &file, const char *task) {
-        uptime_key.in(task).set(file, uptime);
-        status_key.in(task).set(file, info->status);
-        progress_key.in(task).set(file, info->progress);
-        token_key.in(task).set(file, token);
-        error_key.in(task).set(file, info->err_code);
+        return status_record.write(file, *info, task_place(task));
     });
 }
 

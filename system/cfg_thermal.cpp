@@ -33,65 +33,91 @@ constexpr Switch free_size_alert_enabled{"MISC", "Disk Free Size Alert Enable", 
 
 constexpr char hardware_settings[] = "/etc/hal_util.conf";
 constexpr char enclosure_settings[] = "/etc/hal_util_ext.conf";
-constexpr char fan_section[] = "ZFAN";
+
+// The hardware settings' thresholds, through the profile calls.
+constexpr Key enclosure_key{"System Enclosure", "", hardware_settings};
+constexpr Key fan_profile_key{"ZFAN", "", hardware_settings};
+constexpr Key shutdown_key{"SHUTDOWN TEMP", "", hardware_settings};
 
 // The keys and factory values of one temperature sensor.
 struct Sensor {
-    const char *warning_key;
-    int warning;
-    const char *hysteresis_key;
-    int hysteresis;
-    const char *critical_key;
-    const char *fan_critical_key;
-    int critical;
-    const char *shutdown_key;
-    int shutdown;
+    Number warning;
+    Number hysteresis;
+    Number critical;
+    Number fan_critical;
+    Number shutdown;
 };
 
 constexpr Sensor sensors[] = {
-    {"SMART_FAN_CPU_WARN_TEMP", 72, "SMART_FAN_CPU_TEMP_HYSTERESIS", 4, "SMART_FAN_CPU_CRIT_TEMP",
-     "SMART_MODE_high_cpu_temp", 80, "CPU_TEMP", 85},
-    {"SMART_FAN_SYS_WARN_TEMP", 50, "SMART_FAN_SYS_TEMP_HYSTERESIS", 5, "SMART_FAN_SYS_CRIT_TEMP",
-     "SMART_MODE_high_sys_temp", 60, "SYS_TEMP", 70},
-    {"SMART_FAN_PD_WARN_TEMP", 52, "SMART_FAN_PD_TEMP_HYSTERESIS", 5, "SMART_FAN_PD_CRIT_TEMP",
-     "SMART_MODE_high_hdd_temp", 55, "DISK_TEMP", 60},
-    {"SMART_FAN_SSD_WARN_TEMP", 55, "SMART_FAN_SSD_TEMP_HYSTERESIS", 5, "SMART_FAN_SSD_CRIT_TEMP",
-     "SMART_MODE_high_ssd_temp", 70, "SSD_TEMP", 70},
+    {enclosure_key.named("SMART_FAN_CPU_WARN_TEMP").as_number(72),
+     enclosure_key.named("SMART_FAN_CPU_TEMP_HYSTERESIS").as_number(4),
+     enclosure_key.named("SMART_FAN_CPU_CRIT_TEMP").as_number(80),
+     fan_profile_key.named("SMART_MODE_high_cpu_temp").as_number(80),
+     shutdown_key.named("CPU_TEMP").as_number(85)},
+    {enclosure_key.named("SMART_FAN_SYS_WARN_TEMP").as_number(50),
+     enclosure_key.named("SMART_FAN_SYS_TEMP_HYSTERESIS").as_number(5),
+     enclosure_key.named("SMART_FAN_SYS_CRIT_TEMP").as_number(60),
+     fan_profile_key.named("SMART_MODE_high_sys_temp").as_number(60),
+     shutdown_key.named("SYS_TEMP").as_number(70)},
+    {enclosure_key.named("SMART_FAN_PD_WARN_TEMP").as_number(52),
+     enclosure_key.named("SMART_FAN_PD_TEMP_HYSTERESIS").as_number(5),
+     enclosure_key.named("SMART_FAN_PD_CRIT_TEMP").as_number(55),
+     fan_profile_key.named("SMART_MODE_high_hdd_temp").as_number(55),
+     shutdown_key.named("DISK_TEMP").as_number(60)},
+    {enclosure_key.named("SMART_FAN_SSD_WARN_TEMP").as_number(55),
+     enclosure_key.named("SMART_FAN_SSD_TEMP_HYSTERESIS").as_number(5),
+     enclosure_key.named("SMART_FAN_SSD_CRIT_TEMP").as_number(70),
+     fan_profile_key.named("SMART_MODE_high_ssd_temp").as_number(70),
+     shutdown_key.named("SSD_TEMP").as_number(70)},
 };
 
-int hardware_setting(const char *section, const char *key, int fallback) {
-    return Get_Private_Profile_Integer(section, key, fallback, hardware_settings);
-}
-
 int threshold(const Sensor &sensor, int kind) {
-    const auto warning = [&] {
-        return hardware_setting("System Enclosure", sensor.warning_key, sensor.warning);
-    };
     switch (kind) {
     case TEMP_RECOVERY:
-        return warning() - hardware_setting("System Enclosure", sensor.hysteresis_key, sensor.hysteresis);
+        return sensor.warning.get() - sensor.hysteresis.get();
     case TEMP_WARNING:
-        return warning();
+        return sensor.warning.get();
     case TEMP_CRITICAL:
-        return ZFAN_Is_Enable() ? hardware_setting(fan_section, sensor.fan_critical_key, sensor.critical)
-                                : hardware_setting("System Enclosure", sensor.critical_key, sensor.critical);
+        return ZFAN_Is_Enable() ? sensor.fan_critical.get() : sensor.critical.get();
     default:
-        return hardware_setting("SHUTDOWN TEMP", sensor.shutdown_key, sensor.shutdown);
+        return sensor.shutdown.get();
     }
 }
 
-// A number that the ini engine reports with a non-empty value.
-std::optional<int> engine_number(const char *file, const char *section, const char *key) {
-    uint32_t value = 0;
-    if (Ini_Conf_Get_Field_Int(file, section, key, &value, 0) <= 0)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
+// The fan policy's own keys, through the engine.
+constexpr Key fan_key{"ZFAN", "", hardware_settings, Via::engine};
+constexpr Switch zfan_enabled =
+    fan_key.named("GLOBAL_zfan_enable").as_switch(Default::off, OnWhen::exactly_true);
+constexpr Switch fan_divided = fan_key.named("FAN_DIVIDE").as_switch(Default::off, OnWhen::exactly_true);
+constexpr Key stop_duty_key = fan_key.named("GLOBAL_stop_pwm");
+constexpr Key low_duty_key = fan_key.named("GLOBAL_low_pwm");
+constexpr Key mid_duty_key = fan_key.named("GLOBAL_mid_pwm");
+constexpr Key high_duty_key = fan_key.named("GLOBAL_high_pwm");
+constexpr Key formula_key = fan_key.named("SMART_MODE_formula");
+constexpr Key low_system_key = fan_key.named("SMART_MODE_low_sys_temp");
+constexpr Key high_system_key = fan_key.named("SMART_MODE_high_sys_temp");
+constexpr Key high_cpu_key = fan_key.named("SMART_MODE_high_cpu_temp");
+constexpr Key high_disk_key = fan_key.named("SMART_MODE_high_hdd_temp");
 
-bool is_exactly_true(const char *file, const char *section, const char *key) {
-    char value[8] = {};
-    return Ini_Conf_Get_Field(file, section, key, value, sizeof value) > 0 &&
-           std::string_view{value} == "TRUE";
+// The administrator's bands and speed of [Misc], through the engine.
+constexpr Key custom_band_type_key = custom_temp_type.key().in("Misc").through(Via::engine);
+constexpr Key custom_stop_key = custom_stop.key().in("Misc").through(Via::engine);
+constexpr Key custom_low_key = custom_low.key().in("Misc").through(Via::engine);
+constexpr Key custom_high_key = custom_high.key().in("Misc").through(Via::engine);
+constexpr Key manual_speed_key = fan_speed.key().in("Misc").through(Via::engine);
+
+// The external enclosures' models and thresholds, through the engine.
+constexpr Key enclosure_model{"", "MODEL", enclosure_settings, Via::engine};
+constexpr Key enclosure_type_count = enclosure_model.in("External Enclosure").named("MAX_SUPPORT_TYPE_COUNT");
+constexpr Key enclosure_critical = enclosure_model.named("SMART_FAN_SYS_CRIT_TEMP");
+
+/// A number of the engine's, which reads as it does: an empty value counts as missing, and the number is
+/// taken as an unsigned one of 32 bits.
+std::optional<int> engine_number(const Key &key) {
+    const auto value = key.find();
+    if (!value || value->empty())
+        return std::nullopt;
+    return static_cast<int>(static_cast<uint32_t>(std::strtoull(value->c_str(), nullptr, 10)));
 }
 
 // What the fan policies go by. It lives as long as the process: a key that is missing keeps the value
@@ -108,42 +134,41 @@ struct FanState {
 constinit FanState fan_state;
 struct FanTag {};
 
-void load(int &field, const char *file, const char *section, const char *key) {
-    if (const auto value = engine_number(file, section, key))
+void load(int &field, const Key &key) {
+    if (const auto value = engine_number(key))
         field = *value;
 }
 
-void load_duty(int &field, const char *key) {
-    if (const auto value = engine_number(hardware_settings, fan_section, key))
+void load_duty(int &field, const Key &key) {
+    if (const auto value = engine_number(key))
         field = std::clamp(*value, 0, 255);
 }
 
 void load_fan_state(FanState &state) {
-    load_duty(state.stop_duty, "GLOBAL_stop_pwm");
-    load_duty(state.low_duty, "GLOBAL_low_pwm");
-    load_duty(state.mid_duty, "GLOBAL_mid_pwm");
-    load_duty(state.high_duty, "GLOBAL_high_pwm");
-    load(state.formula, hardware_settings, fan_section, "SMART_MODE_formula");
-    load(state.low_system, hardware_settings, fan_section, "SMART_MODE_low_sys_temp");
-    load(state.high_system, hardware_settings, fan_section, "SMART_MODE_high_sys_temp");
-    load(state.high_cpu, hardware_settings, fan_section, "SMART_MODE_high_cpu_temp");
-    load(state.high_disk, hardware_settings, fan_section, "SMART_MODE_high_hdd_temp");
+    load_duty(state.stop_duty, stop_duty_key);
+    load_duty(state.low_duty, low_duty_key);
+    load_duty(state.mid_duty, mid_duty_key);
+    load_duty(state.high_duty, high_duty_key);
+    load(state.formula, formula_key);
+    load(state.low_system, low_system_key);
+    load(state.high_system, high_system_key);
+    load(state.high_cpu, high_cpu_key);
+    load(state.high_disk, high_disk_key);
 }
 
 int celsius(int fahrenheit) { return static_cast<int>((fahrenheit - 32) * 0.5555555555555556); }
 
 // Only bands read now can be in Fahrenheit: those kept from before were converted when they were read.
-void load_custom_band(int &field, const char *key, bool fahrenheit) {
-    if (const auto value = engine_number(main_config, "Misc", key))
+void load_custom_band(int &field, const Key &key, bool fahrenheit) {
+    if (const auto value = engine_number(key))
         field = fahrenheit ? celsius(*value) : *value;
 }
 
 void load_custom_bands(FanState &state) {
-    const bool fahrenheit =
-        engine_number(main_config, "Misc", custom_temp_type.name.c_str()).value_or(0) != 0;
-    load_custom_band(state.custom_stop, custom_stop.name.c_str(), fahrenheit);
-    load_custom_band(state.custom_low, custom_low.name.c_str(), fahrenheit);
-    load_custom_band(state.custom_high, custom_high.name.c_str(), fahrenheit);
+    const bool fahrenheit = engine_number(custom_band_type_key).value_or(0) != 0;
+    load_custom_band(state.custom_stop, custom_stop_key, fahrenheit);
+    load_custom_band(state.custom_low, custom_low_key, fahrenheit);
+    load_custom_band(state.custom_high, custom_high_key, fahrenheit);
 }
 
 bool too_hot(const FanState &state, int cpu, int disk) {
@@ -239,16 +264,14 @@ int Get_Temp_Threshold(int sensor, int kind) {
 
 int Get_JBOD_Temp_Threshold(const char *model, int *warning, int *critical) {
     int warn = 60, crit = 65, result = 0;
-    const int types =
-        engine_number(enclosure_settings, "External Enclosure", "MAX_SUPPORT_TYPE_COUNT").value_or(0);
+    const int types = engine_number(enclosure_type_count).value_or(0);
     for (int type = 1; model && type <= types && result == 0; ++type) {
         const std::string section = "External Type " + std::to_string(type);
-        char known[32] = {};
-        const int read =
-            Ini_Conf_Get_Field_Compatible(enclosure_settings, section.c_str(), "MODEL", known, sizeof known);
-        if ((read != 0 && read != -EBADF) || !std::string_view{model}.starts_with(known))
+        // The model was always compared as far as 31 characters of it.
+        const auto known = enclosure_model.in(section).find();
+        if (!known || !std::string_view{model}.starts_with(std::string_view{*known}.substr(0, 31)))
             continue;
-        warn = engine_number(enclosure_settings, section.c_str(), "SMART_FAN_SYS_CRIT_TEMP").value_or(warn);
+        warn = engine_number(enclosure_critical.in(section)).value_or(warn);
         crit = warn + 5;
         result = 1;
     }
@@ -259,8 +282,8 @@ int Get_JBOD_Temp_Threshold(const char *model, int *warning, int *critical) {
     return result;
 }
 
-int ZFAN_Is_Enable() { return is_exactly_true(hardware_settings, fan_section, "GLOBAL_zfan_enable"); }
-int FAN_Mode_Is_Divide() { return is_exactly_true(hardware_settings, fan_section, "FAN_DIVIDE"); }
+int ZFAN_Is_Enable() { return zfan_enabled.get(); }
+int FAN_Mode_Is_Divide() { return fan_divided.get(); }
 
 int ZFAN_Get_Smart_PWM(int cpu, int system, int, int disk) {
     const ProcessLock<FanTag> lock;
@@ -286,7 +309,7 @@ int ZFAN_Get_Custom_PWM(int cpu, int system, int, int disk) {
 int ZFAN_Get_Manual_PWM(int cpu, int, int, int disk) {
     const ProcessLock<FanTag> lock;
     load_fan_state(fan_state);
-    load(fan_state.manual_speed, main_config, "Misc", fan_speed.name.c_str());
+    load(fan_state.manual_speed, manual_speed_key);
     if (too_hot(fan_state, cpu, disk))
         return fan_state.high_duty;
     const int speed = fan_state.manual_speed;

@@ -1,5 +1,6 @@
 #include <ostra/system/time_zone.h>
 
+#include "core/keys/main_conf.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"
@@ -104,7 +105,7 @@ const int ZoneDiff[63] = {-720, -660, -600, -540, -480, -420, -420, -360, -360, 
 namespace {
 
 constexpr Text configured_zone{"System", "Time Zone", "US/Eastern"};
-constexpr Switch daylight_saving{"System", "Enable Daylight Saving Time", Default::on, OnWhen::not_false};
+constexpr Switch daylight_saving = keys::daylight_saving.as_switch(Default::on, OnWhen::not_false);
 
 constexpr char zone_list_file[] = "/etc/tzlist";
 constexpr const char *tz_files[] = {"/etc/TZ", "/etc/config/TZ"};
@@ -210,9 +211,12 @@ bool copy_out(const Zone &zone, TIME_ZONE_INFO &entry) {
 
 Status copy_to_live_zone() { return copy_file(configured_zone_file, live_zone_file); }
 
-void write_tz_string(const Zone &zone) {
+/// Writes both TZ files, also when the first fails; false when either failed.
+bool write_tz_string(const Zone &zone) {
+    bool written = true;
     for (const char *file : tz_files)
-        replace_file(file, zone.tz + "\n");
+        written = static_cast<bool>(replace_file(file, zone.tz + "\n")) && written;
+    return written;
 }
 
 bool write_hardware_clock() { return Command{"/sbin/hwclock", "--systohc"}.run().succeeded(); }
@@ -282,7 +286,8 @@ int Set_System_Time_Zone(const char *display_name) {
         configured_zone.set(zone->path);
         if (Modify_ZoneInfo_By_DST_Settings(zone->path.c_str()) != 0 || !copy_to_live_zone())
             result = -1;
-        write_tz_string(*zone);
+        if (!write_tz_string(*zone))
+            result = -1;
     } else {
         result = -1;
     }
@@ -305,8 +310,8 @@ int Set_System_Time_Zone_By_Value(int list_value, char *name, int size) {
     if (Modify_ZoneInfo_By_DST_Settings(zone->path.c_str()) != 0)
         return -1;
     const bool copied = static_cast<bool>(copy_to_live_zone());
-    write_tz_string(*zone);
-    if (!write_hardware_clock() || !copied)
+    const bool tz_written = write_tz_string(*zone);
+    if (!write_hardware_clock() || !copied || !tz_written)
         return -1;
     if (name && size > 0)
         copy_text(name, size, zone->name);

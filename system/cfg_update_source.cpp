@@ -18,6 +18,8 @@ constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
 constexpr Text region{"System", "Region", "GLB"};
 constexpr std::string_view regional = "CHN";
 constexpr char marker_copy[] = "/tmp/zavofile_url.xxx";
+/// The marker's URL as callers have always had room for it.
+constexpr size_t longest_marker_url = 512;
 constexpr char cached_catalogues[] = "/home/httpd/RSS/rssdoc/zpkgcenter_*.xml";
 
 struct Host {
@@ -26,6 +28,9 @@ struct Host {
 };
 constexpr Host download_host{built_in::download_host, built_in::download_mirror_host};
 constexpr Host update_host{built_in::update_host, built_in::update_mirror_host};
+
+/// The URLs stand in [System] of the factory file, and are copied into the configuration.
+constexpr Text catalogue_url{"System", "", "", factory_config};
 
 struct Catalogue {
     const char *key;
@@ -74,13 +79,13 @@ std::string current_region() {
 
 /// Stored under the same key in the configuration and in the factory file. Failures are ignored.
 void store_url(const char *key, const std::string &url) {
-    Text{"System", key, "", main_config}.set(url);
-    Text{"System", key, "", factory_config}.set(url);
+    catalogue_url.named(key).in_file(main_config).set(url);
+    catalogue_url.named(key).set(url);
 }
 
 /// Values are read as into 257 bytes.
 std::string stored_url(const char *key, std::string_view fallback) {
-    std::string value = Text{"System", key, "", factory_config}.find().value_or(std::string{fallback});
+    std::string value = catalogue_url.named(key).find().value_or(std::string{fallback});
     return value.substr(0, 256);
 }
 
@@ -131,8 +136,8 @@ bool is_in_accepted_domain(std::string_view host) {
 void drop_cached_catalogues() {
     glob_t found{};
     if (glob(cached_catalogues, 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            remove_file(found.gl_pathv[i]);
+        for (size_t i = 0; i < found.gl_pathc; ++i) // one that stays is fetched again, not read wrong
+            (void)remove_file(found.gl_pathv[i]);
     globfree(&found);
 }
 
@@ -179,7 +184,7 @@ int Change_URL_By_Region(const char *name) {
         return -1;
     const bool to_mirror = is_regional(name);
     for (const Catalogue *catalogue : region_bound) {
-        const std::string value = Text{"System", catalogue->key, "", factory_config}.get();
+        const std::string value = catalogue_url.named(catalogue->key).get();
         const Host &host = catalogue->host;
         const std::string moved = to_mirror ? with_host(value, host.global, host.mirror)
                                             : with_host(value, host.mirror, host.global);
@@ -192,10 +197,14 @@ int Change_URL_By_Region(const char *name) {
 int is_valid_host_url(const char *url) {
     if (!url || !is_in_accepted_domain(host_of(url)))
         return 0;
-    remove_file(marker_copy);
-    const std::string marker = fmt::format("{}.zavofile", url).substr(0, 512);
+    // A marker URL that was cut would fetch something else, and pass on what that says.
+    const std::string marker = fmt::format("{}.zavofile", url);
+    if (marker.size() > longest_marker_url)
+        return 0;
+    // A copy that cannot be removed before is overwritten by wget; one that stays after harms nothing.
+    (void)remove_file(marker_copy);
     const bool fetched =
         Command{"/usr/bin/wget", "-T", "10", "-q", marker, "-O", marker_copy}.run().exit_status() == 0;
-    remove_file(marker_copy);
+    (void)remove_file(marker_copy);
     return fetched;
 }

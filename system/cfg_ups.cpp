@@ -7,6 +7,7 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
+#include "system/render_ups.h"
 
 #include <algorithm>
 #include <fmt/core.h>
@@ -67,21 +68,15 @@ std::string password_or(const Secret &secret, const char *fallback) {
 /// Texts that the monitor's and the server's files take as one word.
 bool is_one_word(std::string_view text) { return !contains_any(text, " \t#\"\\\r\n"); }
 
-Text client_ip(const std::string &key) { return Text{section, key, "0.0.0.0"}; }
+/// The address of a network client, "Client<n>_IP".
+constexpr Text client_ip_at{section, "", "0.0.0.0"};
+Text client_ip(const std::string &key) { return client_ip_at.named(key); }
 std::string client_key(int number) { return fmt::format("Client{}_IP", number); }
 
 std::string monitor_line() {
     const std::string password = password_or(monitor_password, built_in::ups_monitor_password);
-    if (Is_UPS_Server_Mode() == 1)
-        return fmt::format("MONITOR zavoups@localhost 1 admin {} master", password);
-    return fmt::format("MONITOR zavoups@{} 1 admin {} slave", ups_ip.get(), password);
-}
-
-/// A line that begins with `key`, in any letter case, and goes on with neither a letter nor a digit.
-bool begins_with_key(std::string_view line, std::string_view key, std::string_view also_joining = "") {
-    return starts_with_ignoring_case(line, key) &&
-           (line.size() == key.size() ||
-            !(is_letter_or_digit(line[key.size()]) || is_one_of(line[key.size()], also_joining)));
+    const bool drives_the_ups = Is_UPS_Server_Mode() == 1;
+    return render_monitor_line(drives_the_ups, drives_the_ups ? "" : ups_ip.get(), password);
 }
 
 /// The rest of the first line of a status tool's output that begins with `key`, its line feed kept: what
@@ -141,33 +136,7 @@ void end_pending_standby() {
     if (open_fd(standby_marker, O_RDONLY))
         return;
     Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
-    remove_tree(standby_marker);
-}
-
-/// The UPS server's file without the earlier clients' lines, with a line for each of `clients` after each
-/// line that allows localhost, and with a LISTEN line when it has none. `allows_local` tells whether an ACL
-/// line names localhost.
-std::string render_upsd_conf(std::string_view text, std::span<const UPS_CLIENT_SLOT> clients,
-                             bool &allows_local) {
-    std::string out;
-    bool listens = false;
-    for (const std::string_view line : split_lines(text)) {
-        const bool acl = contains(line, "ACL"), accept = !acl && contains(line, "ACCEPT");
-        if ((acl || accept) && !contains(line, "localhost") && !(acl && contains(line, "all")))
-            continue;
-        append_line(out, line);
-        listens = listens || (!acl && !accept && contains(line, "LISTEN"));
-        if (!contains(line, "localhost") || !(acl || accept))
-            continue;
-        allows_local = allows_local || acl;
-        for (const UPS_CLIENT_SLOT &slot : clients)
-            if (const std::string_view ip = field_text(slot.ip); !ip.empty())
-                append_line(out, acl ? fmt::format("ACL client_{} {}/32", slot.number, ip)
-                                     : fmt::format("ACCEPT client_{}", slot.number));
-    }
-    if (!listens)
-        append_line(out, "LISTEN 0.0.0.0");
-    return out;
+    (void)remove_tree(standby_marker); // switching off goes on whatever is left of the marker
 }
 
 /// What follows `key` and its separator on the first line of the APC daemon's file that begins with it, and
@@ -179,23 +148,26 @@ std::optional<std::string> apcupsd_value(std::string_view text, std::string_view
     return std::nullopt;
 }
 
-/// The file with `value` in place of what follows `key` and its separator on each line that begins with it.
-std::string with_apcupsd_value(std::string_view text, std::string_view key, std::string_view value) {
-    std::string changed;
-    for (const std::string_view line : split_lines(text)) {
-        if (!begins_with_key(line, key))
-            append_line(changed, line);
-        else if (line.size() == key.size())
-            append_line(changed, fmt::format("{} {}", line, value));
-        else
-            append_line(changed, fmt::format("{}{}", line.substr(0, key.size() + 1), value));
-    }
-    return changed;
+/// Installs the APC daemon's file: the kept copy, replaced in one step, and the daemon's own copied from it.
+int install_apcupsd_conf(std::string_view text) {
+    // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
+    const auto live = file_info(apcupsd_conf);
+    const Permissions kept_as = exists(kept_apcupsd_conf) || !live
+                                    ? Permissions{}
+                                    : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
+    return replace_file(kept_apcupsd_conf, text, kept_as) && copy_file(kept_apcupsd_conf, apcupsd_conf) ? 0
+                                                                                                        : -1;
 }
 
-int set_apcupsd_key(const char *key, const std::string &value) {
-    std::string copy = value;
-    return rw_apcupsd_conf(key, copy.data(), 1);
+/// Sets several keys of the APC daemon's file in one installation; 0, or -1 with nothing written.
+int set_apcupsd_keys(std::initializer_list<std::pair<std::string_view, std::string>> changes_list) {
+    const std::span changes{changes_list.begin(), changes_list.size()};
+    if (std::ranges::any_of(changes, [](const auto &change) { return has_line_break(change.second); }))
+        return -1;
+    const auto text = read_file(apcupsd_conf);
+    if (!text)
+        return -1;
+    return install_apcupsd_conf(render_apcupsd_conf(*text, changes));
 }
 
 } // namespace
@@ -237,20 +209,28 @@ int Set_UPS_Client_IP(const UPS_CLIENT_SLOT *slots, int n) {
     if (n < 0 || n > UPS_CLIENT_COUNT || (n > 0 && !slots))
         return -1;
     const std::span clients{slots, static_cast<size_t>(n)};
+    // An address that fills its field has no known end.
     const bool acceptable = std::ranges::all_of(clients, [](const UPS_CLIENT_SLOT &slot) {
-        const std::string_view ip = field_text(slot.ip);
-        return slot.number >= 1 && slot.number <= UPS_CLIENT_COUNT && is_one_word(ip) && !contains(ip, "/");
+        const auto ip = record_text(slot.ip);
+        return slot.number >= 1 && slot.number <= UPS_CLIENT_COUNT && ip && is_one_word(*ip) &&
+               !contains(*ip, "/");
     });
     if (!acceptable)
         return -1;
     bool allows_local = false;
-    if (!edit_file(upsd_conf,
-                   [&](std::string_view text) { return render_upsd_conf(text, clients, allows_local); }))
+    if (!edit_file(upsd_conf, [&](std::string_view text) {
+            UpsdConf conf = render_upsd_conf(text, clients);
+            allows_local = conf.allows_local;
+            return std::move(conf.text);
+        }))
         return -1;
-    if (allows_local)
-        for (const UPS_CLIENT_SLOT &slot : clients)
-            client_ip(client_key(slot.number)).set(std::string{field_text(slot.ip)});
-    return 0;
+    if (!allows_local)
+        return 0;
+    // The addresses are noted after the server's file is in place, all in one replacement.
+    IniFile config = IniFile::for_writing(main_config);
+    for (const UPS_CLIENT_SLOT &slot : clients)
+        client_ip(client_key(slot.number)).set(config, std::string{field_text(slot.ip)});
+    return config.save() ? 0 : -1;
 }
 
 int Get_UPS_Info(UPS_INFO *info) {
@@ -280,7 +260,8 @@ int Enable_UPS(int on) {
     if (on == 1 && snmp) {
         driver_community.set(community.get());
         Command{snmp_script, "start"}.run();
-        touch(snmp_lock);
+        // The lock only tells the power daemon that a driver runs; the switch is what Enable_UPS answers.
+        (void)touch(snmp_lock);
     } else if (on == 1) {
         ups_tool.signal("-USR1");
         Enable_UPSMON(Is_UPS_Server_Mode() == 1 && !Is_Network_UPS_Server_Enable() ? 0 : 1);
@@ -288,7 +269,7 @@ int Enable_UPS(int on) {
     } else {
         if (snmp) {
             Command{snmp_script, "stop"}.run();
-            remove_file(snmp_lock);
+            (void)remove_file(snmp_lock); // as when it is made; a lock that is not there needs no removing
         } else {
             ups_tool.signal("-USR2");
             Enable_UPSMON(0);
@@ -315,7 +296,9 @@ int Enable_SNMP_UPS(int on) { return S_Enable_UPS(on, snmp_script); }
 
 int Enable_UPSMON(int on) {
     if (on != 1) {
-        copy_file(factory_upsd_conf, upsd_conf);
+        // Switching the monitor off answers 0 as its callers have it; a factory file that cannot be copied
+        // leaves the last one, whose monitor line the next switch-on rewrites.
+        (void)copy_file(factory_upsd_conf, upsd_conf);
         return 0;
     }
     if (!is_one_word(ups_ip.get()) ||
@@ -352,26 +335,27 @@ int Is_UPS_Driver_Running() { return Command{"/sbin/upsc", ups_at_localhost}.run
 
 int Set_Daemon_Type(int type) {
     if (usb_by_apcupsd.get() && type == UPS_DAEMON_APCUPSD) {
-        set_apcupsd_key("UPSCABLE", "usb");
-        set_apcupsd_key("UPSTYPE", "usb");
-        set_apcupsd_key("DEVICE", "/dev/usb/hid/hiddev[0-15]");
+        // The type is written whatever becomes of the daemon's file, as callers have it.
+        (void)set_apcupsd_keys(
+            {{"UPSCABLE", "usb"}, {"UPSTYPE", "usb"}, {"DEVICE", "/dev/usb/hid/hiddev[0-15]"}});
         status_from_apcupsd.set(true);
     }
     return daemon_type.set(type);
 }
 
 int Set_APC_Snmp_Conf(int type, const UPS_INFO *info) {
-    if (type == UPS_DAEMON_SNMP &&
-        (!info || contains(field_text(info->ups_ip), ":") || has_line_break(field_text(info->ups_ip))))
+    // An address that fills its field has no known end.
+    const auto ip = info ? record_text(info->ups_ip) : std::nullopt;
+    if (type == UPS_DAEMON_SNMP && (!ip || contains(*ip, ":") || has_line_break(*ip)))
         return -1;
     const int written = daemon_type.set(type);
     if (type != UPS_DAEMON_SNMP)
         return written;
-    set_apcupsd_key("UPSCABLE", "ether");
-    set_apcupsd_key("UPSTYPE", "snmp");
-    return set_apcupsd_key("DEVICE",
-                           fmt::format("{}:161:APC:{}", field_text(info->ups_ip),
-                                       password_or(write_community, built_in::ups_write_community)));
+    return set_apcupsd_keys(
+        {{"UPSCABLE", "ether"},
+         {"UPSTYPE", "snmp"},
+         {"DEVICE",
+          fmt::format("{}:161:APC:{}", *ip, password_or(write_community, built_in::ups_write_community))}});
 }
 
 int rw_apcupsd_conf(const char *key, char *value, int mode) {
@@ -385,15 +369,8 @@ int rw_apcupsd_conf(const char *key, char *value, int mode) {
             copy_text(value, apcupsd_line_size, *found);
         return 0;
     }
-    // The file holds the SNMP write community: a new copy is no more open than the daemon's own file.
-    const auto live = file_info(apcupsd_conf);
-    const Permissions kept_as = exists(kept_apcupsd_conf) || !live
-                                    ? Permissions{}
-                                    : Permissions{live->st_mode & 0777, Owner{live->st_uid, live->st_gid}};
-    return replace_file(kept_apcupsd_conf, with_apcupsd_value(*text, key, value), kept_as) &&
-                   copy_file(kept_apcupsd_conf, apcupsd_conf)
-               ? 0
-               : -1;
+    const std::pair<std::string_view, std::string> change{key, value};
+    return install_apcupsd_conf(render_apcupsd_conf(*text, {&change, 1}));
 }
 
 int Get_Power_Status() {
@@ -415,7 +392,8 @@ int Get_Battery_Status() {
         const auto charge = apc_status("BCHARGE");
         if (!charge)
             return -1;
-        append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
+        // A trace for the support staff, which the status does not depend on.
+        (void)append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
     if (status_from_nut.get()) {

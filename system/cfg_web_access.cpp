@@ -1,6 +1,7 @@
 #include <ostra/system/web_access.h>
 
 #include "built_in.h"
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/file.h"
@@ -15,12 +16,12 @@ using namespace ostra;
 
 namespace {
 
-constexpr Number web_port{"System", "Web Access Port", 8080};
+constexpr Number web_port = keys::web_access_port.as_number(8080);
 constexpr Number web_port_ext{"System", "ExtPort", 0};
 constexpr Switch wan_access{"System", "Wan Access", Default::off, OnWhen::is_true};
 constexpr Switch lan_access{"System", "Lan Access", Default::off, OnWhen::is_true};
 constexpr Number force_ssl{"System", "Force SSL", 0};
-constexpr Number ssl_port{"Stunnel", "Port", 443};
+constexpr Number ssl_port = keys::stunnel_port.as_number(443);
 constexpr Number ssl_port_ext{"Stunnel", "ExtSSLPort", 0};
 constexpr Number ssl_enabled{"Stunnel", "Enable", 1};
 constexpr Text routing_usage{"Router", "Usage"};
@@ -62,11 +63,13 @@ std::string render_redirect_page(int port) {
     return fmt::format("{}{}{}", before_port, port, after_port);
 }
 
+// The setters answer for the setting, as their callers have it; a flag file that could not be changed
+// shows in Is_Service_File_Flag_Enabled.
 void switch_flag(const char *path, bool on) {
     if (on && !exists(path))
-        touch(path);
+        (void)touch(path);
     else if (!on && exists(path))
-        remove_file(path);
+        (void)remove_file(path);
 }
 
 } // namespace
@@ -94,7 +97,8 @@ int Set_Web_Access_Port(int port) {
     const bool stored = web_port.set(port);
     tunnel_target.set(fmt::format("127.0.0.1:{}", port));
     Daemon{"stunnel", "/bin/pidof"}.signal("-HUP");
-    replace_file(redirect_page, render_redirect_page(port));
+    // The result is that of the port's setting alone, whatever the tunnel and the page do.
+    (void)replace_file(redirect_page, render_redirect_page(port));
     return stored;
 }
 

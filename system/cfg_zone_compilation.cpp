@@ -1,5 +1,6 @@
 #include <ostra/system/time_zone.h>
 
+#include "core/keys/main_conf.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The switch of daylight saving and that of the customised periods, as words that the choice compares
 // exactly, unlike Is_Day_Light_Saving_Time_Enabled.
-constexpr Text daylight_saving_word{"System", "Enable Daylight Saving Time", "TRUE"};
+constexpr Text daylight_saving_word = keys::daylight_saving.as_text("TRUE");
 constexpr Text customised_word{"System", "Enable Customized DST", "FALSE"};
 
 /// Without daylight saving: every rule's SAVE field becomes 0.
@@ -46,11 +47,13 @@ Compilation chosen_compilation() {
 class ZoneFileBackup {
 public:
     ZoneFileBackup() : saved_{read_file(configured_zone_file)} {}
+    /// Only ever called on a failure, which the caller reports already; one that cannot be undone as well
+    /// leaves nothing more to say.
     void restore() const {
         if (saved_)
-            replace_file(configured_zone_file, *saved_);
+            (void)replace_file(configured_zone_file, *saved_);
         else
-            remove_file(configured_zone_file);
+            (void)remove_file(configured_zone_file);
     }
 
 private:
@@ -80,7 +83,8 @@ int Modify_ZoneInfo_By_DST_Settings(const char *path) {
         backup.restore();
         return result;
     }
-    remove_file(live_zone_file);
+    // The callers copy the new zone file into place next; a live file that was not there is no fault.
+    (void)remove_file(live_zone_file);
     return 0;
 }
 

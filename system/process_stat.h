@@ -13,6 +13,11 @@ namespace ostra {
 /// Far more than a process's line of /proc/<pid>/stat takes.
 inline constexpr size_t max_stat_size = 2047;
 
+/// The most rows of a processor table: the kernel counts at most 8192 processors, after the row of all.
+inline constexpr int most_cpu_rows = 8193;
+/// The most rows of a process table: one for each process id that the kernel can give.
+inline constexpr int most_processes = 4194304;
+
 /// What one read gives of a file, at most `limit` bytes; empty when it cannot be read.
 std::string read_at_most(ZString path, size_t limit);
 

@@ -69,7 +69,9 @@ inline constexpr Key bonding{"", "Bonding"};
 
 // [System]
 inline constexpr Key code_page{"System", "Code Page"};
+inline constexpr Key daylight_saving{"System", "Enable Daylight Saving Time"};
 inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+inline constexpr Key server_name{"System", "Server Name"};
 inline constexpr Key web_access_port{"System", "Web Access Port"};
 
 // [ZWEB], the user web server
@@ -91,5 +93,17 @@ inline constexpr Key ou_filter{"Samba", "OU filter"};
 
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
+
+// [Stunnel]
+inline constexpr Key stunnel_port{"Stunnel", "Port"};
+
+// [Misc]; the profile calls find it in any letter case, and each key keeps the spelling it was first written
+// with, for a file that has no such section yet.
+inline constexpr Key configured{"Misc", "Configured"};
+inline constexpr Key panel_setting_control{"Misc", "LCD Panel Setting Control"};
+inline constexpr Key reset_password_switch{"Misc", "Reset Password Switch"};
+inline constexpr Key buzzer_warning{"MISC", "Buzzer Warning Enable"};
+inline constexpr Key stop_network_services{"MISC", "Stop Network Services"};
+inline constexpr Key standby_timeout{"MISC", "Disk StandBy Timeout"};
 
 } // namespace ostra::keys

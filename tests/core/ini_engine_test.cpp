@@ -225,3 +225,20 @@ TEST(SectionCache, ReadsEditsAndWritesBack) {
     EXPECT_EQ(Read_Conf_File(rig::main_config, &list), 0);
     EXPECT_EQ(list, nullptr);
 }
+
+TEST(SectionCache, APairWithoutAValueIsRefused) {
+    rig::put(file, "[s]\nk = v\n");
+    SECT_NODE *list = nullptr;
+    ASSERT_EQ(Read_Conf_File(file, &list), 1);
+    list->pairs->value = nullptr;
+    FILE *stream = fopen("/dev/null", "w");
+    EXPECT_EQ(Write_Pair_Node(stream, list->pairs), -EINVAL);
+    EXPECT_EQ(Write_Sect_Node(stream, list), -EINVAL);
+    fclose(stream);
+    EXPECT_EQ(Write_Conf_File(file, list), -EINVAL);
+    EXPECT_EQ(rig::content(file), "[s]\nk = v\n");
+    char value[8];
+    int size = sizeof value;
+    EXPECT_EQ(Get_Conf_String_Value(list, "s", "k", value, &size), -EINVAL);
+    Free_Sect_Node(list);
+}

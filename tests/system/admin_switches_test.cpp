@@ -53,7 +53,11 @@ TEST(AdminSwitches, PrivateHomeRoot) {
     EXPECT_EQ(Get_Private_Home_Root_Path(root, sizeof root), 0);
     EXPECT_STREQ(root, "untouched");
 
-    EXPECT_EQ(Set_Private_Home_Root_Path("/share/homes"), 1);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_Private_Home_Root_Path("/share/homes"), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     rig::set("Security", "Create Private Home", "true");
     EXPECT_EQ(Get_Private_Home_Root_Path(root, sizeof root), 1);
     EXPECT_STREQ(root, "/share/homes");

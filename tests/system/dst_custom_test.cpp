@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "system/render_dst_custom.h"
 #include "tests/rig/test.h"
 #include "tests/system/zone_sources.h"
 
@@ -68,6 +69,30 @@ TEST(CustomisedDaylightSaving, PeriodsBecomeRuleLines) {
 
     const DST_CUSTOM_ENTRY entry = period("202403310200", "202410270300", "60");
     EXPECT_EQ(Generate_TZ_Rule(nullptr, &entry), -1);
+    // A text that fills its field to the end, digits and all, is refused.
+    using TextField = char(DST_CUSTOM_ENTRY::*)[sizeof entry.from];
+    for (const TextField text : {&DST_CUSTOM_ENTRY::from, &DST_CUSTOM_ENTRY::to, &DST_CUSTOM_ENTRY::offset}) {
+        DST_CUSTOM_ENTRY unended = entry;
+        char *field = unended.*text;
+        const size_t length = std::strlen(field);
+        std::memset(field + length, '0', sizeof entry.from - length);
+        EXPECT_EQ(rules_of(unended), "<refused>");
+    }
+}
+
+TEST(CustomisedDaylightSaving, TheSourceHasTheRulesOfEveryReadablePeriodAndTheZoneLine) {
+    const DST_CUSTOM_ENTRY spring = period("202403310200", "202410270300", "60"),
+                           broken = period("202413310200", "202410270300", "60");
+    const std::string spring_rules =
+        "Rule CusRule 2024 2024 - Mar 31 2:00  1:00 -\nRule CusRule 2024 2024 - Oct 27 3:00 0 -\n";
+    for (const auto &[zone, expected] : std::initializer_list<std::pair<ostra::CustomisedZone, std::string>>{
+             {{"Europe/Paris", 100, {spring}}, spring_rules + "Zone Europe/Paris 1:00:00 CusRule CUS\n"},
+             {{"Asia/Kathmandu", 575, {broken, spring}},
+              spring_rules + "Zone Asia/Kathmandu 5:45:00 CusRule CUS\n"},
+             {{"America/St_Johns", -350, {}}, "Zone America/St_Johns -3:30:00 CusRule CUS\n"},
+             {{"Atlantic/Azores", -50, {broken}}, "Zone Atlantic/Azores -0:30:00 CusRule CUS\n"},
+         })
+        EXPECT_EQ(ostra::render_customised_zone(zone), expected) << zone.path;
 }
 
 TEST(CustomisedDaylightSaving, TimesAreTakenApart) {

@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -47,7 +48,11 @@ TEST(FactoryReset, AnUnreadableOrEmptyMacGivesTheFallbackPassword) {
 }
 
 TEST(FactoryReset, HardwareSwitchesAndAccountFiles) {
-    EXPECT_EQ(System_Reset_Hardware(), 0);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(System_Reset_Hardware(), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(rig::setting("Misc", "Disk StandBy Timeout"), "30");
     EXPECT_EQ(rig::setting("Misc", "Buzzer Warning Enable"), "TRUE");
     EXPECT_EQ(rig::setting("Misc", "Power Supply"), "1");
@@ -79,6 +84,11 @@ TEST(FactoryReset, OneShareOpenToEveryoneIsLeft) {
     EXPECT_HAS(rig::setting("Public", "write list", rig::smb_config), "everyone");
     EXPECT_HAS(rig::setting("Public", "invalid users", rig::smb_config), "guest");
     EXPECT_EQ(System_Reset_Network_Share(nullptr), -EINVAL);
+
+    NAS_SHARE_INFO unended = share;
+    std::memset(unended.name, 'N', sizeof unended.name);
+    EXPECT_EQ(System_Reset_Network_Share(&unended), -EINVAL);
+    EXPECT_HAS(rig::content(rig::smb_config), "[Public]");
 }
 
 TEST(FactoryReset, CertificateAndServices) {

@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 namespace {
@@ -109,7 +110,11 @@ TEST(Logo, APictureIsRemovedWithItsPreview) {
 }
 
 TEST(Logo, SettingsStartFromTheFactory) {
-    EXPECT_EQ(LOGO_Init(), 1);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(LOGO_Init(), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(logo("Upload LOGO Image Path"), "/etc/config/logo/upload_logo_img.gif");
     EXPECT_EQ(logo("PIC4 LOGO Image Path"), "/etc/config/logo/pic4_logo_img.gif");
     EXPECT_EQ(logo("Default LOGO Image Path"), "/etc/config/logo/default_logo_img.gif");

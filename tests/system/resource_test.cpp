@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -138,6 +139,14 @@ TEST(ResourceSnapshot, LinesSurviveOddOwnersLabelsAndCommands) {
     EXPECT_EQ(Write_Proc_Info(-1, rows, 1), -1);
     EXPECT_EQ(Write_Proc_Info(1, rows, 0), -1);
     EXPECT_EQ(Write_CPU_Info(1, nullptr, 1), -1);
+    // A count that no table can have is refused before anything is read or written.
+    const int sink = open("/dev/null", O_WRONLY);
+    EXPECT_EQ(Write_CPU_Info(sink, cpu, INT_MAX), -1);
+    EXPECT_EQ(Write_Proc_Info(sink, rows, INT_MAX), -1);
+    PROC_RESOURCE_INFO unended = rows[3];
+    std::memset(unended.label, 'x', sizeof unended.label);
+    EXPECT_EQ(Write_Proc_Info(sink, &unended, 1), -1);
+    close(sink);
     EXPECT_HAS(rig::content(snapshot), "CPU_LOAD_AVG 0.000000 0.750000 0.000000 3\n");
 
     SYS_RESOURCE_INFO info{};
@@ -225,6 +234,7 @@ TEST(ResourceFigures, ProcessorsAndMemory) {
     EXPECT_DOUBLE_EQ(rows[1].other, 100.0 * 10 / 77.5);
     std::free(rows);
     EXPECT_EQ(Cal_CPU_Info(before, after, 0, &rows), -1);
+    EXPECT_EQ(Cal_CPU_Info(before, after, INT_MAX, &rows), -1);
 
     unsigned figures[9];
     MEM_STAT_SAMPLE memory{.mem_total = 1000,

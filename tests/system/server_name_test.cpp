@@ -1,5 +1,6 @@
 #include <ostra/system.h>
 
+#include "system/render_identity.h"
 #include "tests/rig/test.h"
 
 namespace {
@@ -76,4 +77,17 @@ TEST(ServerName, CodePageReachesTheFileServices) {
     EXPECT_EQ(rig::setting("global", "dos charset", rig::smb_config), "CP950");
     const rig::ReadOnly settings;
     EXPECT_EQ(Set_System_Codepage(437), -EIO);
+}
+
+TEST(ServerName, HostsLinesOfTheAddressGetTheNameTwice) {
+    for (const auto &[hosts, expected] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"127.0.0.1\tlocalhost\n10.0.0.2 old\n", "127.0.0.1\tlocalhost\n10.0.0.2\t\tNAS\t\tNAS\n"},
+             // Only a line whose first field is the address, however it is spaced.
+             {"  10.0.0.2\told alias\n10.0.0.20 other\n# 10.0.0.2 note\n",
+              "10.0.0.2\t\tNAS\t\tNAS\n10.0.0.20 other\n# 10.0.0.2 note\n"},
+             {"10.0.0.2 a\n10.0.0.2 b", "10.0.0.2\t\tNAS\t\tNAS\n10.0.0.2\t\tNAS\t\tNAS\n"},
+             {"127.0.0.1 localhost", "127.0.0.1 localhost\n"},
+             {"", ""},
+         })
+        EXPECT_EQ(ostra::render_hosts(hosts, "10.0.0.2", "NAS"), expected) << hosts;
 }

@@ -1,7 +1,9 @@
 #include <ostra/system.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -44,11 +46,23 @@ TEST(TaskStatus, IsInitialisedUpdatedAndReadBack) {
 
     const ZUI_STATUS_INFO set{
         .uptime = 1234567890123, .status = 7, .progress = 99, .token = "abcdef", .err_code = 3};
-    EXPECT_EQ(Set_ZUI_Status_Info(&set, "backup"), 0);
+    {
+        const rig::Replacements counted{task_file};
+        EXPECT_EQ(Set_ZUI_Status_Info(&set, "backup"), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(Get_ZUI_Status_Info(&info, "backup"), 0);
     EXPECT_EQ(info.uptime, 1234567890123);
     EXPECT_STREQ(info.token, "abcdef");
     EXPECT_EQ(info.err_code, 3);
+
+    // A token that fills its field without its end is refused, and nothing of the record is written.
+    ZUI_STATUS_INFO unended = set;
+    unended.status = 8;
+    std::memset(unended.token, 'z', sizeof unended.token);
+    const std::string before = rig::content(task_file);
+    EXPECT_EQ(Set_ZUI_Status_Info(&unended, "backup"), -1);
+    EXPECT_EQ(rig::content(task_file), before);
 
     EXPECT_EQ(Remove_ZUI_Status_File("backup"), 0);
     EXPECT_FALSE(rig::present(task_file));

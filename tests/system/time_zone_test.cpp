@@ -242,3 +242,15 @@ TEST(ZoneSetting, ByListValue) {
     rig::put("/etc/tzlist", "count=3\n");
     EXPECT_EQ(Set_System_Time_Zone_By_Value(0, name, sizeof name), -1);
 }
+
+TEST(ZoneSetting, AZoneWhoseTzStringCannotBeWrittenFails) {
+    rig::stand_ins({"/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
+    zones::put_source("Europe/Paris", zones::paris_source);
+    rig::put_folder("/etc/TZ");
+    char name[16] = "old";
+    EXPECT_EQ(Set_System_Time_Zone_By_Value(25, name, sizeof name), -1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(Set_System_Time_Zone(paris_name), -1);
+    // The other file is written all the same.
+    EXPECT_EQ(rig::content("/etc/config/TZ"), "CET-1CEST-2\n");
+}

@@ -69,6 +69,13 @@ TEST(UpdateSources, TrustOnlyReachableHostsOfTheDomain) {
     EXPECT_EQ(is_valid_host_url(long_user.c_str()), 0);
     EXPECT_COMMANDS();
 
+    // The marker's URL fits in 512 characters, or nothing is fetched: a cut one would ask for another file.
+    const std::string fits = "https://update.ostra.example/" + std::string(512 - 38, 'a');
+    EXPECT_EQ(is_valid_host_url(fits.c_str()), 1);
+    EXPECT_EQ(rig::commands().size(), 1u);
+    EXPECT_EQ(is_valid_host_url((fits + "a").c_str()), 0);
+    EXPECT_COMMANDS();
+
     fetches(false);
     rig::set("System", "Apex Live Update XML", "https://UPDATE.Ostra.Example/apex.xml", factory);
     char url[16];
@@ -112,7 +119,11 @@ TEST(AutoUpdate, KeepsItsSettingsInRange) {
     EXPECT_EQ(Get_Auto_Update_Firmware_Start_Time_Hour(), 4);
     EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(24, 0), -1);
     EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 60), -1);
-    EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 30), 0);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_Auto_Update_Firmware_Start_Time(3, 30), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(Get_Auto_Update_Firmware_Start_Time_Min(), 30);
     EXPECT_EQ(Set_Auto_Update_Firmware_Run_Count(-1), -1);
     EXPECT_EQ(Set_Auto_Update_Firmware_Enabled(1), 0);

@@ -1,5 +1,7 @@
 #include <ostra/system.h>
 
+#include "system/render_ups.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -57,7 +59,11 @@ TEST(Ups, AllowsItsNetworkClients) {
                                   "ACCEPT localhost\nACCEPT client_1\nREJECT all\nLISTEN 0.0.0.0\n");
     UPS_CLIENT_SLOT stored[UPS_CLIENT_COUNT];
     rig::set("UPS", "Client2_IP", "10.0.0.3");
-    EXPECT_EQ(Set_UPS_Client_IP(clients, 2), 0);
+    {
+        const rig::Replacements counted{rig::main_config};
+        EXPECT_EQ(Set_UPS_Client_IP(clients, 2), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     EXPECT_EQ(Get_UPS_CLient_IP(stored), 0);
     EXPECT_STREQ(stored[0].ip, "10.0.0.2");
     EXPECT_STREQ(stored[1].ip, "");
@@ -70,6 +76,12 @@ TEST(Ups, AllowsItsNetworkClients) {
     }
     EXPECT_EQ(Set_UPS_Client_IP(nullptr, 1), -1);
     EXPECT_LACKS(rig::content(upsd), "10.0.0.4");
+    // An address that fills its field has no known end.
+    UPS_CLIENT_SLOT unended = slot(3, "");
+    std::memset(unended.ip, '4', sizeof unended.ip);
+    EXPECT_EQ(Set_UPS_Client_IP(&unended, 1), -1);
+    EXPECT_LACKS(rig::content(upsd), "client_3");
+    EXPECT_EQ(rig::setting("UPS", "Client3_IP"), rig::missing);
     rig::erase(upsd);
     EXPECT_EQ(Set_UPS_Client_IP(clients, 2), -1);
 }
@@ -89,8 +101,15 @@ TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
     EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
     EXPECT_HAS(rig::content(apcupsd), "UPSCABLE usb\n");
     EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
+    std::memset(info.ups_ip, '1', sizeof info.ups_ip);
+    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), -1);
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), rig::missing);
     std::strcpy(info.ups_ip, "10.0.0.9");
-    EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
+    {
+        const rig::Replacements counted{"/etc/config/apcupsd.conf"};
+        EXPECT_EQ(Set_APC_Snmp_Conf(UPS_DAEMON_SNMP, &info), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
     const std::string expected = "## apcupsd\nUPSCABLE ether\nUPSTYPE snmp\nDEVICE 10.0.0.9:161:APC:kestuvo\n"
                                  "EVENTSFILE /var/log/apcupsd.events\nEVENTSFILEMAX 10\n";
     EXPECT_EQ(rig::content(apcupsd), expected);
@@ -105,6 +124,22 @@ TEST(Ups, ChangesOnlyTheKeyOfTheApcDaemonsFile) {
     EXPECT_EQ(rw_apcupsd_conf("DEVICE", value, 1), -1);
     EXPECT_EQ(rw_apcupsd_conf("DEVICE", value, 2), -1);
     EXPECT_EQ(rig::content(apcupsd), expected);
+}
+
+TEST(Ups, TheApcDaemonOverUsbIsSetInOneStep) {
+    rig::put(apcupsd, "UPSCABLE smart\nUPSTYPE apcsmart\nDEVICE /dev/ttyS0\nPOLLTIME 60\n", 0600);
+    EXPECT_EQ(Set_Daemon_Type(UPS_DAEMON_APCUPSD), 1);
+    EXPECT_HAS(rig::content(apcupsd), "/dev/ttyS0");
+    rig::set("UPS", "Apcupsd", "True");
+    {
+        const rig::Replacements counted{"/etc/config/apcupsd.conf"};
+        EXPECT_EQ(Set_Daemon_Type(UPS_DAEMON_APCUPSD), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
+    EXPECT_EQ(rig::content(apcupsd),
+              "UPSCABLE usb\nUPSTYPE usb\nDEVICE /dev/usb/hid/hiddev[0-15]\nPOLLTIME 60\n");
+    EXPECT_EQ(rig::setting("UPS", "Use Apcupsd"), "TRUE");
+    EXPECT_EQ(rig::setting("UPS", "Daemon Type"), "3");
 }
 
 TEST(Ups, ReadsPowerAndBatteryFromTheDaemonInUse) {
@@ -166,4 +201,45 @@ TEST(Ups, SwitchesItsDaemons) {
     EXPECT_EQ(Enable_SNMP_UPS(1), -EIO);
     EXPECT_EQ(Set_UPS_Server_IP("10.0.0.1"), -EIO);
     EXPECT_COMMANDS();
+}
+
+TEST(Ups, TheServersFileAllowsTheClientsBesideLocalhost) {
+    const UPS_CLIENT_SLOT clients[] = {slot(1, "10.0.0.2"), slot(2, ""), slot(4, "10.0.0.4")};
+    struct Case {
+        const char *text;
+        const char *expected;
+        bool allows_local;
+    };
+    for (const Case &c : std::initializer_list<Case>{
+             {"ACL localhost 127.0.0.1/32\nACCEPT localhost\nLISTEN 0.0.0.0 3493\n",
+              "ACL localhost 127.0.0.1/32\nACL client_1 10.0.0.2/32\nACL client_4 10.0.0.4/32\n"
+              "ACCEPT localhost\nACCEPT client_1\nACCEPT client_4\nLISTEN 0.0.0.0 3493\n",
+              true},
+             // Earlier clients go; the ACL of all stays; a file without LISTEN gets one.
+             {"ACL all 0.0.0.0/0\nACL client_9 10.9.9.9/32\nACCEPT client_9\nREJECT all\n",
+              "ACL all 0.0.0.0/0\nREJECT all\nLISTEN 0.0.0.0\n", false},
+             // Accepting localhost without an ACL of it lets no client in.
+             {"ACCEPT localhost\n", "ACCEPT localhost\nACCEPT client_1\nACCEPT client_4\nLISTEN 0.0.0.0\n",
+              false},
+         }) {
+        const ostra::UpsdConf conf = ostra::render_upsd_conf(c.text, clients);
+        EXPECT_EQ(conf.text, c.expected) << c.text;
+        EXPECT_EQ(conf.allows_local, c.allows_local) << c.text;
+    }
+}
+
+TEST(Ups, TheApcDaemonsFileTakesEachValueAfterItsKey) {
+    const std::pair<std::string_view, std::string> changes[] = {{"UPSCABLE", "ether"},
+                                                                {"DEVICE", "10.0.0.9"}};
+    for (const auto &[text, expected] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"UPSCABLE usb\nUPSTYPE usb\nDEVICE\n", "UPSCABLE ether\nUPSTYPE usb\nDEVICE 10.0.0.9\n"},
+             // In any case, and only where the key stands whole at the start of the line.
+             {"upscable\tsmart\nUPSCABLES x\n#DEVICE y\nDEVICE=z",
+              "upscable\tether\nUPSCABLES x\n#DEVICE y\nDEVICE=10.0.0.9\n"},
+             {"", ""},
+         })
+        EXPECT_EQ(ostra::render_apcupsd_conf(text, changes), expected) << text;
+    EXPECT_EQ(ostra::render_monitor_line(true, "", "pw"), "MONITOR zavoups@localhost 1 admin pw master");
+    EXPECT_EQ(ostra::render_monitor_line(false, "10.0.0.1", "pw"),
+              "MONITOR zavoups@10.0.0.1 1 admin pw slave");
 }
