@@ -7,7 +7,7 @@
 namespace ostra {
 
 /// Success, or the errno value of a failure. True means success.
-class Status {
+class [[nodiscard]] Status {
 public:
     constexpr Status() = default;
     static constexpr Status failure(int error) { return Status{error}; }
@@ -27,7 +27,7 @@ private:
 
 /// An optional that knows why it is empty.
 template <typename T>
-class Result : public std::optional<T> {
+class [[nodiscard]] Result : public std::optional<T> {
 public:
     Result(T value) : std::optional<T>{std::move(value)} {}
     Result(Status failure) : status_{failure} {}

@@ -81,7 +81,8 @@ void bind_read_only(const std::string &source, const std::string &target) {
     if (is_folder(source))
         make(target);
     else if (!exists(target))
-        touch(target);
+        // A target that cannot be made fails the binding below, which says so.
+        (void)touch(target);
     mount_attr read_only{.attr_set = MOUNT_ATTR_RDONLY};
     require(mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
                 mount_setattr(AT_FDCWD, target.c_str(), AT_RECURSIVE, &read_only, sizeof read_only) == 0,
@@ -222,7 +223,8 @@ int main(int count, char **arguments) {
         become_unit(program, arguments + 1);
     }
     map_ids(unit);
-    write_all(go_ahead->write_end.get(), "go");
+    // A child that misses the word reads an empty pipe, and ends as a unit that cannot be isolated.
+    (void)write_all(go_ahead->write_end.get(), "go");
     go_ahead->write_end.reset();
 
     int status = 0;
