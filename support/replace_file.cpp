@@ -116,7 +116,7 @@ Result<Attributes> attributes_of(int file) {
     if (!names)
         return names.error() == ENOTSUP ? Result<Attributes>{Attributes{}} : names.status();
     Attributes attributes;
-    for (const std::string_view name : split_words(*names, {"", 1})) {
+    for (const std::string_view name : split_words(*names, {"\0", 1})) {
         std::string key{name};
         auto value = fetch([&](char *data, size_t size) { return fgetxattr(file, key.c_str(), data, size); });
         // ENODATA: it was removed since it was listed.

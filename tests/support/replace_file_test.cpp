@@ -46,7 +46,7 @@ Attributes attributes_of(const std::string &path) {
     std::string names(65536, '\0');
     names.resize(std::max<ssize_t>(llistxattr(path.c_str(), names.data(), names.size()), 0));
     Attributes attributes;
-    for (const std::string_view name : split_words(names, {"", 1})) {
+    for (const std::string_view name : split_words(names, {"\0", 1})) {
         std::string key{name}, value(65536, '\0');
         value.resize(std::max<ssize_t>(lgetxattr(path.c_str(), key.c_str(), value.data(), value.size()), 0));
         attributes.emplace(std::move(key), std::move(value));
