@@ -250,8 +250,8 @@ int main(int count, char **arguments) {
     if (unit < 0)
         refuse(fmt::format(
             "cannot isolate a unit, so nothing is run: the kernel makes no namespaces for it ({}). "
-            "A unit needs user namespaces, which a process in a plain chroot cannot make, nor any "
-            "where they are turned off (user.max_user_namespaces)",
+            "A unit needs user namespaces, which no process in a plain chroot can make, nor any on "
+            "a machine that turns them off (sysctl user.max_user_namespaces)",
             std::strerror(errno)));
     if (unit == 0) {
         go_ahead->write_end.reset();
