@@ -233,13 +233,9 @@ int main(int count, char **arguments) {
         fmt::print(stderr, "usage: in-unit PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    std::string program = arguments[1];
-    if (contains(program, "/")) {
-        const auto found = real_path(program);
-        if (!found)
-            refuse(fmt::format("there is no program {}", program), not_found);
-        program = *found;
-    }
+    // A program that only the unpacked programs hold is found in the unit alone.
+    const std::string program =
+        contains(arguments[1], "/") ? real_path(arguments[1]).value_or(arguments[1]) : arguments[1];
     require_programs();
     auto go_ahead = make_pipe();
     require(go_ahead.has_value(), "pipe");
