@@ -129,7 +129,8 @@ TEST(ReplaceFile, KeepsExtendedAttributes) {
     std::string binary(300, '\0');
     for (size_t at = 0; at < binary.size(); ++at)
         binary[at] = static_cast<char>(at * 7);
-    // A file capability, which a change of owner would clear.
+    // The unit owns its tmpfs, so it may set security labels there, but trusted.* needs the machine's root.
+    // A file capability, which a change of owner and a write would clear.
     vfs_cap_data capability{.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE,
                             .data = {{.permitted = 1u << CAP_NET_BIND_SERVICE}}};
     const Attributes old{{"user.note", "kept"},
