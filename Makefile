@@ -12,17 +12,18 @@ all: $(BUILD)/build.ninja
 # ONLY=<regular expression> picks tests by name.
 test: $(BUILD)/build.ninja programs
 	cmake --build $(BUILD) --target tests
+	@echo "Programs in the units: $$(cat build/programs/versions)"
 	ctest --test-dir $(BUILD) --parallel $$(nproc) --output-on-failure --no-tests=error $(if $(ONLY),-R '$(ONLY)')
 
-demo: $(BUILD)/build.ninja
+demo: $(BUILD)/build.ninja programs
 	cmake --build $(BUILD) --target demo
 	@$(BUILD)/bin/in-unit $(BUILD)/bin/demo_report $(abspath $(BUILD))/bin/set_up_unit
 
-bench: $(BUILD)/build.ninja
+bench: $(BUILD)/build.ninja programs
 	cmake --build $(BUILD) --target bench
 	@$(BUILD)/bin/in-unit $(BUILD)/bin/bench
 
-fuzz: packages
+fuzz: programs
 	cmake --preset fuzz
 	cmake --build build/fuzz --target fuzzers
 	@tools/run-fuzzers build/fuzz $(FUZZ_SECONDS)

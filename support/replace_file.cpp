@@ -3,9 +3,13 @@
 #include "support/file.h"
 #include "support/path.h"
 
+#include "support/text.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <fmt/core.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ostra {
@@ -83,51 +87,167 @@ bool is_owned_by(const struct stat &info, const Owner &owner) {
     return info.st_uid == owner.user && info.st_gid == owner.group;
 }
 
-Status apply(int fd, const Permissions &permissions) {
-    if (const auto &owner = permissions.owner; owner && fchown(fd, owner->user, owner->group) != 0)
-        return Status::from_errno();
-    return permissions.mode ? Status::of(fchmod(fd, *permissions.mode)) : Status{};
+// Calls one of the xattr calls that fill a buffer, which says ERANGE when it is too small and, given none,
+// how much it needs.
+template <typename Call>
+Result<std::string> fetch(const Call &call) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t size = call(buffer.data(), buffer.size());
+        if (size >= 0) {
+            buffer.resize(size);
+            return buffer;
+        }
+        if (errno != ERANGE || (size = call(nullptr, 0)) < 0)
+            return Status::from_errno();
+        buffer.resize(size);
+    }
 }
 
-bool is_up_to_date(int folder, ZString name, const struct stat &old, std::string_view content,
-                   const Permissions &wanted) {
+struct Attribute {
+    std::string name, value;
+    bool operator==(const Attribute &) const = default;
+};
+using Attributes = std::vector<Attribute>;
+
+// The extended attributes of an open file; none where its file system has no such thing.
+Result<Attributes> attributes_of(int file) {
+    const auto names = fetch([file](char *list, size_t size) { return flistxattr(file, list, size); });
+    if (!names)
+        return names.error() == ENOTSUP ? Result<Attributes>{Attributes{}} : names.status();
+    Attributes attributes;
+    for (const std::string_view name : split_words(*names, {"\0", 1})) {
+        std::string key{name};
+        auto value = fetch([&](char *data, size_t size) { return fgetxattr(file, key.c_str(), data, size); });
+        // ENODATA: it was removed since it was listed.
+        if (value)
+            attributes.push_back({std::move(key), std::move(*value)});
+        else if (value.error() != ENODATA)
+            return value.status();
+    }
+    return attributes;
+}
+
+// Only the kernel writes the signature of the extended verification module.
+constexpr std::string_view kernel_signature = "security.evm";
+// A change of owner and a write each clear the file capabilities, so they are given last.
+constexpr std::string_view capabilities = "security.capability";
+
+bool has_name(const Attributes &attributes, std::string_view name) {
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [name](const Attribute &attribute) { return attribute.name == name; });
+}
+
+// What the file system cannot hold (ENOTSUP) is left out: beside the file that it replaces, the draft is
+// refused only what the file system keeps itself, such as the label of a mount; a file that moves to another
+// goes as with "mv".
+Status give(int draft, const Attribute &attribute) {
+    return fsetxattr(draft, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) == 0 ||
+                   errno == ENOTSUP
+               ? Status{}
+               : Status::from_errno();
+}
+
+// Gives the draft the extended attributes that are wanted, an ACL among them, and takes away those that it
+// got from its folder, such as a default ACL; the security labels that a new file is given stay.
+Status give_attributes(int draft, const Attributes &wanted) {
+    const auto given = attributes_of(draft);
+    if (!given)
+        return given.status();
+    for (const Attribute &attribute : *given)
+        if (!attribute.name.starts_with("security.") && !has_name(wanted, attribute.name) &&
+            fremovexattr(draft, attribute.name.c_str()) != 0)
+            return Status::from_errno();
+    for (const Attribute &attribute : wanted)
+        if (attribute.name != kernel_signature && attribute.name != capabilities &&
+            std::find(given->begin(), given->end(), attribute) == given->end())
+            if (const Status given_one = give(draft, attribute); !given_one)
+                return given_one;
+    return {};
+}
+
+Status give_capabilities(int draft, const Attributes &wanted) {
+    const auto found = std::find_if(wanted.begin(), wanted.end(), [](const Attribute &attribute) {
+        return attribute.name == capabilities;
+    });
+    return found == wanted.end() ? Status{} : give(draft, *found);
+}
+
+// The mode after the attributes, since an ACL sets the group bits.
+Status apply(int draft, const Permissions &permissions, const Attributes *attributes) {
+    if (const auto &owner = permissions.owner; owner && fchown(draft, owner->user, owner->group) != 0)
+        return Status::from_errno();
+    if (attributes)
+        if (const Status given = give_attributes(draft, *attributes); !given)
+            return given;
+    return permissions.mode ? Status::of(fchmod(draft, *permissions.mode)) : Status{};
+}
+
+bool is_up_to_date(int file, const struct stat &old, std::string_view content, const Permissions &wanted) {
     if (static_cast<size_t>(old.st_size) != content.size() ||
         wanted.mode != (old.st_mode & permission_bits) || !is_owned_by(old, *wanted.owner))
         return false;
-    const auto old_content = read_file_at(folder, name);
+    const auto old_content = read_all(file, old.st_size);
     return old_content && *old_content == content;
 }
 
-Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted) {
+// `attributes`: the extended attributes that the file takes, or null for a new file's.
+Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted,
+                           const Attributes *attributes) {
     Draft draft{folder};
     Status status = draft.create(name.view(), wanted.mode ? 0600 : 0666);
     if (status)
-        status = apply(draft.fd(), wanted);
+        status = apply(draft.fd(), wanted, attributes);
     if (status)
         status = write_all(draft.fd(), content);
+    if (status && attributes)
+        status = give_capabilities(draft.fd(), *attributes);
     return status ? draft.install(name.c_str()) : status;
 }
 
-} // namespace
+// Opens the regular file that an entry names, to read its content and attributes, and fills in `info`; gives
+// no descriptor for a missing entry or anything else. The entry is looked at first, so that a FIFO or a
+// device there is left alone, and if it changes in between, what was opened counts.
+Result<Fd> open_old_file(int folder, ZString name, struct stat &info) {
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Result<Fd>{Fd{}} : Status::from_errno();
+    if (!S_ISREG(info.st_mode))
+        return Fd{};
+    Fd file = open_fd_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!file)
+        return errno == ENOENT || errno == ELOOP ? Result<Fd>{Fd{}} : Status::from_errno();
+    if (fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    return S_ISREG(info.st_mode) ? std::move(file) : Fd{};
+}
 
-Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
+// replace_file_at, with the extended attributes of `attributes_from` in place of the old file's when it is
+// not -1.
+Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
+                  int attributes_from) {
     if (!is_plain_name(name.view()))
         return Status::failure(EINVAL);
 
-    Permissions wanted = permissions;
     struct stat old {};
-    if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT)
-        return Status::from_errno();
-    if (S_ISREG(old.st_mode)) {
+    const auto old_file = open_old_file(folder, name, old);
+    if (!old_file)
+        return old_file.status();
+    Permissions wanted = permissions;
+    if (*old_file) {
         wanted.mode = permissions.mode.value_or(old.st_mode & permission_bits);
         wanted.owner = permissions.owner.value_or(Owner{old.st_uid, old.st_gid});
-        if (is_up_to_date(folder, name, old, content, wanted))
+        if (attributes_from < 0 && is_up_to_date(old_file->get(), old, content, wanted))
             return {};
     }
-    return write_through_draft(folder, name, content, wanted);
+    const int source = attributes_from >= 0 ? attributes_from : old_file->get();
+    if (source < 0)
+        return write_through_draft(folder, name, content, wanted, nullptr);
+    const auto attributes = attributes_of(source);
+    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes)
+                      : attributes.status();
 }
 
-Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
+Status replace(ZString path, std::string_view content, const Permissions &permissions, int attributes_from) {
     const auto target = follow_links(path);
     if (!target)
         return target.status();
@@ -137,7 +257,17 @@ Status replace_file(ZString path, std::string_view content, const Permissions &p
     const Fd folder = open_fd(parent_folder(*target), O_RDONLY | O_DIRECTORY);
     if (!folder)
         return Status::from_errno();
-    return replace_file_at(folder.get(), std::string{base_name(*target)}, content, permissions);
+    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, attributes_from);
+}
+
+} // namespace
+
+Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
+    return replace_at(folder, name, content, permissions, -1);
+}
+
+Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
+    return replace(path, content, permissions, -1);
 }
 
 Status copy_file(ZString source, ZString target) {
@@ -153,12 +283,15 @@ Status move_file(ZString source, ZString target) {
     if (renamed.error() != EXDEV)
         return renamed;
 
-    const auto info = file_info(source);
-    const auto content = info ? read_file(source) : info.status();
+    const Fd file = open_fd(source, O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    const auto content = S_ISREG(info.st_mode) ? read_all(file.get(), info.st_size) : Status::failure(EINVAL);
     if (!content)
         return content.status();
-    const Status copied =
-        replace_file(target, *content, {info->st_mode & permission_bits, Owner{info->st_uid, info->st_gid}});
+    const Status copied = replace(
+        target, *content, {info.st_mode & permission_bits, Owner{info.st_uid, info.st_gid}}, file.get());
     return copied ? remove_file(source) : copied;
 }
 

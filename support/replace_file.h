@@ -22,7 +22,9 @@ struct Permissions {
 inline constexpr Permissions owner_only{.mode = 0600};
 
 /// Gives the file that `path` leads to a new content, durably and in one step: whatever fails or is killed,
-/// the file is wholly old or wholly new. Links to it survive, and an unchanged file is not written.
+/// the file is wholly old or wholly new. Links to it survive, and an unchanged file is not written. The new
+/// file keeps the old one's extended attributes, its ACL and security labels among them, before any content
+/// is written; a mode that is stated also limits what the ACL grants, as chmod does.
 /// A device or a FIFO is simply written to.
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
 
@@ -31,10 +33,12 @@ Status replace_file(ZString path, std::string_view content, const Permissions &p
 Status replace_file_at(int folder, ZString name, std::string_view content,
                        const Permissions &permissions = {});
 
-/// Like "cp": an existing target keeps its mode and owner, and a new one takes the source's mode.
+/// Like "cp": an existing target keeps its mode, owner and extended attributes, and a new one takes the
+/// source's mode.
 Status copy_file(ZString source, ZString target);
 
-/// Like "mv" of one file, also to another file system.
+/// Like "mv" of one file. To another file system only a regular file moves, with its mode, owner and extended
+/// attributes.
 Status move_file(ZString source, ZString target);
 
 } // namespace ostra

@@ -1,7 +1,8 @@
 // in-unit PROGRAM [ARGUMENT...]
 //
 // Runs a program in a throwaway unit: namespaces of its own around a root that exists only in memory.
-// The machine shows through only as /usr, under an overlay, and as the build folder, read-only.
+// The machine shows through only as /usr, under an overlay, and as the build folder, read-only; the
+// programs unpacked into build/programs lie over its /usr. The program starts in / with a clean environment.
 
 #include "support/command.h"
 #include "support/file.h"
@@ -27,6 +28,9 @@ using namespace ostra;
 namespace {
 
 constexpr int cannot_isolate = 125;
+// As a shell gives them.
+constexpr int cannot_execute = 126, not_found = 127;
+constexpr char unit_path[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin";
 
 // The new root is built on this mount point, in the unit's own mount namespace.
 const std::string root = "/sys/fs";
@@ -62,12 +66,26 @@ constexpr std::pair<const char *, const char *> files[] = {
     {"/etc/nsswitch.conf", "passwd: files\ngroup: files\nhosts: files\n"},
     {rig::command_log, ""}};
 
+[[noreturn]] void refuse(std::string_view why, int status = cannot_isolate) {
+    fmt::print(stderr, "in-unit: {}\n", why);
+    _exit(status);
+}
+
 void require(bool done, std::string_view step) {
-    if (done)
+    if (!done)
+        refuse(fmt::format("cannot isolate a unit, so nothing is run ({}: {})", step, std::strerror(errno)));
+}
+
+// The programs of tools/programs.txt come from their packages, never from the machine.
+void require_programs() {
+    const auto unpacked = read_file(PROGRAMS_FOLDER "/programs.txt");
+    if (unpacked && *unpacked == read_file(PROGRAMS_LIST).value_or(""))
         return;
-    fmt::print(stderr, "in-unit: cannot isolate a unit, so nothing is run ({}: {})\n", step,
-               std::strerror(errno));
-    _exit(cannot_isolate);
+    refuse(unpacked ? "the programs in " PROGRAMS_FOLDER
+                      " are not those of tools/programs.txt, so nothing is "
+                      "run: `make programs` unpacks them anew"
+                    : "the programs that a unit holds are not unpacked in " PROGRAMS_FOLDER
+                      ", so nothing is run: `make programs` unpacks them");
 }
 
 void make(const std::string &folder) { require(bool(make_folders(folder)), folder); }
@@ -112,13 +130,11 @@ void overlay_usr() {
     make(layers + "/work");
     for (const char *folder : writable_in_usr)
         make(layers + "/upper/" + folder);
-    std::string lower = "/usr";
-    if (const auto programs = real_path(PROGRAMS_FOLDER)) {
-        lower = *programs + "/usr:/usr";
-        bind_read_only(*programs + "/etc", root + rig::programs_etc);
-    }
+    const std::string programs = real_path(PROGRAMS_FOLDER).value_or(PROGRAMS_FOLDER);
+    bind_read_only(programs + "/etc", root + rig::programs_etc);
     mount_new("overlay", root + "/usr", 0,
-              fmt::format("userxattr,lowerdir={},upperdir={}/upper,workdir={}/work", lower, layers, layers));
+              fmt::format("userxattr,lowerdir={}/usr:/usr,upperdir={}/upper,workdir={}/work", programs,
+                          layers, layers));
 }
 
 // Root in the unit may be root on the machine, to which the kernel's own files would yield.
@@ -149,7 +165,7 @@ void raise_loopback() {
 }
 
 void reset_environment() {
-    std::vector<std::string> kept{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin", "HOME=/root"};
+    std::vector<std::string> kept{fmt::format("PATH={}", unit_path), "HOME=/root"};
     for (char **variable = environ; *variable; ++variable)
         if (contains(*variable, "SAN_OPTIONS=") || std::string_view{*variable}.starts_with("GTEST_"))
             kept.emplace_back(*variable);
@@ -165,7 +181,18 @@ int run_and_reap(const std::string &program, char **arguments) {
     if (child == 0) {
         closefrom(STDERR_FILENO + 1);
         execvp(program.c_str(), arguments);
-        require(false, program);
+        if (errno != ENOENT)
+            refuse(fmt::format("cannot run {} in the unit: {}", program, std::strerror(errno)),
+                   cannot_execute);
+        if (!contains(program, "/"))
+            refuse(fmt::format("no program {} on the unit's PATH, {}", program, unit_path), not_found);
+        if (exists(program))
+            refuse(fmt::format("cannot run {}: the interpreter that it names is not in the unit", program),
+                   cannot_execute);
+        refuse(fmt::format("{} is not in the unit, which shows only the machine's /usr and the build folder "
+                           "{}: put it below one of them",
+                           program, BUILD_FOLDER),
+               not_found);
     }
     int status = 0;
     while (wait(&status) != child) {
@@ -207,15 +234,22 @@ int main(int count, char **arguments) {
         fmt::print(stderr, "usage: in-unit PROGRAM [ARGUMENT...]\n");
         return 2;
     }
+    // A program that only the unpacked programs hold is found in the unit alone.
     const std::string program =
         contains(arguments[1], "/") ? real_path(arguments[1]).value_or(arguments[1]) : arguments[1];
+    require_programs();
     auto go_ahead = make_pipe();
     require(go_ahead.has_value(), "pipe");
 
     constexpr long namespaces =
         CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWNET;
     const auto unit = static_cast<pid_t>(syscall(SYS_clone, namespaces | SIGCHLD, 0, 0, 0, 0));
-    require(unit >= 0, "creating the namespaces");
+    if (unit < 0)
+        refuse(fmt::format(
+            "cannot isolate a unit, so nothing is run: the kernel makes no namespaces for it ({}). "
+            "A unit needs user namespaces, which no process in a plain chroot can make, nor any on "
+            "a machine that turns them off (sysctl user.max_user_namespaces)",
+            std::strerror(errno)));
     if (unit == 0) {
         go_ahead->write_end.reset();
         if (read_all(go_ahead->read_end.get()).value_or("").empty())

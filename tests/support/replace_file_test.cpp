@@ -1,14 +1,18 @@
 #include "support/replace_file.h"
 
 #include "support/file.h"
+#include "support/text.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <csignal>
 #include <cstdarg>
+#include <linux/capability.h>
+#include <map>
 #include <random>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,8 +22,14 @@ namespace {
 
 int calls_until_failure = -1;
 rig::Lines calls;
+// The calls of extended attributes that say that the file system has no such thing.
+std::set<std::string, std::less<>> unsupported;
 
 bool fails(const char *call) {
+    if (unsupported.contains(call)) {
+        errno = ENOTSUP;
+        return true;
+    }
     if (calls_until_failure < 0)
         return false;
     calls.emplace_back(call);
@@ -27,6 +37,26 @@ bool fails(const char *call) {
         return false;
     errno = EIO;
     return true;
+}
+
+using Attributes = std::map<std::string, std::string>;
+
+// Read and written through paths, which the library does not use, so that no call of these is counted.
+Attributes attributes_of(const std::string &path) {
+    std::string names(65536, '\0');
+    names.resize(std::max<ssize_t>(llistxattr(path.c_str(), names.data(), names.size()), 0));
+    Attributes attributes;
+    for (const std::string_view name : split_words(names, {"\0", 1})) {
+        std::string key{name}, value(65536, '\0');
+        value.resize(std::max<ssize_t>(lgetxattr(path.c_str(), key.c_str(), value.data(), value.size()), 0));
+        attributes.emplace(std::move(key), std::move(value));
+    }
+    return attributes;
+}
+
+void put_attributes(const std::string &path, const Attributes &attributes) {
+    for (const auto &[name, value] : attributes)
+        ASSERT_EQ(lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
 }
 
 const bool opening_may_fail = (rig::on_openat([](const char *) -> std::optional<int> {
@@ -55,10 +85,23 @@ INTERPOSED ssize_t write(int fd, const void *data, size_t size) {
     return fails("write") ? -1 : REAL(write)(fd, data, size);
 }
 INTERPOSED int fsync(int fd) { return fails("fsync") ? -1 : REAL(fsync)(fd); }
+INTERPOSED ssize_t flistxattr(int fd, char *list, size_t size) noexcept {
+    return fails("flistxattr") ? -1 : REAL(flistxattr)(fd, list, size);
+}
+INTERPOSED ssize_t fgetxattr(int fd, const char *name, void *value, size_t size) noexcept {
+    return fails("fgetxattr") ? -1 : REAL(fgetxattr)(fd, name, value, size);
+}
+INTERPOSED int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) noexcept {
+    return fails("fsetxattr") ? -1 : REAL(fsetxattr)(fd, name, value, size, flags);
+}
+INTERPOSED int fremovexattr(int fd, const char *name) noexcept {
+    return fails("fremovexattr") ? -1 : REAL(fremovexattr)(fd, name);
+}
 
 TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
     for (int failing = 0;; ++failing) {
         rig::put("/data/file", "old", 0640);
+        put_attributes("/data/file", {{"user.note", "kept"}});
         calls.clear();
         calls_until_failure = failing;
         const Status status = replace_file("/data/file", "the new");
@@ -69,12 +112,70 @@ TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
         EXPECT_EQ(bool(status), all_worked);
         EXPECT_EQ(rig::content("/data/file"), renamed ? "the new" : "old");
         EXPECT_EQ(rig::mode_of("/data/file"), 0640);
+        EXPECT_EQ(attributes_of("/data/file"), (Attributes{{"user.note", "kept"}}));
         EXPECT_EQ(rig::names_in("/data"), rig::Lines{"file"});
         if (all_worked)
             break;
     }
-    EXPECT_EQ(rig::Lines(calls.end() - 6, calls.end()),
-              (rig::Lines{"fchown", "fchmod", "write", "fsync", "renameat", "fsync"}));
+    // The draft has the old file's owner, attributes and mode before it holds anything.
+    EXPECT_EQ(
+        rig::Lines(calls.end() - 8, calls.end()),
+        (rig::Lines{"fchown", "flistxattr", "fsetxattr", "fchmod", "write", "fsync", "renameat", "fsync"}));
+}
+
+TEST(ReplaceFile, KeepsExtendedAttributes) {
+    std::string binary(300, '\0');
+    for (size_t at = 0; at < binary.size(); ++at)
+        binary[at] = static_cast<char>(at * 7);
+    // The unit owns its tmpfs, so it may set security labels there, but trusted.* needs the machine's root.
+    // A file capability, which a change of owner and a write would clear.
+    vfs_cap_data capability{.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE,
+                            .data = {{.permitted = 1u << CAP_NET_BIND_SERVICE}}};
+    const Attributes old{{"user.note", "kept"},
+                         {"user.large", binary},
+                         {"security.label", "system_u:object_r:etc_t:s0"},
+                         {"security.capability", {reinterpret_cast<char *>(&capability), sizeof capability}}};
+    rig::put("/data/file", "old", 0640);
+    put_attributes("/data/file", old);
+
+    ASSERT_TRUE(replace_file("/data/file", "new"));
+    EXPECT_EQ(attributes_of("/data/file"), old);
+    EXPECT_EQ(rig::mode_of("/data/file"), 0640);
+    ASSERT_TRUE(replace_file("/data/file", "secret", owner_only));
+    EXPECT_EQ(attributes_of("/data/file"), old);
+    EXPECT_EQ(rig::mode_of("/data/file"), 0600);
+    EXPECT_EQ(rig::content("/data/file"), "secret");
+
+    // On a file system without attributes there are none to keep, and what it keeps itself is its own.
+    for (const char *call : {"flistxattr", "fsetxattr"}) {
+        unsupported = {call};
+        EXPECT_TRUE(replace_file("/data/file", call)) << call;
+        unsupported.clear();
+        EXPECT_EQ(rig::content("/data/file"), call);
+    }
+}
+
+TEST(ReplaceFile, KeepsTheAclAndTakesNoneFromTheFolder) {
+    SKIP_UNLESS_MANY_IDS();
+    rig::put("/data/plain", "old", 0640);
+    rig::put("/data/shared", "old", 0640);
+    ASSERT_EQ(rig::shell("setfacl -m u:500:rw /data/shared && setfacl -d -m u:501:rwx /data").status, 0);
+    const auto acl = [](const std::string &path) { return rig::shell("getfacl -cp " + path).output; };
+    const std::string shared = acl("/data/shared");
+    EXPECT_HAS(shared, "user:500:rw-");
+
+    ASSERT_TRUE(replace_file("/data/plain", "new"));
+    EXPECT_EQ(attributes_of("/data/plain"), Attributes{});
+    EXPECT_EQ(rig::mode_of("/data/plain"), 0640);
+    ASSERT_TRUE(replace_file("/data/shared", "new"));
+    EXPECT_EQ(acl("/data/shared"), shared);
+    // A stated mode bounds the ACL as chmod does: nobody else reads the secret.
+    ASSERT_TRUE(replace_file("/data/shared", "secret", owner_only));
+    EXPECT_HAS(acl("/data/shared"), "user:500:rw-\t#effective:---");
+    EXPECT_EQ(rig::mode_of("/data/shared"), 0600);
+    // A new file is made as open(2) makes it, with the folder's default ACL.
+    ASSERT_TRUE(replace_file("/data/new", "new"));
+    EXPECT_HAS(acl("/data/new"), "user:501:rwx");
 }
 
 TEST(ReplaceFile, LeavesTheOldFileOnAFullDisk) {
@@ -155,14 +256,33 @@ TEST(ReplaceFile, KeepsTheOwnerAndRefusesAPlantedLink) {
 
 TEST(Housekeeping, CopiesMovesAndRemovesLikeTheTools) {
     rig::put("/data/a", "text", 0600);
+    put_attributes("/data/a", {{"user.source", "a"}});
     rig::put("/data/kept/file", "kept");
     rig::put_folder("/mnt/disk");
     ASSERT_EQ(mount("tmpfs", "/mnt/disk", "tmpfs", 0, ""), 0);
+    rig::put("/mnt/disk/c", "old", 0644);
+    put_attributes("/mnt/disk/c", {{"user.target", "c"}});
     ASSERT_TRUE(copy_file("/data/a", "/data/b"));
+    EXPECT_EQ(attributes_of("/data/b"), Attributes{});
     ASSERT_TRUE(move_file("/data/b", "/mnt/disk/c"));
     EXPECT_EQ(rig::content("/mnt/disk/c"), "text");
     EXPECT_EQ(rig::mode_of("/mnt/disk/c"), 0600);
+    EXPECT_EQ(attributes_of("/mnt/disk/c"), Attributes{});
     EXPECT_FALSE(exists("/data/b"));
+
+    // An existing target keeps its attributes, and a moved file takes its own along, but where the file
+    // system holds none.
+    rig::put("/data/d", "old");
+    put_attributes("/data/d", {{"user.note", "d"}});
+    ASSERT_TRUE(copy_file("/data/a", "/data/d"));
+    EXPECT_EQ(attributes_of("/data/d"), (Attributes{{"user.note", "d"}}));
+    ASSERT_TRUE(move_file("/data/d", "/mnt/disk/c"));
+    EXPECT_EQ(attributes_of("/mnt/disk/c"), (Attributes{{"user.note", "d"}}));
+    rig::put_folder("/mnt/plain");
+    ASSERT_EQ(mount("ramfs", "/mnt/plain", "ramfs", 0, ""), 0);
+    ASSERT_TRUE(move_file("/data/a", "/mnt/plain/e"));
+    EXPECT_EQ(rig::content("/mnt/plain/e"), "text");
+    EXPECT_FALSE(exists("/data/a"));
 
     rig::put_link("/tree/deep/link", "/data/kept");
     EXPECT_TRUE(remove_tree("/tree"));
