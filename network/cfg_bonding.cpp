@@ -1,5 +1,6 @@
 #include <ostra/network/bonding.h>
 
+#include "core/keys/main_conf.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr char bond0[] = "bond0";
 constexpr Number bonding_mode{bond0, "Bonding Mode", 1};
-constexpr Text speed_of{"", "Speed", "auto"};
+constexpr Text speed_of = keys::speed.as_text("auto");
 constexpr int speed_size = 80;
 
 constexpr int fail_over_mode = 1;

@@ -1,5 +1,6 @@
 #include <ostra/network/groups.h>
 
+#include "core/keys/main_conf.h"
 #include "network/group.h"
 #include "network/group_keys.h"
 #include "network/nic.h"
@@ -21,7 +22,7 @@ using namespace ostra::net;
 namespace {
 
 constexpr Number script_version{"Network", "Script Version"};
-constexpr Text server_name{"System", "Server Name", "Ostra"};
+constexpr Text server_name = keys::server_name.as_text("Ostra");
 constexpr Text bonding_switch = keys::bonding_support.as_text();
 constexpr Text autoconf = keys::enable_autoconf.as_text("TRUE");
 constexpr Text vlan_as_stored = keys::vlan_enable.as_text("FALSE");
@@ -146,7 +147,7 @@ struct VlanChange {
 };
 
 /// The VLAN switch of a device's section, written as the VLAN scripts read it.
-constexpr Switch stored_vlan{"", "vlan_enable", Default::off, OnWhen::exactly_true};
+constexpr Switch stored_vlan = keys::vlan_enable.as_switch(Default::off, OnWhen::exactly_true);
 
 /// Runs the older VLAN scripts for a change of the switch or the number, and restarts the device's DHCP
 /// client on the interface that now carries its addresses.

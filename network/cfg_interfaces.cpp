@@ -1,5 +1,6 @@
 #include <ostra/network/interfaces.h>
 
+#include "core/keys/main_conf.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -20,8 +21,8 @@ static_assert(sizeof(NIC_TCPIP) == 151);
 
 namespace {
 
-constexpr Text dns_server{"Network", "DNS", none_address};
-constexpr Text wins_server{"Network", "WINS IP", none_address};
+constexpr Text dns_server = keys::dns_server.as_text(none_address);
+constexpr Text wins_server = keys::wins_ip.as_text(none_address);
 constexpr Text wan_slot = keys::wan_slot.as_text("eth0");
 constexpr Text interface_slots[] = {
     keys::interface_slot.named("Interface1").as_text("eth0"),

@@ -1,6 +1,7 @@
 #include <ostra/network/legacy.h>
 
 #include "core/ini_file.h"
+#include "core/keys/main_conf.h"
 #include "core/record.h"
 #include "core/service.h"
 #include "network/legacy_data.h"
@@ -31,7 +32,7 @@ static_assert(sizeof(NETWORK_INTERFACE_CONFIG) == 108);
 namespace {
 
 constexpr int port_count = 8;
-constexpr Text wins_server{"Network", "WINS IP"};
+constexpr Text wins_server = keys::wins_ip.as_text();
 /// Keys of a port's section, to be used `in` it.
 constexpr Switch uses_dhcp = keys::use_dhcp.as_switch(Default::off, OnWhen::is_true);
 constexpr Switch configured = keys::configure.as_switch(Default::on, OnWhen::not_false);

@@ -1,5 +1,6 @@
 #include <ostra/network/name_servers.h>
 
+#include "core/keys/main_conf.h"
 #include "network/nic.h"
 #include "network/render_resolv.h"
 #include "support/c_api.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr char resolv_conf[] = "/etc/resolv.conf";
 constexpr char smb_conf[] = "/etc/smb.conf";
 
-constexpr Text single_server{"Network", "DNS", none_address};
+constexpr Text single_server = keys::dns_server.as_text(none_address);
 constexpr Text unit_servers[] = {
     {"Network", "Domain Name Server 1", none_address},
     {"Network", "Domain Name Server 2", none_address},
@@ -29,13 +30,13 @@ constexpr Text handed_out_servers[] = {
     {"DHCP Server", "Domain Name Server 1"},
     {"DHCP Server", "Domain Name Server 2"},
 };
-constexpr Text wins_address{"Network", "WINS IP", none_address};
+constexpr Text wins_address = keys::wins_ip.as_text(none_address);
 constexpr Switch wins_enabled{"Network",       "WINS Enable", Default::off,
                               OnWhen::is_true, main_config,   Words{"TRUE", "False"}};
-constexpr Switch wins_server_role{"Network", "WINS Support", Default::off, OnWhen::is_true};
+constexpr Switch wins_server_role = keys::wins_support.as_switch(Default::off, OnWhen::is_true);
 constexpr Switch smb_wins_support{"global", "wins support", Default::off, OnWhen::is_yes, smb_conf, yes_no};
 constexpr Switch nat_support{"NAT", "Support", Default::off, OnWhen::is_true};
-constexpr Switch dhcp_server_enabled{"DHCP Server", "Enable", Default::off, OnWhen::is_true};
+constexpr Switch dhcp_server_enabled = keys::dhcp_server_enable.as_switch(Default::off, OnWhen::is_true);
 
 /// The getters read addresses into 16 bytes.
 constexpr size_t address_length = 15;

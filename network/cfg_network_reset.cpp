@@ -1,5 +1,6 @@
 #include <ostra/network/network_reset.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "network/group.h"
 #include "network/nic.h"
@@ -23,9 +24,9 @@ constexpr char netmgr[] = "/mnt/ext/opt/netmgr/netmgr.sh";
 
 constexpr Text reset_interface_number = keys::interface_number.as_text("2");
 constexpr Text name_server_mode = keys::dns_type.as_text();
-constexpr Switch dhcp_server{"DHCP Server", "Enable", Default::off, OnWhen::is_true};
-constexpr Number web_server_port{"ZWEB", "Port", 80};
-constexpr Number web_server_enabled{"ZWEB", "Enable", 0};
+constexpr Switch dhcp_server = keys::dhcp_server_enable.as_switch(Default::off, OnWhen::is_true);
+constexpr Number web_server_port = keys::zweb_port.as_number(80);
+constexpr Number web_server_enabled = keys::zweb_enable.as_number(0);
 constexpr Text configured = keys::configure.as_text();
 
 constexpr int factory_web_port = 8080;

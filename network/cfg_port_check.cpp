@@ -1,5 +1,6 @@
 #include <ostra/network/port_check.h>
 
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/command.h"
 #include "support/text.h"
@@ -19,20 +20,19 @@ constexpr Number inner_web_port{"System", "InnerWebAccessPort", 58080};
 
 /// The ports that the web administration, its servers, the logins and the database configure for TCP.
 constexpr Number tcp_service_ports[] = {
-    {"System", "Web Access Port", 8080}, {"Stunnel", "Port", 443},  {"ZWEB", "Port", 80},
-    {"ZWEB", "SSL_Port", 8081},          {"FTP", "Port", 21},       {"MySQL", "port", 3306},
-    {"LOGIN", "TELNET Port", 13131},     {"LOGIN", "SSH Port", 22},
+    keys::web_access_port.as_number(8080), keys::stunnel_port.as_number(443),
+    keys::zweb_port.as_number(80),         keys::zweb_ssl_port.as_number(8081),
+    keys::ftp_port.as_number(21),          keys::mysql_port.as_number(3306),
+    keys::telnet_port.as_number(13131),    keys::ssh_port.as_number(22),
 };
-constexpr Number web_files_ports[] = {{"WebFS", "Port", 8008}, {"WebFS", "SSL_Port", 8090}};
+constexpr Number web_files_ports[] = {keys::webfs_port.as_number(8008), keys::webfs_ssl_port.as_number(8090)};
 constexpr Number syslog_tcp_port{"Global", "TCP Port", 514, syslog_conf};
 constexpr Number syslog_udp_port{"Global", "UDP Port", 514, syslog_conf};
 constexpr Number vpn_port{"OPENVPN", "VPN Port", 1194, vpn_conf};
-constexpr Number tftp_port{"TFTP Server", "PORT", 69};
-constexpr Number nfs_ports[] = {{"NFS", "RQUOTAD_Port"},
-                                {"NFS", "NLM_TCP_Port"},
-                                {"NFS", "NLM_UDP_Port"},
-                                {"NFS", "MOUNTD_Port"},
-                                {"NFS", "STATD_Port"}};
+constexpr Number tftp_port = keys::tftp_port.as_number(69);
+constexpr Number nfs_ports[] = {keys::nfs_ports[0].as_number(), keys::nfs_ports[1].as_number(),
+                                keys::nfs_ports[2].as_number(), keys::nfs_ports[3].as_number(),
+                                keys::nfs_ports[4].as_number()};
 
 constexpr int kept_tcp_ports[] = {9000, 20, 873, 25, 478, 8889, 3310, 8200, 9251, 8554, 53, 79, 87};
 constexpr int kept_udp_ports[] = {500, 1701, 4500};

@@ -1,5 +1,6 @@
 #include <ostra/sharing/file_manager.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -22,8 +23,8 @@ constexpr char shares_folder[] = "/share";
 constexpr Switch enabled{webfs, "Enable", Default::on, OnWhen::not_false};
 constexpr Switch own_ports{webfs, "Enable_Defined_Port", Default::off, OnWhen::not_false};
 constexpr Switch ssl_enabled{webfs, "Enable_SSL", Default::off, OnWhen::not_false};
-constexpr Text port{webfs, "Port", "8008"};
-constexpr Text ssl_port{webfs, "SSL_Port", "8090"};
+constexpr Text port = keys::webfs_port.as_text("8008");
+constexpr Text ssl_port = keys::webfs_ssl_port.as_text("8090");
 constexpr Switch port_setting_support{webfs, "PortSettingSupport", Default::on, OnWhen::not_false,
                                       "/var/.application.conf"};
 constexpr Switch logo_shown{"Index", "Webfs_LOGO", Default::on, OnWhen::is_true};

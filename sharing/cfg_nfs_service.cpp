@@ -1,5 +1,6 @@
 #include <ostra/sharing/nfs_service.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -30,11 +31,11 @@ constexpr Switch manage_gids = nfs_switch("Manage_gids");
 constexpr Switch fixed_port = nfs_switch("EnableFixedPort");
 constexpr Switch force_umask = nfs_switch("ForceUmask");
 
-constexpr Number rquotad_port{"NFS", "RQUOTAD_Port"};
-constexpr Number nlm_tcp_port{"NFS", "NLM_TCP_Port"};
-constexpr Number nlm_udp_port{"NFS", "NLM_UDP_Port"};
-constexpr Number mountd_port{"NFS", "MOUNTD_Port"};
-constexpr Number statd_port{"NFS", "STATD_Port"};
+constexpr Number rquotad_port = keys::nfs_ports[0].as_number();
+constexpr Number nlm_tcp_port = keys::nfs_ports[1].as_number();
+constexpr Number nlm_udp_port = keys::nfs_ports[2].as_number();
+constexpr Number mountd_port = keys::nfs_ports[3].as_number();
+constexpr Number statd_port = keys::nfs_ports[4].as_number();
 
 int set_switch(const Switch &setting, int on) { return zero_or_eio(setting.set(on != 0)); }
 

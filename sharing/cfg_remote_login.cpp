@@ -1,5 +1,6 @@
 #include <ostra/sharing/remote_login.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
 
@@ -10,8 +11,8 @@ namespace {
 constexpr Switch ssh_enabled{"LOGIN", "SSH Enable", Default::off, OnWhen::not_false};
 constexpr Switch telnet_enabled{"LOGIN", "TELNET Enable", Default::off, OnWhen::not_false};
 constexpr Switch sftp_enabled{"LOGIN", "SFTP Enable", Default::on, OnWhen::not_false};
-constexpr Number ssh_port{"LOGIN", "SSH Port", 22};
-constexpr Number telnet_port{"LOGIN", "TELNET Port", 13131};
+constexpr Number ssh_port = keys::ssh_port.as_number(22);
+constexpr Number telnet_port = keys::telnet_port.as_number(13131);
 
 // Callers take any non-zero result of these for success, as the platform's writer gives it.
 int written(bool ok) { return ok ? 1 : 0; }

@@ -1,5 +1,6 @@
 #include <ostra/sharing/smb_keys.h>
 
+#include "core/keys/main_conf.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -19,7 +20,7 @@ constexpr Text resolve_order{"global", "name resolve order", "", smb_conf};
 constexpr Text lanman_auth{"global", "lanman auth", "", smb_conf};
 constexpr Text ntlm_auth{"global", "ntlm auth", "yes", smb_conf};
 constexpr Text server_string{"global", "server string", "", smb_conf};
-constexpr Text server_comment{"system", "Server comment"};
+constexpr Text server_comment = keys::server_comment.as_text();
 constexpr Text global_mangled_names{"global", "mangled names", "yes", smb_conf};
 /// A share without a value of its own follows the server.
 constexpr Text share_mangled_names{"", "mangled names", "null", smb_conf};

@@ -24,7 +24,7 @@ constexpr const Service &samba = samba_service;
 constexpr Daemon smbd{"smbd"};
 
 constexpr Switch samba_enabled = keys::samba_enable.as_switch(Default::on, OnWhen::not_false);
-constexpr Switch wins_support{"Network", "WINS Support", Default::off, OnWhen::is_true};
+constexpr Switch wins_support = keys::wins_support.as_switch(Default::off, OnWhen::is_true);
 constexpr Switch ldap_enabled = keys::ldap_enable.as_switch(Default::off, OnWhen::exactly_true);
 constexpr Text dos_charset{"global", "dos charset", "", smb_conf};
 constexpr Text quick_access_enabled{"USB_QUICK_SHARE", "Enable", "1"};

@@ -1,5 +1,6 @@
 #include <ostra/sharing/tftp.h>
 
+#include "core/keys/main_conf.h"
 #include "core/service.h"
 #include "sharing/render_tftp.h"
 #include "sharing/smb_conf.h"
@@ -23,7 +24,7 @@ constexpr char opentftpd_ini[] = "/etc/opentftpd.ini";
 constexpr char init_script_name[] = "opentftp.sh";
 
 constexpr Switch enabled{section, "Enable", Default::off, OnWhen::affirmative};
-constexpr Number port{section, "PORT", 69};
+constexpr Number port = keys::tftp_port.as_number(69);
 constexpr Number allowed_mode{section, "Allowed mode", 0};
 constexpr Number save_log{section, "Save Log", 0};
 constexpr Number read_allowed{section, "Read", 1};

@@ -29,7 +29,7 @@ constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
 constexpr char application_conf[] = "/var/.application.conf";
 
 constexpr Text server_name = keys::server_name.as_text("Ostra");
-constexpr Text server_comment{"System", "Server Comment", "Ostra Server"};
+constexpr Text server_comment = keys::server_comment.as_text("Ostra Server");
 constexpr Text netware_name{"System", "Netware Server Name", ""};
 constexpr Text workgroup{"System", "Workgroup", "WORKGROUP"};
 constexpr Number code_page = keys::code_page.as_number(850);

@@ -15,8 +15,9 @@ namespace {
 constexpr Switch use_time_server{"NTP", "USE NTP Server", Default::off, OnWhen::boolean};
 constexpr Switch serve_time{"NTP", "Enable NTP Server", Default::off, OnWhen::boolean};
 constexpr Text time_server{"NTP", "NTP Server IP"};
-constexpr Number interval{"NTP", "Interval", 0};
-constexpr Text interval_text{"NTP", "Interval"};
+constexpr Key interval_key{"NTP", "Interval"};
+constexpr Number interval = interval_key.as_number(0);
+constexpr Text interval_text = interval_key.as_text();
 constexpr Text interval_unit{"NTP", "TimeUnit"};
 
 constexpr char ntpdate[] = "/sbin/ntpdate";

@@ -72,6 +72,7 @@ inline constexpr Key code_page{"System", "Code Page"};
 inline constexpr Key daylight_saving{"System", "Enable Daylight Saving Time"};
 inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
 inline constexpr Key server_name{"System", "Server Name"};
+inline constexpr Key server_comment{"System", "Server Comment"};
 inline constexpr Key web_access_port{"System", "Web Access Port"};
 
 // [ZWEB], the user web server
@@ -90,6 +91,27 @@ inline constexpr Key ftp_port{"FTP", "Port"};
 // [Samba]
 inline constexpr Key samba_enable{"Samba", "Enable"};
 inline constexpr Key ou_filter{"Samba", "OU filter"};
+
+// The ports of the services, which the port-conflict check reads besides each service.
+inline constexpr Key ssh_port{"LOGIN", "SSH Port"};
+inline constexpr Key telnet_port{"LOGIN", "TELNET Port"};
+inline constexpr Key mysql_port{"MySQL", "port"};
+inline constexpr Key webfs_port{"WebFS", "Port"};
+inline constexpr Key webfs_ssl_port{"WebFS", "SSL_Port"};
+inline constexpr Key tftp_port{"TFTP Server", "PORT"};
+inline constexpr Key nfs_ports[] = {{"NFS", "RQUOTAD_Port"},
+                                    {"NFS", "NLM_TCP_Port"},
+                                    {"NFS", "NLM_UDP_Port"},
+                                    {"NFS", "MOUNTD_Port"},
+                                    {"NFS", "STATD_Port"}};
+
+// [DHCP Server]
+inline constexpr Key dhcp_server_enable{"DHCP Server", "Enable"};
+
+// [Network], the name servers
+inline constexpr Key dns_server{"Network", "DNS"};
+inline constexpr Key wins_ip{"Network", "WINS IP"};
+inline constexpr Key wins_support{"Network", "WINS Support"};
 
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
