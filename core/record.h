@@ -62,6 +62,20 @@ public:
     bool writes(const Record &record) const { return !written_ || written_(record); }
 
     constexpr const Setting &setting() const { return setting_; }
+    /// True for a text or secret member.
+    constexpr bool is_text() const { return text_ != nullptr; }
+
+    /// Copies as much of `text` as fits, and a NUL, into a text member; the bytes after the NUL are left as
+    /// they were.
+    void assign_text(Record &record, std::string_view text) const {
+        const std::span<char> field = text_(record);
+        copy_text(field.data(), static_cast<long>(field.size()), text);
+    }
+    /// The text of a text member: up to its NUL, or the whole member when it is filled to the brim.
+    std::string_view text_in(const Record &record) const {
+        const std::span<const char> field = const_text_(record);
+        return {field.data(), strnlen(field.data(), field.size())};
+    }
     /// The key of this field at a place.
     template <typename Use>
     auto at(const Place &place, Use use) const {
@@ -116,10 +130,11 @@ private:
     void assign(Record &record, const std::string &value) const {
         const std::span<char> field = text_(record);
         std::memset(field.data(), 0, field.size());
-        copy_text(field.data(), static_cast<long>(field.size()), value);
+        assign_text(record, value);
     }
 
-    std::string_view text_in(const Record &record) const {
+    /// What is written of a text member: nothing of one without its NUL (see can_store).
+    std::string_view stored_text(const Record &record) const {
         const std::span<const char> field = const_text_(record);
         return record_text(field.data(), field.size()).value_or("");
     }
@@ -130,10 +145,10 @@ private:
         setting.set(loaded, record.*number_ != 0);
     }
     void put(IniFile &loaded, const Text &setting, const Record &record) const {
-        setting.set(loaded, std::string{text_in(record)});
+        setting.set(loaded, std::string{stored_text(record)});
     }
     void put(IniFile &loaded, const Secret &setting, const Record &record) const {
-        setting.set(loaded, std::string{text_in(record)});
+        setting.set(loaded, std::string{stored_text(record)});
     }
 
     Setting setting_;
