@@ -35,7 +35,7 @@ constexpr Number sync_job_splice{"Job0", "Splice", 0, "/etc/config/zeesync/zeesy
 
 constexpr char usb_settings[] = "/etc/config/usb_share_setting";
 constexpr Text usb_fruit{"Samba", "usb fruit", "YES"};
-constexpr Text share_vfs_objects{"", "vfs objects", "", smb_conf};
+constexpr Text share_vfs_objects = vfs_objects.as_text();
 constexpr Text share_nt_acl_support{"", "nt acl support", "", smb_conf};
 constexpr Text share_receivefile{"", "z use receivefile", "", smb_conf};
 

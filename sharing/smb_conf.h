@@ -22,6 +22,9 @@ inline void tell_remote_mount(const char *action) {
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path = keys::share_path.as_text();
 
+/// The modules of a share's section: `vfs_objects.in(share)`.
+inline constexpr Key vfs_objects{"", "vfs objects", smb_conf};
+
 /// The factory's veto list, which the SMB and AFP servers fall back on: names between "/".
 inline constexpr Text factory_veto_list{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
 
