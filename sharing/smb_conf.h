@@ -33,6 +33,9 @@ constexpr Switch smb_switch(ZString section, ZString key, Default default_state 
     return Switch{section, key, default_state, OnWhen::affirmative, smb_conf, yes_no};
 }
 
+/// No_Support_ACL, with the SMB configuration that the caller loaded once for many shares.
+int no_acl_support(const char *name, const IniFile &smb);
+
 /// True when the server is a member of an Active Directory domain, as its security type says.
 bool is_ads_member();
 
