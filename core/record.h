@@ -28,10 +28,12 @@
 namespace ostra {
 
 /// Where the keys of one record stand when the table's own section and names are not the whole story:
-/// another section (a device's, a share's), and a text before each key's name ("Action 3 ").
+/// another section (a device's, a share's), a text before each key's name ("Action 3 ") and one after it
+/// ("Name" 2).
 struct Place {
     std::string section;
     std::string prefix;
+    std::string suffix;
 };
 
 template <typename Record>
@@ -81,7 +83,7 @@ public:
     auto at(const Place &place, Use use) const {
         return std::visit(
             [&](auto setting) {
-                const std::string name = place.prefix + setting.name.c_str();
+                const std::string name = place.prefix + setting.name.c_str() + place.suffix;
                 auto placed = setting.named(name);
                 if (!place.section.empty())
                     placed = placed.in(place.section);
