@@ -32,10 +32,12 @@
 namespace ostra {
 
 /// Where the keys of one record stand when the table's own section and names are not the whole story:
-/// another section (a device's, a share's), and a text before each key's name ("Action 3 ").
+/// another section (a device's, a share's), a text before each key's name ("Action 3 ") and one after it
+/// ("Name" 2).
 struct Place {
     std::string section;
     std::string prefix;
+    std::string suffix;
 };
 
 template <typename Record>
@@ -82,12 +84,26 @@ public:
         std::visit([&](const auto &setting) { assign(record, setting.parse(std::string{stored})); },
                    setting_);
     }
+    /// True for a text or secret member.
+    constexpr bool is_text() const { return text_ != nullptr; }
+
+    /// Copies as much of `text` as fits, and a NUL, into a text member; the bytes after the NUL are left as
+    /// they were.
+    void assign_text(Record &record, std::string_view text) const {
+        const std::span<char> field = text_(record);
+        copy_text(field.data(), static_cast<long>(field.size()), text);
+    }
+    /// The text of a text member: up to its NUL, or the whole member when it is filled to the brim.
+    std::string_view text_in(const Record &record) const {
+        const std::span<const char> field = const_text_(record);
+        return {field.data(), strnlen(field.data(), field.size())};
+    }
     /// The key of this field at a place.
     template <typename Use>
     auto at(const Place &place, Use use) const {
         return std::visit(
             [&](auto setting) {
-                const std::string name = place.prefix + setting.name.c_str();
+                const std::string name = place.prefix + setting.name.c_str() + place.suffix;
                 auto placed = setting.named(name);
                 if (!place.section.empty())
                     placed = placed.in(place.section);
@@ -158,10 +174,11 @@ private:
         }
         const std::span<char> field = text_(record);
         std::memset(field.data(), 0, field.size());
-        copy_text(field.data(), static_cast<long>(field.size()), value);
+        assign_text(record, value);
     }
 
-    std::string_view text_in(const Record &record) const {
+    /// What is written of a text member: nothing of one without its NUL (see can_store).
+    std::string_view stored_text(const Record &record) const {
         const std::span<const char> field = const_text_(record);
         return record_text(field.data(), field.size()).value_or("");
     }
@@ -175,10 +192,10 @@ private:
         if (whole_.read)
             setting.set(loaded, whole_.text(record, whole_.base));
         else
-            setting.set(loaded, std::string{text_in(record)});
+            setting.set(loaded, std::string{stored_text(record)});
     }
     void put(IniFile &loaded, const Secret &setting, const Record &record) const {
-        setting.set(loaded, std::string{text_in(record)});
+        setting.set(loaded, std::string{stored_text(record)});
     }
 
     Setting setting_;

@@ -42,7 +42,8 @@ constexpr Text manager_internet_access = internet_access.as_text("fail");
 constexpr Number manager_running_mode = Key{"misc", "running_mode", manager_state}.as_number(0);
 
 // A DHCP lease's servers, tried in this order.
-constexpr Text lease_servers[] = {Key{"", "DHCPSIADDR"}.as_text("x"), Key{"", "DHCPGIADDR"}.as_text("x")};
+constexpr Key lease_server_keys[] = {{"", "DHCPSIADDR"}, {"", "DHCPGIADDR"}};
+constexpr Text lease_servers[] = {lease_server_keys[0].as_text("x"), lease_server_keys[1].as_text("x")};
 /// The bond that a device is a member of, in its sysfs "master/uevent".
 constexpr Text master_interface = Key{"", "INTERFACE"}.as_text("none");
 

@@ -1,6 +1,7 @@
 #include <ostra/network/name_servers.h>
 
 #include "core/keys/main_conf.h"
+#include "core/keys/smb_conf.h"
 #include "network/nic.h"
 #include "network/render_resolv.h"
 #include "support/c_api.h"
@@ -19,13 +20,10 @@ using namespace ostra::net;
 namespace {
 
 constexpr char resolv_conf[] = "/etc/resolv.conf";
-constexpr char smb_conf[] = "/etc/smb.conf";
 
 constexpr Text single_server = keys::dns_server.as_text(none_address);
-constexpr Text unit_servers[] = {
-    {"Network", "Domain Name Server 1", none_address},
-    {"Network", "Domain Name Server 2", none_address},
-};
+constexpr Text unit_servers[] = {keys::dns_servers[0].as_text(none_address),
+                                 keys::dns_servers[1].as_text(none_address)};
 constexpr Text handed_out_servers[] = {
     {"DHCP Server", "Domain Name Server 1"},
     {"DHCP Server", "Domain Name Server 2"},
@@ -34,7 +32,7 @@ constexpr Text wins_address = keys::wins_ip.as_text(none_address);
 constexpr Switch wins_enabled{"Network",       "WINS Enable", Default::off,
                               OnWhen::is_true, main_config,   Words{"TRUE", "False"}};
 constexpr Switch wins_server_role = keys::wins_support.as_switch(Default::off, OnWhen::is_true);
-constexpr Switch smb_wins_support{"global", "wins support", Default::off, OnWhen::is_yes, smb_conf, yes_no};
+constexpr Switch smb_wins_support = keys::smb_wins_support.as_switch(Default::off, OnWhen::is_yes, yes_no);
 constexpr Switch nat_support{"NAT", "Support", Default::off, OnWhen::is_true};
 constexpr Switch dhcp_server_enabled = keys::dhcp_server_enable.as_switch(Default::off, OnWhen::is_true);
 

@@ -117,7 +117,7 @@ std::vector<AfpShare> gather_shares(bool acl, const std::vector<Mount> &mounts) 
         const char *name = given.share.name.c_str();
         const char *path = given.share.path.c_str();
         given.msdfs_root = msdfs_root.in(name).get(smb);
-        given.acl_supported = acl && No_Support_ACL(name) == 0;
+        given.acl_supported = acl && no_acl_support(name, smb) == 0;
         given.image = !equals_ignoring_case(name, "Zeesync") && is_iso_share(path);
         given.db = volume_db_of(path, mounts);
         shares.push_back(std::move(given));

@@ -3,6 +3,7 @@
 #include "core/events.h"
 #include "core/file_edit.h"
 #include "core/platform_list.h"
+#include "core/record.h"
 #include "sharing/nfs_attributes.h"
 #include "sharing/nfs_bind.h"
 #include "sharing/render_exports.h"
@@ -34,33 +35,30 @@ using Rows = std::vector<NFS_EXPORT_ROW>;
 
 constexpr std::string_view mtp_prefix = "/share/mtp_external/";
 
-/// A text field of a row, and the section whose list fills it.
-struct RowField {
-    const char *attribute;
-    size_t offset;
-    size_t width;
+using RowField = Field<NFS_EXPORT_ROW>;
 
-    char *in(NFS_EXPORT_ROW &row) const { return reinterpret_cast<char *>(&row) + offset; }
-    /// The text of the field, which may fill it to the brim without a NUL.
-    std::string_view text(const NFS_EXPORT_ROW &row) const {
-        const char *field = reinterpret_cast<const char *>(&row) + offset;
-        return {field, strnlen(field, width)};
-    }
-};
+/// The sec text of a row is made of its flags; callers ask for it by this name, and it is counted by the
+/// list of hosts.
+constexpr Text authentication = Key{"Authentication", "", nfs_settings}.as_text();
 
+/// The texts of a row: member n of each row is item n of the comma list that the attribute's section holds
+/// under the share's folder, or the attribute's default.
 constexpr RowField row_fields[] = {
-    {"AllowIP", offsetof(NFS_EXPORT_ROW, host), sizeof NFS_EXPORT_ROW::host},
-    {"Auth_sys", offsetof(NFS_EXPORT_ROW, sys), sizeof NFS_EXPORT_ROW::sys},
-    {"Auth_krb5", offsetof(NFS_EXPORT_ROW, krb5), sizeof NFS_EXPORT_ROW::krb5},
-    {"Auth_krb5i", offsetof(NFS_EXPORT_ROW, krb5i), sizeof NFS_EXPORT_ROW::krb5i},
-    {"Auth_krb5p", offsetof(NFS_EXPORT_ROW, krb5p), sizeof NFS_EXPORT_ROW::krb5p},
-    {"Permission", offsetof(NFS_EXPORT_ROW, permission), sizeof NFS_EXPORT_ROW::permission},
-    {"SquashOption", offsetof(NFS_EXPORT_ROW, squash), sizeof NFS_EXPORT_ROW::squash},
-    {"AnonUID", offsetof(NFS_EXPORT_ROW, anonuid), sizeof NFS_EXPORT_ROW::anonuid},
-    {"AnonGID", offsetof(NFS_EXPORT_ROW, anongid), sizeof NFS_EXPORT_ROW::anongid},
-    {"SubtreeCheck", offsetof(NFS_EXPORT_ROW, subtree), sizeof NFS_EXPORT_ROW::subtree},
-    {"Authentication", offsetof(NFS_EXPORT_ROW, sec), sizeof NFS_EXPORT_ROW::sec},
+    RowField::text<&NFS_EXPORT_ROW::host>(allow_ip),
+    RowField::text<&NFS_EXPORT_ROW::sys>(auth_sys),
+    RowField::text<&NFS_EXPORT_ROW::krb5>(auth_krb5),
+    RowField::text<&NFS_EXPORT_ROW::krb5i>(auth_krb5i),
+    RowField::text<&NFS_EXPORT_ROW::krb5p>(auth_krb5p),
+    RowField::text<&NFS_EXPORT_ROW::permission>(permission),
+    RowField::text<&NFS_EXPORT_ROW::squash>(squash_option),
+    RowField::text<&NFS_EXPORT_ROW::anonuid>(anon_uid),
+    RowField::text<&NFS_EXPORT_ROW::anongid>(anon_gid),
+    RowField::text<&NFS_EXPORT_ROW::subtree>(subtree_check),
+    RowField::text<&NFS_EXPORT_ROW::sec>(authentication),
 };
+
+const Text &setting_of(const RowField &field) { return std::get<Text>(field.setting()); }
+std::string_view attribute_of(const RowField &field) { return setting_of(field).section.view(); }
 
 constexpr Number listed_folder_count = Key{"global", "count"}.as_number(0);
 constexpr Text listed_folder = Key{"global", ""}.as_text();
@@ -80,7 +78,7 @@ struct Notice {
 /// Values of one share, stored in one replacement of the settings file.
 struct Store {
     std::string path;
-    std::vector<std::pair<NfsAttribute, std::string>> values;
+    std::vector<std::pair<Text, std::string>> values;
 };
 using Effect = std::variant<Unbind, Bind, Notice, Store>;
 
@@ -101,7 +99,7 @@ struct ExportRun {
 
 const RowField *field_of(std::string_view attribute) {
     for (const RowField &field : row_fields)
-        if (attribute == field.attribute)
+        if (attribute == attribute_of(field))
             return &field;
     return nullptr;
 }
@@ -126,7 +124,8 @@ std::string sec_text(const NFS_EXPORT_ROW &row) {
 
 std::vector<std::string> list_items(const IniFile &settings, std::string_view attribute,
                                     const std::string &path) {
-    const std::string section{attribute == "Authentication" ? allow_ip.section : attribute};
+    const std::string section{attribute == authentication.section.view() ? allow_ip.section.view()
+                                                                         : attribute};
     const auto value = settings.find(section, path);
     if (!value)
         return {};
@@ -135,14 +134,10 @@ std::vector<std::string> list_items(const IniFile &settings, std::string_view at
     return {items.begin(), items.end()};
 }
 
-const char *default_of(std::string_view attribute, const std::string &path, const std::string &public_path) {
-    if (attribute == "Permission")
+std::string_view default_of(const RowField &field, const std::string &path, const std::string &public_path) {
+    if (attribute_of(field) == permission.section.view())
         return !path.empty() && path == public_path ? "rw" : "ro";
-    for (const NfsAttribute &known : {allow_ip, auth_sys, auth_krb5, auth_krb5i, auth_krb5p, squash_option,
-                                      anon_uid, anon_gid, subtree_check})
-        if (attribute == known.section)
-            return known.fallback;
-    return "";
+    return setting_of(field).fallback.view();
 }
 
 int fill_rows(const IniFile &settings, std::string_view attribute, const std::string &path,
@@ -150,12 +145,13 @@ int fill_rows(const IniFile &settings, std::string_view attribute, const std::st
     const RowField *field = field_of(attribute);
     if (!field)
         return 0;
+    const bool is_sec = field == field_of(authentication.section.view());
     const std::vector<std::string> items = list_items(settings, attribute, path);
     for (size_t n = 0; n < items.size() && n < row_count; ++n) {
-        std::string value = attribute == "Authentication" ? sec_text(rows[n])
-                            : items[n].empty()            ? default_of(attribute, path, public_path)
-                                                          : items[n];
-        copy_text(field->in(rows[n]), static_cast<long>(field->width), value);
+        const std::string value = is_sec             ? sec_text(rows[n])
+                                  : items[n].empty() ? std::string{default_of(*field, path, public_path)}
+                                                     : items[n];
+        field->assign_text(rows[n], value);
     }
     return static_cast<int>(items.size());
 }
@@ -170,13 +166,12 @@ Rows gather_rows(const ExportRun &run, const std::string &path) {
     Rows rows(host_count(run.settings, path));
     for (NFS_EXPORT_ROW &row : rows)
         for (const RowField &field : row_fields)
-            copy_text(field.in(row), static_cast<long>(field.width),
-                      default_of(field.attribute, path, run.public_path));
+            field.assign_text(row, default_of(field, path, run.public_path));
     // The sec text is made of the flags, so it is filled after them.
     for (const RowField &field : row_fields)
-        if (std::string_view{field.attribute} != "Authentication")
-            fill_rows(run.settings, field.attribute, path, run.public_path, rows.data(), rows.size());
-    fill_rows(run.settings, "Authentication", path, run.public_path, rows.data(), rows.size());
+        if (attribute_of(field) != authentication.section.view())
+            fill_rows(run.settings, attribute_of(field), path, run.public_path, rows.data(), rows.size());
+    fill_rows(run.settings, authentication.section.view(), path, run.public_path, rows.data(), rows.size());
     return rows;
 }
 
@@ -187,19 +182,17 @@ bool fits_exports(const std::string &name, const std::string &path, const Rows &
         return false;
     for (const NFS_EXPORT_ROW &row : rows)
         for (const RowField &field : row_fields)
-            if (contains_any(field.text(row), "()\t\r\n\""))
+            if (contains_any(field.text_in(row), "()\t\r\n\""))
                 return false;
     return true;
 }
 
 ExportOptions options_of(const IniFile &settings, const std::string &path, const std::string &fsid_text) {
-    const std::string sync = settings.get(sync_option.section, path, sync_option.fallback);
-    const bool wdelay =
-        sync != "1" || settings.get(wdelay_option.section, path, wdelay_option.fallback) == "1";
+    const std::string sync = sync_option.named(path).get(settings);
+    const bool wdelay = sync != "1" || wdelay_option.named(path).get(settings) == "1";
     return {.sync = sync == "1" ? "sync" : "async",
             .wdelay = wdelay ? "wdelay" : "no_wdelay",
-            .secure = settings.get(secure_option.section, path, secure_option.fallback) == "1" ? "secure"
-                                                                                               : "insecure",
+            .secure = secure_option.named(path).get(settings) == "1" ? "secure" : "insecure",
             .fsid = fsid_of(fsid_text)};
 }
 
@@ -222,7 +215,7 @@ void store_values(const Store &values) {
         return;
     IniFile loaded = IniFile::for_writing(nfs_settings);
     for (const auto &[attribute, value] : values.values)
-        attribute.of(values.path).set(loaded, value);
+        attribute.named(values.path).set(loaded, value);
     // Nothing reports a failed write: the values are written again on the next run.
     (void)loaded.save();
 }
@@ -294,13 +287,13 @@ void set_public_defaults(ExportRun &run, const std::string &path) {
     if (!is_nfs_key(path))
         return;
     for (const auto &[attribute, value] : defaults.values)
-        attribute.of(path).set(run.settings, value);
+        attribute.named(path).set(run.settings, value);
     run.effects.emplace_back(std::move(defaults));
 }
 
 /// The access of a share as the exports use it: "FALSE", "ro", or anything else for exported.
 std::string access_of(ExportRun &run, const std::string &name, const std::string &path) {
-    std::string stored = run.settings.get(export_access.section, path, export_access.fallback);
+    std::string stored = export_access.named(path).get(run.settings);
     if (name == public_share && stored == "DEFAULT") {
         set_public_defaults(run, path);
         return "TRUE";
@@ -332,13 +325,13 @@ std::optional<ExportShare> gather_share(ExportRun &run, const std::string &name,
                       .rows = std::move(rows),
                       .options = options_of(run.settings, path, path),
                       .v4_options = options_of(run.settings, path, fmt::format("{}/{}", nfs4_root, name))};
-    if (run.settings.get(is_modified.section, path, is_modified.fallback) == "1")
+    if (is_modified.named(path).get(run.settings) == "1")
         for (const NFS_EXPORT_ROW &row : share.rows)
             run.effects.emplace_back(Notice{row, name});
     const bool device = Is_mtp_external(path.c_str()) != 0;
     if (device)
         share.folders = gather_folders(run, name, false);
-    if (run.settings.get(is_modified.section, path, "0") != "0")
+    if (is_modified.named(path).get(run.settings) != "0")
         run.effects.emplace_back(Store{path, {{is_modified, "0"}}});
     if (pass4) {
         run.bind(name, path);

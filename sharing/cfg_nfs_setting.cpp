@@ -21,8 +21,8 @@ std::string nfs_share_path(std::string_view name) { return share_path.in(std::st
 // The platform's ini files take the first "=" of a line for the end of its key.
 bool is_nfs_key(std::string_view path) { return !contains_any(path, "=\r\n") && path == trim(path); }
 
-bool store(const NfsAttribute &attribute, const std::string &path, std::string_view value) {
-    return is_nfs_key(path) && attribute.of(path).set(std::string{value});
+bool store(const Text &attribute, const std::string &path, std::string_view value) {
+    return is_nfs_key(path) && attribute.named(path).set(std::string{value});
 }
 
 } // namespace ostra
@@ -33,23 +33,28 @@ namespace {
 constexpr Key fuse_type{"", "fuse:fs_type", smb_conf, Via::field};
 
 /// What forgetting a share removes; its "SubtreeCheck" stays, as it always has.
-constexpr NfsAttribute sections_of_a_share[] = {
+constexpr Text sections_of_a_share[] = {
     export_access, allow_ip,      permission,    auth_sys,    auth_krb5,     auth_krb5i, auth_krb5p,
     sync_option,   wdelay_option, secure_option, is_modified, squash_option, anon_uid,   anon_gid};
 
+/// Everybody may write to the public share unless its settings say otherwise.
+constexpr Text public_permission = permission.key().as_text("rw");
+/// The access as older releases kept it: "rw", "ro" or "no".
+constexpr Text legacy_access = export_access.key().as_text("no");
+constexpr Text public_legacy_access = export_access.key().as_text("rw");
+
 bool is_public(const char *name) { return std::string_view{name} == public_share; }
 
-char *copy_value(const char *name, const NfsAttribute &attribute, char *out, const char *fallback = nullptr) {
+char *copy_value(const char *name, const Text &attribute, char *out) {
     if (!name || !out)
         return nullptr;
     const std::string path = nfs_share_path(name);
-    const NfsAttribute with_default{attribute.section, fallback ? fallback : attribute.fallback};
-    copy_text(out, NFS_VALUE_SIZE, with_default.of(path).get());
+    copy_text(out, NFS_VALUE_SIZE, attribute.named(path).get());
     return out;
 }
 
 /// Stores per-host values and flags the share for the exports generator.
-int store_flagged(const char *name, std::initializer_list<std::pair<NfsAttribute, const char *>> values) {
+int store_flagged(const char *name, std::initializer_list<std::pair<Text, const char *>> values) {
     if (!name)
         return -EIO;
     const std::string path = nfs_share_path(name);
@@ -68,7 +73,7 @@ const char *access_text(int code) {
     return code == 0 ? "Full access" : code == 1 ? "Read only" : "Access denied";
 }
 
-int set_anonymous_id(const char *name, const NfsAttribute &attribute, const char *kind, int id) {
+int set_anonymous_id(const char *name, const Text &attribute, const char *kind, int id) {
     if (!name)
         return -EIO;
     const std::string path = nfs_share_path(name);
@@ -77,10 +82,10 @@ int set_anonymous_id(const char *name, const NfsAttribute &attribute, const char
     return zero_or_eio(written);
 }
 
-int get_anonymous_id(const char *name, const NfsAttribute &attribute, int *id) {
+int get_anonymous_id(const char *name, const Text &attribute, int *id) {
     if (!name || !id)
         return -1;
-    *id = leading_int(attribute.of(nfs_share_path(name)).get());
+    *id = leading_int(attribute.named(nfs_share_path(name)).get());
     return 0;
 }
 
@@ -102,8 +107,8 @@ void migrate_share(IniFile &settings, const std::string &name) {
     const char *right = exported ? old_access.c_str() : name == public_share ? "rw" : "ro";
     settings.set(export_access.section, path, exported ? "TRUE" : "FALSE");
     settings.set(permission.section, path, repeated(right, count));
-    for (const NfsAttribute &attribute : {squash_option, anon_uid, anon_gid}) {
-        const std::string single = settings.get(attribute.section, path, attribute.fallback);
+    for (const Text &attribute : {squash_option, anon_uid, anon_gid}) {
+        const std::string single = attribute.named(path).get(settings);
         settings.set(attribute.section, path, repeated(single, count));
     }
 }
@@ -126,7 +131,7 @@ char *Get_All_Squash_Option_By_Share(const char *name, char *out) {
 }
 
 char *Get_All_Permission_By_Share(const char *name, char *out) {
-    return copy_value(name, permission, out, name && is_public(name) ? "rw" : "ro");
+    return copy_value(name, name && is_public(name) ? public_permission : permission, out);
 }
 
 int Set_All_Exports_IP_By_Share(const char *name, const char *value) {
@@ -170,7 +175,7 @@ int Set_All_NFS_option_By_Share(const char *name, const char *sync, const char *
 }
 
 int Is_Access_Enabled_By_Share(const char *name) {
-    return name && !equals_ignoring_case(export_access.of(nfs_share_path(name)).get(), "FALSE");
+    return name && !equals_ignoring_case(export_access.named(nfs_share_path(name)).get(), "FALSE");
 }
 
 int Set_Access_Enabled_By_Share(const char *name, int enable) {
@@ -191,7 +196,7 @@ int Remove_Access_Exports_By_Share(const char *name) {
     bool removed = true;
     if (!path.starts_with("/share/external") && is_nfs_key(path)) {
         IniFile settings{nfs_settings};
-        for (const NfsAttribute &attribute : sections_of_a_share)
+        for (const Text &attribute : sections_of_a_share)
             settings.remove(attribute.section, path);
         removed = !settings || settings.save();
     }
@@ -219,14 +224,14 @@ int Get_Exports_IP_By_Share(const char *name, char *out) {
     if (!name || !out)
         return -1;
     const std::string path = nfs_share_path(name);
-    return allow_ip.of(path).copy_to(out, NFS_VALUE_SIZE);
+    return allow_ip.named(path).copy_to(out, NFS_VALUE_SIZE);
 }
 
 int Set_Exports_IP_By_Share(const char *name, const char *hosts) {
     if (!name || !hosts)
         return 0;
     const std::string path = nfs_share_path(name);
-    const std::string old_hosts = allow_ip.of(path).get();
+    const std::string old_hosts = allow_ip.named(path).get();
     const bool written = store(allow_ip, path, hosts);
     log_change(
         fmt::format("Changed the allow host of share folder [{}] from [{}] to [{}] ", name, old_hosts, hosts),
@@ -237,8 +242,8 @@ int Set_Exports_IP_By_Share(const char *name, const char *hosts) {
 int Get_Access_By_Share(const char *name) {
     if (!name)
         return 2;
-    const NfsAttribute legacy{export_access.section, is_public(name) ? "rw" : "no"};
-    const std::string right = legacy.of(nfs_share_path(name)).get();
+    const Text &legacy = is_public(name) ? public_legacy_access : legacy_access;
+    const std::string right = legacy.named(nfs_share_path(name)).get();
     return right == "ro" ? 1 : right == "rw" ? 0 : 2;
 }
 
@@ -277,7 +282,7 @@ int Get_Squash_Option_By_Share(const char *name, int *code) {
     if (!name || !code)
         return -1;
     const std::string path = nfs_share_path(name);
-    const std::string squash = squash_option.of(path).get();
+    const std::string squash = squash_option.named(path).get();
     if (squash == "no_all_squash") {
         store(squash_option, path, "root_squash");
         store(anon_gid, path, "65534");

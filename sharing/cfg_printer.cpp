@@ -1,5 +1,6 @@
 #include <ostra/sharing/printer.h>
 
+#include "core/record.h"
 #include "sharing/smb_conf.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -22,6 +23,44 @@ constexpr Switch printer_support{printers, "Support", Default::off, OnWhen::not_
 constexpr Switch usb_printer_support{printers, "Usb Support", Default::off, OnWhen::not_false};
 constexpr Switch parallel_printer_support{printers, "Parallel Support", Default::on, OnWhen::not_false};
 constexpr Text printer_type{printers, "Type", "USB"};
+
+/// Printer n's keys: printer 1 has the bare name, the others have their number after it.
+constexpr Key printer_enable{printers, "Enable"};
+constexpr Key printer_name{printers, "Name"};
+constexpr Key printer_comment{printers, "Comment"};
+constexpr Key printer_status{printers, "Status"};
+constexpr Key printer_present{printers, "Phy exist"};
+constexpr Key printer_maker{printers, "Manufacture"};
+constexpr Key printer_model{printers, "Model"};
+constexpr Key printer_serial{printers, "SZ_SN_FIELD"};
+
+/// What is kept of a printer's hardware. Its texts hold whatever a printer's identification, which is read
+/// in 1,024 bytes at most, can give.
+struct PrinterHardware {
+    int present = 0;
+    char manufacturer[1025] = "";
+    char model[1025] = "";
+    char serial[1025] = "";
+    // A NULL text leaves its key as it was, and a record without a serial leaves that alone.
+    bool has_manufacturer = false;
+    bool has_model = false;
+    bool has_serial = false;
+};
+
+bool has_manufacturer(const PrinterHardware &printer) { return printer.has_manufacturer; }
+bool has_model(const PrinterHardware &printer) { return printer.has_model; }
+bool has_serial(const PrinterHardware &printer) { return printer.has_serial; }
+
+using HardwareField = Field<PrinterHardware>;
+// In the order in which the keys are written.
+constexpr HardwareField hardware_fields[] = {
+    HardwareField::text<&PrinterHardware::serial>(printer_serial.as_text()).written_when(has_serial),
+    {&PrinterHardware::present, printer_present.as_number(0)},
+    HardwareField::text<&PrinterHardware::manufacturer>(printer_maker.as_text())
+        .written_when(has_manufacturer),
+    HardwareField::text<&PrinterHardware::model>(printer_model.as_text()).written_when(has_model),
+};
+constexpr Fields hardware_record{hardware_fields};
 
 constexpr char printcap[] = "/etc/config/printcap";
 constexpr char spool[] = "/var/spool/smb";
@@ -64,23 +103,28 @@ bool is_port(int n) { return n >= 1 && n <= port_count(); }
 std::string numbered(std::string_view key, int n) {
     return n == 1 ? std::string{key} : fmt::format("{}{}", key, n);
 }
+Place place_of(int n) { return {.suffix = n == 1 ? std::string{} : std::to_string(n)}; }
 
-std::string get_printer(std::string_view key, int n, std::string_view fallback = "") {
-    const std::string name = numbered(key, n);
-    return Key{printers, name}.find().value_or(std::string{fallback});
+std::string get_printer(const Key &key, int n, std::string_view fallback = "") {
+    const std::string name = numbered(key.name.view(), n);
+    return key.named(name).find().value_or(std::string{fallback});
 }
-bool set_printer(std::string_view key, int n, ZString value) {
-    const std::string name = numbered(key, n);
-    return Key{printers, name}.write(value);
+bool set_printer(const Key &key, int n, ZString value) {
+    const std::string name = numbered(key.name.view(), n);
+    return key.named(name).write(value);
 }
-/// Stores several keys of printer n in one replacement of the file. A NULL value is left out, and so its key
-/// is left as it was.
-bool set_printer_keys(int n, std::initializer_list<std::pair<std::string_view, const char *>> values) {
-    IniFile main = IniFile::for_writing(main_config);
-    for (const auto &[key, value] : values)
-        if (value)
-            main.set(printers, numbered(key, n), value);
-    return main && main.save();
+
+/// Stores what is known of printer n's hardware in one replacement of the file.
+bool store_hardware(int n, bool plugged, const char *manufacturer, const char *model,
+                    std::optional<const char *> serial = std::nullopt) {
+    PrinterHardware printer{.present = plugged ? 1 : 0,
+                            .has_manufacturer = !plugged || manufacturer,
+                            .has_model = !plugged || model,
+                            .has_serial = serial && (!plugged || *serial)};
+    copy_text(printer.manufacturer, plugged ? or_empty(manufacturer) : " ");
+    copy_text(printer.model, plugged ? or_empty(model) : " ");
+    copy_text(printer.serial, plugged && serial ? or_empty(*serial) : " ");
+    return hardware_record.store(printer, place_of(n));
 }
 
 std::string default_name(int n) { return numbered("Printer", n); }
@@ -218,11 +262,11 @@ int Prn_Set_Type(int type) {
 int Is_Spool_Initialized() { return Is_Spool_Partition_Ready(); }
 
 int Is_Printer_Enabled(int n) {
-    return is_port(n) && !equals_ignoring_case(get_printer("Enable", n, "FALSE"), "FALSE");
+    return is_port(n) && !equals_ignoring_case(get_printer(printer_enable, n, "FALSE"), "FALSE");
 }
 
 int Enable_Printer(int on, int refresh, int n) {
-    if (!is_port(n) || !set_printer("Enable", n, on ? "TRUE" : "FALSE"))
+    if (!is_port(n) || !set_printer(printer_enable, n, on ? "TRUE" : "FALSE"))
         return -EIO;
     const int result = set_load_printer(on);
     refresh_if_wanted(refresh);
@@ -248,11 +292,11 @@ int Install_PAPD(int on) {
 int Get_Printer_Name(char *buf, int size, int n) {
     if (!is_port(n) || !buf)
         return reader_failed;
-    return copy_text(buf, size, get_printer("Name", n, default_name(n))) > 0 ? 0 : reader_failed;
+    return copy_text(buf, size, get_printer(printer_name, n, default_name(n))) > 0 ? 0 : reader_failed;
 }
 
 int Set_Printer_Name(const char *name, int refresh, int n) {
-    if (!is_port(n) || !name || !is_alias(name) || !set_printer("Name", n, shared_name(name, n)))
+    if (!is_port(n) || !name || !is_alias(name) || !set_printer(printer_name, n, shared_name(name, n)))
         return -EIO;
     const int result = set_printer_cap_name(name);
     refresh_if_wanted(refresh);
@@ -264,13 +308,13 @@ int Set_Printer_Name(const char *name, int refresh, int n) {
 int Get_Printer_Comment(char *buf, int size, int n) {
     if (!is_port(n) || !buf)
         return reader_failed;
-    return copy_text(buf, size, get_printer("Comment", n, default_comment(n))) > 0 ? 0 : reader_failed;
+    return copy_text(buf, size, get_printer(printer_comment, n, default_comment(n))) > 0 ? 0 : reader_failed;
 }
 
 int Set_Printer_Comment(int refresh, int n) {
     if (!is_port(n))
         return -EIO;
-    set_printer("Comment", n, default_comment(n));
+    set_printer(printer_comment, n, default_comment(n));
     const int result = set_printer_cap_comment();
     refresh_if_wanted(refresh);
     return result;
@@ -288,7 +332,7 @@ int Update_Printer_Name() {
 int Update_Bonjour_Printer_Name(const char *old, const char *new_name) {
     const int ports = port_count();
     for (int n = 1; old && new_name && n <= ports; ++n) {
-        const std::string key = numbered("PRINTER Service Name", n);
+        const std::string key = numbered(bonjour_name.name.view(), n);
         const std::string advertised = bonjour_name.named(key).find().value_or("").substr(0, 63);
         if (Is_Printer_Exist(n) && advertised.starts_with(old))
             bonjour_name.named(key).write(shared_name(new_name, n));
@@ -371,10 +415,11 @@ int Get_Printer_Info_Ex2(char *manufacturer, int msize, char *model, int mdsize,
 
 int Write_Printer_Info_To_config(int present, const char *manufacturer, const char *model, int n) {
     if (present == 1) {
-        set_printer_keys(n, {{"Phy exist", "1"}, {"Manufacture", manufacturer}, {"Model", model}});
+        // What the printer needs is sent to it even when its details could not be stored.
+        (void)store_hardware(n, true, manufacturer, model);
         return Init_Printer(model, n);
     }
-    return set_printer_keys(n, {{"Phy exist", "0"}, {"Manufacture", " "}, {"Model", " "}});
+    return store_hardware(n, false, manufacturer, model);
 }
 
 int Write_Printer_Info_To_config2(int present, const char *manufacturer, const char *model,
@@ -382,28 +427,25 @@ int Write_Printer_Info_To_config2(int present, const char *manufacturer, const c
     const bool plugged = present == 1;
     if (!is_port(n))
         return Write_Printer_Info_To_config(present, manufacturer, model, n);
-    const bool written = set_printer_keys(n, {{"SZ_SN_FIELD", plugged ? serial : " "},
-                                              {"Phy exist", plugged ? "1" : "0"},
-                                              {"Manufacture", plugged ? manufacturer : " "},
-                                              {"Model", plugged ? model : " "}});
+    const bool written = store_hardware(n, plugged, manufacturer, model, serial);
     return plugged ? Init_Printer(model, n) : written;
 }
 
-int Is_Printer_Exist(int n) { return leading_int(get_printer("Phy exist", n, "0")); }
+int Is_Printer_Exist(int n) { return leading_int(get_printer(printer_present, n, "0")); }
 
 int Get_Printer_Status(int n) {
-    const int status = leading_int(get_printer("Status", n, "-1"));
+    const int status = leading_int(get_printer(printer_status, n, "-1"));
     if (status != 2)
         return status;
-    set_printer("Status", n, "0");
+    set_printer(printer_status, n, "0");
     return 0;
 }
 
 int Get_Printer_Info_From_Config(char *manufacturer, int msize, char *model, int mdsize, int n) {
     const int present = Is_Printer_Exist(n);
     if (present) {
-        copy_text(manufacturer, msize, get_printer("Manufacture", n));
-        copy_text(model, mdsize, get_printer("Model", n));
+        copy_text(manufacturer, msize, get_printer(printer_maker, n));
+        copy_text(model, mdsize, get_printer(printer_model, n));
     }
     return present;
 }
@@ -443,7 +485,7 @@ int Refresh_Printer(int action, int refresh, int n) {
     const int ports = port_count();
     for (int plugged = 1; plugged <= ports; ++plugged)
         if (Is_Printer_Exist(plugged))
-            set_printer("Status", plugged, "0");
+            set_printer(printer_status, plugged, "0");
     return ports + 1;
 }
 

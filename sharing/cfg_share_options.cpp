@@ -35,7 +35,7 @@ constexpr Number sync_job_splice{"Job0", "Splice", 0, "/etc/config/zeesync/zeesy
 
 constexpr char usb_settings[] = "/etc/config/usb_share_setting";
 constexpr Text usb_fruit{"Samba", "usb fruit", "YES"};
-constexpr Text share_vfs_objects{"", "vfs objects", "", smb_conf};
+constexpr Text share_vfs_objects = vfs_objects.as_text();
 constexpr Text share_nt_acl_support{"", "nt acl support", "", smb_conf};
 constexpr Text share_receivefile{"", "z use receivefile", "", smb_conf};
 
@@ -168,7 +168,7 @@ int ACL_Init_Root_Share(const char *path) {
     return 0;
 }
 
-int No_Support_ACL(const char *name) {
+int ostra::no_acl_support(const char *name, const IniFile &smb) {
     if (!name)
         return 1;
     std::string share{name};
@@ -181,11 +181,13 @@ int No_Support_ACL(const char *name) {
     if (Is_CM_Share(share.c_str()))
         return 0;
     const std::string section = share == "home" || share == "Zeesync" ? "homes" : share;
-    const std::string path = share_path.in(section).find().value_or("none");
+    const std::string path = share_path.in(section).find(smb).value_or("none");
     const bool supports = !is_removable_share(share) && !path.starts_with("/share/external") &&
                           !is_mount_point_share(name) && path.starts_with("/share/");
     return !supports;
 }
+
+int No_Support_ACL(const char *name) { return no_acl_support(name, IniFile{smb_conf}); }
 
 int __restore_default_permission() {
     NAS_SHARE_NAME *first = nullptr;

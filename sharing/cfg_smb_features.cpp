@@ -16,8 +16,8 @@ using namespace ostra;
 
 namespace {
 
-/// The modules of a section of a file that a caller names.
-constexpr Text vfs_objects = Key{"", "vfs objects"}.as_text();
+/// The modules of a section, in a file that a caller names.
+constexpr Text vfs_modules = vfs_objects.as_text();
 constexpr char acl_module[] = "acl_xattr";
 
 constexpr Switch win_acl{"Samba", "Win ACL", Default::off, OnWhen::not_false};
@@ -35,7 +35,7 @@ constexpr char home_flag[] = "/var/zfunc/home.enable";
 constexpr int follows_win_acl = 1;
 constexpr int smb_restart_failed = -10;
 
-Text vfs_setting(const char *section, const char *file) { return vfs_objects.in(section).in_file(file); }
+Text vfs_setting(const char *section, const char *file) { return vfs_modules.in(section).in_file(file); }
 
 bool are_texts(const char *section, const char *module, const char *file) {
     return section && module && file;

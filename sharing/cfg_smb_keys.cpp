@@ -14,7 +14,7 @@ const char *const name_resolve_order_str[3] = {"wins host bcast", "host wins bca
 
 namespace {
 
-constexpr Switch wins_support{"global", "wins support", Default::off, OnWhen::is_yes, smb_conf, yes_no};
+constexpr Switch wins_support = keys::smb_wins_support.as_switch(Default::off, OnWhen::is_yes, yes_no);
 constexpr Text wins_server{"global", "wins server", "0.0.0.0", smb_conf};
 constexpr Text resolve_order{"global", "name resolve order", "", smb_conf};
 constexpr Text lanman_auth{"global", "lanman auth", "", smb_conf};

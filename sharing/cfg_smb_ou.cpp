@@ -31,7 +31,7 @@ constexpr Text password_server{"global", "password server", "", smb_conf};
 constexpr Text ads_ou{"global", "ads ou", "", smb_conf};
 constexpr Text volume_path{"global", "default volume path", "", smb_conf};
 constexpr Switch ou_filter = keys::ou_filter.as_switch(Default::off, OnWhen::not_false);
-constexpr Text dns_servers[] = {{"Network", "Domain Name Server 1"}, {"Network", "Domain Name Server 2"}};
+constexpr Text dns_servers[] = {keys::dns_servers[0].as_text(), keys::dns_servers[1].as_text()};
 
 /// The given controller, else the first word of the domain's password servers, else the first of the unit's
 /// DNS servers.

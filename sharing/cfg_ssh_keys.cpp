@@ -1,6 +1,7 @@
 #include <ostra/sharing/ssh_keys.h>
 
 #include "core/ini_file.h"
+#include "core/record.h"
 #include "core/setting.h"
 #include "support/account.h"
 #include "support/c_api.h"
@@ -31,9 +32,25 @@ constexpr char record_name[] = ".authorized_keys.conf";
 constexpr char key_file_name[] = "authorized_keys";
 constexpr char administrators[] = "administrators";
 constexpr int key_limit = 100;
-/// Keys of a record, in the section of its id, in the user's file of records.
-constexpr Key record_enable{"", "enable", ""};
-constexpr Key record_title{"", "title", ""};
+/// A key of a record: in the section of the record's id, in the user's file of records, which is only ever
+/// reached through a private copy (see RecordCopy).
+constexpr Key record_key(ZString name) { return Key{"", name, ""}; }
+constexpr Key record_enable = record_key("enable");
+constexpr Key record_title = record_key("title");
+
+using RecordField = Field<SSHD_USER_KEY>;
+// The record's keys in the order in which they are written. Its id is the name of its section; the "id" key
+// repeats it.
+constexpr RecordField record_fields[] = {
+    RecordField::text<&SSHD_USER_KEY::id>(record_key("id").as_text()),
+    RecordField::text<&SSHD_USER_KEY::user>(record_key("user").as_text()),
+    RecordField::text<&SSHD_USER_KEY::title>(record_title.as_text()),
+    RecordField::text<&SSHD_USER_KEY::key>(record_key("key").as_text()),
+    RecordField::text<&SSHD_USER_KEY::fingerprint>(record_key("fingerprint").as_text()),
+    {&SSHD_USER_KEY::enable, record_enable.as_number(1)},
+    {&SSHD_USER_KEY::create_time, record_key("create_time").as_number(1)},
+};
+constexpr Fields key_record{record_fields};
 
 constexpr std::pair<int, const char *> result_names[] = {
     {SSH_RESULT_OK, "SSH_RESULT_OK"},
@@ -123,18 +140,8 @@ std::optional<KeyFolder> prepare_key_folder(const char *user) {
 }
 
 SSHD_USER_KEY record_of(const IniFile &records, const std::string &section) {
-    SSHD_USER_KEY key{};
+    SSHD_USER_KEY key = key_record.read(records, Place{.section = section});
     copy_text(key.id, section);
-    copy_text(key.user, records.get(section, "user"));
-    copy_text(key.title, records.get(section, "title"));
-    copy_text(key.key, records.get(section, "key"));
-    copy_text(key.fingerprint, records.get(section, "fingerprint"));
-    const auto number = [&](const char *name) {
-        const auto value = records.find(section, name);
-        return value ? leading_int(*value) : 1;
-    };
-    key.enable = number("enable");
-    key.create_time = number("create_time");
     return key;
 }
 
@@ -233,14 +240,18 @@ int add_record(const KeyFolder &keys, const char *user, const char *title, const
         if (trimmed(field_text(other.key)) == wanted)
             return -ESRCH;
 
-    records.set(fingerprint, "id", fingerprint)
-        .set(fingerprint, "user", user)
-        .set(fingerprint, "title", title)
-        .set(fingerprint, "key", wanted)
-        .set(fingerprint, "fingerprint", fingerprint)
-        .set(fingerprint, "enable", enable)
-        .set(fingerprint, "create_time", static_cast<int>(time(nullptr)));
-    const bool written = records.save() && copy.install();
+    // The record's texts are stored as every reader gets them back, cut to their fields; but a key cut short
+    // would reach the key file broken, so one that does not fit is not stored at all.
+    SSHD_USER_KEY added{};
+    copy_text(added.id, fingerprint);
+    copy_text(added.user, user);
+    copy_text(added.title, title);
+    const bool fits = copy_whole_text(added.key, wanted);
+    copy_text(added.fingerprint, fingerprint);
+    added.enable = enable;
+    added.create_time = static_cast<int>(time(nullptr));
+    const bool written = fits && key_record.write(records, added, Place{.section = fingerprint}) &&
+                         records.save() && copy.install();
     if (!rebuild_key_file(keys, user))
         return -E2BIG;
     return written ? SSH_RESULT_OK : SSH_RESULT_FAIL;

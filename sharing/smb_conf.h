@@ -22,6 +22,9 @@ inline void tell_remote_mount(const char *action) {
 /// The folder of a share: `share_path.in(name).get()`.
 inline constexpr Text share_path = keys::share_path.as_text();
 
+/// The modules of a share's section: `vfs_objects.in(share)`.
+inline constexpr Key vfs_objects{"", "vfs objects", smb_conf};
+
 /// The factory's veto list, which the SMB and AFP servers fall back on: names between "/".
 inline constexpr Text factory_veto_list{"global", "veto files", "", "/etc/default_config/veto_file.conf"};
 
@@ -29,6 +32,9 @@ inline constexpr Text factory_veto_list{"global", "veto files", "", "/etc/defaul
 constexpr Switch smb_switch(ZString section, ZString key, Default default_state = Default::off) {
     return Switch{section, key, default_state, OnWhen::affirmative, smb_conf, yes_no};
 }
+
+/// No_Support_ACL, with the SMB configuration that the caller loaded once for many shares.
+int no_acl_support(const char *name, const IniFile &smb);
 
 /// True when the server is a member of an Active Directory domain, as its security type says.
 bool is_ads_member();

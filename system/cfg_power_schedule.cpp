@@ -38,8 +38,9 @@ Place action_place(int n) { return {.section = "", .prefix = fmt::format("Action
 
 constexpr Key action_key(const char *name) { return Key{schedule_section, name, schedule_file}; }
 
-// The fields of an action, in the order in which they are written.
-constexpr Number enabled = action_key("Enabled").as_number(0);
+// The fields of an action, in the order in which they are written. An action's switch is named as the
+// schedule's own, after "Action <n> ".
+constexpr Number enabled = schedule_enabled;
 constexpr Field<SB_ACTION> enabled_field{&SB_ACTION::enabled, enabled};
 constexpr Field<SB_ACTION> type_field{&SB_ACTION::action_type, action_key("Action Type").as_number(3)};
 constexpr Field<SB_ACTION> repeat_field{&SB_ACTION::schedule_type, action_key("Schedule Type").as_number(3)};

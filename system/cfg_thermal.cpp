@@ -85,7 +85,7 @@ int threshold(const Sensor &sensor, int kind) {
 }
 
 // The fan policy's own keys, through the engine.
-constexpr Key fan_key{"ZFAN", "", hardware_settings, Via::engine};
+constexpr Key fan_key = fan_profile_key.through(Via::engine);
 constexpr Switch zfan_enabled =
     fan_key.named("GLOBAL_zfan_enable").as_switch(Default::off, OnWhen::exactly_true);
 constexpr Switch fan_divided = fan_key.named("FAN_DIVIDE").as_switch(Default::off, OnWhen::exactly_true);

@@ -19,6 +19,9 @@ inline constexpr char smb_conf_in_config[] = "/etc/config/smb.conf";
 
 namespace ostra::keys {
 
+// [global]
+inline constexpr Key smb_wins_support{"global", "wins support", smb_conf};
+
 // A share's own section: `keys::share_path.in(share)`.
 inline constexpr Key share_path{"", "path", smb_conf};
 

@@ -88,6 +88,11 @@ TEST(Printers, EachFileIsReplacedOnceForAllItsKeys) {
     EXPECT_EQ(replaced.count(), 2);
     EXPECT_EQ(rig::setting("Printers", "Phy exist2"), "0");
     EXPECT_EQ(rig::setting("Printers", "Manufacture2"), "");
+    EXPECT_EQ(Write_Printer_Info_To_config(1, "Canon", "Pixma", 1), -1);
+    EXPECT_EQ(replaced.count(), 3);
+    EXPECT_EQ(rig::setting("Printers", "Phy exist"), "1");
+    EXPECT_EQ(rig::setting("Printers", "Model"), "Pixma");
+    EXPECT_EQ(rig::setting("Printers", "SZ_SN_FIELD"), rig::missing);
 
     const rig::ReadOnly settings;
     EXPECT_EQ(Write_Printer_Info_To_config(0, "HP", "Laser", 1), 0);

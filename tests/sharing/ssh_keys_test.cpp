@@ -195,3 +195,28 @@ TEST(SshKeys, NamesItsResults) {
     char text[] = "  a b \t\n";
     EXPECT_STREQ(trim_blank(text), "a b");
 }
+
+TEST(SshKeys, ARecordIsStoredInOneReplacementAndWhole) {
+    ann();
+    rig::stop_clock(1700000000);
+    const auto [key, fingerprint] = new_key("first");
+    const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+    {
+        const rig::Replacements replaced{records};
+        ASSERT_EQ(Add_Sshd_User_Key("ann", "laptop", key.c_str(), 0), 0);
+        EXPECT_EQ(replaced.count(), 1);
+    }
+    const std::string record = fmt::format("[{0}]\nid = {0}\nuser = ann\ntitle = laptop\nkey = {1}\n"
+                                           "fingerprint = {0}\nenable = 0\ncreate_time = 1700000000\n",
+                                           fingerprint, key);
+    EXPECT_EQ(rig::content(records), record);
+
+    // A key longer than the record's field would be read back cut short, and so reach sshd broken.
+    std::string keygen = rig::shell("command -v ssh-keygen").output;
+    keygen.pop_back();
+    rig::stand_in(keygen, {.output = "256 MD5:aa:bb:cc ann (RSA)\n"});
+    const std::string long_key = "ssh-rsa " + std::string(2100, 'A');
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "huge", long_key.c_str(), 1), -1);
+    EXPECT_EQ(rig::content(records), record);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), "");
+}
