@@ -45,6 +45,7 @@ Layout layout_of(int ports, bool bonding) {
 /// Each listed key with the configured device of its slot.
 std::vector<std::pair<std::string, std::string>> gather_devices(const std::vector<ListedDevice> &devices) {
     std::vector<std::pair<std::string, std::string>> listed;
+    listed.reserve(devices.size());
     for (const auto &[key, selector] : devices)
         listed.emplace_back(key, slot_device(selector).value_or(""));
     return listed;
