@@ -15,6 +15,9 @@ inline constexpr Key interface_number{"Network", "Interface Number"};
 // A device's own section, [eth0] and the like: `keys::configure.in(device)`.
 inline constexpr Key configure{"", "Configure"};
 
+// [Alert]
+inline constexpr Key alert_smtp_authentication{"Alert", "SMTP Authentication"};
+
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
 
