@@ -117,21 +117,32 @@ std::optional<std::string> login_text(const char *text, size_t size) {
     return whole && whole->size() <= max_login_text ? std::optional{base64_encode(*whole)} : std::nullopt;
 }
 
-int log_in(std::string_view name, const SMTP_LOGIN &login) {
-    const auto user = login_text(login.user, sizeof login.user);
-    const auto password = login_text(login.password, sizeof login.password);
+/// The account as AUTH LOGIN sends it.
+struct EncodedLogin {
+    std::string user;
+    std::string password;
+};
+
+std::optional<EncodedLogin> encoded_login(const SMTP_LOGIN &login) {
+    auto user = login_text(login.user, sizeof login.user);
+    auto password = login_text(login.password, sizeof login.password);
     if (!user || !password)
-        return failed;
-    if (chat("EHLO %.*s\r\n", static_cast<int>(name.size()), name.data()) != 0)
-        if (const int reply = chat("HELO %.*s\r\n", static_cast<int>(name.size()), name.data()))
+        return std::nullopt;
+    return EncodedLogin{std::move(*user), std::move(*password)};
+}
+
+int log_in(const std::string &name, const EncodedLogin &login) {
+    if (chat("EHLO %s\r\n", name.c_str()) != 0)
+        if (const int reply = chat("HELO %s\r\n", name.c_str()))
             return reply;
-    if (const int reply = chat("AUTH LOGIN %s\r\n", user->c_str()))
+    if (const int reply = chat("AUTH LOGIN %s\r\n", login.user.c_str()))
         return reply;
-    return chat("%s\r\n", password->c_str());
+    return chat("%s\r\n", login.password.c_str());
 }
 
 int deliver(const SmtpMessage &message, const char *server, const SMTP_LOGIN *login) {
-    if (!server || message.recipient.empty() || !can_address(message.recipient))
+    const auto account = login ? encoded_login(*login) : std::nullopt;
+    if (!server || message.recipient.empty() || !can_address(message.recipient) || (login && !account))
         return failed;
     const Session session{server};
     if (!session)
@@ -139,7 +150,7 @@ int deliver(const SmtpMessage &message, const char *server, const SMTP_LOGIN *lo
     if (const int reply = get_response())
         return reply;
     const std::string name = one_line(message.name);
-    const int greeted = login ? log_in(name, *login) : chat("HELO %s\r\n", name.c_str());
+    const int greeted = account ? log_in(name, *account) : chat("HELO %s\r\n", name.c_str());
     if (greeted)
         return greeted;
     const std::string recipient{message.recipient};
