@@ -111,8 +111,9 @@ int Read_Alert_Mail_From_Queue(void *buffer, int count) {
     const auto log = read_file(log_file);
     if (!log)
         return -1;
+    // A log without its count cannot be read, and would never become readable.
     if (log->size() < count_size) {
-        remove_file(log_file);
+        static_cast<void>(remove_file(log_file));
         return -1;
     }
     const int32_t stored = count_in(*log);

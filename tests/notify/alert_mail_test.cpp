@@ -190,3 +190,19 @@ TEST(AlertMail, SplitsRecipientListsAtEitherSeparator) {
     EXPECT_EQ(first.back(), "u19@x.example");
     EXPECT_EQ(ostra::name_and_address("plain"), "\"plain\" <plain>");
 }
+
+TEST(AlertMail, ASpooledMailThatCannotBeRewrittenGoesAsItWas) {
+    mail::set_up();
+    rig::erase("/tmp/.boot_done");
+    EXPECT_EQ(Send_Mail_To_Queue("S", "B", "a@x.example", "L"), 0);
+    rig::put("/etc/hosts", "198.51.100.9 nas1\n");
+    rig::on_renameat([] {
+        errno = EIO;
+        return true;
+    });
+    EXPECT_EQ(Send_Mail_From_Queue(), 0);
+    const rig::Lines mails = mail::sent();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_HAS(mails[0], "\n IP Address: 192.0.2.7\n");
+    EXPECT_EQ(rig::names_in(mail::spool), rig::Lines{});
+}
