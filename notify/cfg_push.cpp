@@ -104,8 +104,9 @@ int Set_Push_Notification_FW_Update(int on) { return zero_or_minus_one(firmware_
 int Get_Push_Notification_Level() { return level_setting.get(); }
 int Set_Push_Notification_Level(int level) { return level_setting.store(std::to_string(level)); }
 
+// A name that no section can hold has no switch, and so counts as switched on.
 int Get_Push_Notification_Enabled(const char *user) {
-    return user && is_section_name(user) ? user_enabled.in(user).get() : 1;
+    return user && (!is_section_name(user) || user_enabled.in(user).get());
 }
 
 int Set_Push_Notification_Enabled_User(const char *users, int count, int enable) {
@@ -129,7 +130,7 @@ int Set_Device_Default_Enabled_By_User(const char *user, int enable) {
 }
 
 int Get_Device_Default_Enabled_By_User(const char *user) {
-    return user && is_section_name(user) ? device_default.in(user).get() : 1;
+    return user && (!is_section_name(user) || device_default.in(user).get());
 }
 
 int Send_Push_Notification(const char *message, int level) {
