@@ -188,6 +188,8 @@ std::string url_line(std::string_view url) {
 int Get_SMS_Mode() { return sms_mode.get(); }
 
 int Set_SMS_Mode(int mode) {
+    // The settings file gets its defaults first, which a file made by this one key would never get.
+    ensure_settings();
     static_cast<void>(mode_in_file.set(mode));
     return zero_or_minus_one(sms_mode.set(mode));
 }

@@ -187,6 +187,8 @@ TEST(Sms, AddsAndRemovesProvidersKeepingTheOneInUse) {
 }
 
 TEST(Sms, FetchesTheUrlWithoutShowingThePassword) {
+    EXPECT_EQ(Set_SMS_Mode(1), 0);
+    EXPECT_EQ(rig::setting("VOL0", "provider", sms_conf), "Clickatell");
     rig::set("System", "Server Name", "nas1");
     record_fetches();
     SMS_PROVIDER mine = provider(
