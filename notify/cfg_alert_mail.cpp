@@ -113,8 +113,8 @@ struct Composer {
         struct stat info {};
         if (lstat(spool, &info) != 0 && (mkdir(spool, 0777) != 0 || chmod(spool, 0777) != 0))
             return no_spool;
-        char path[] = "/tmp/alert_mail_queue/alert_mail-XXXXXX";
-        return zavo_mktmpname(path) == 0 ? compose(mail, path) : unwritable;
+        std::string path = fmt::format("{}/alert_mail-XXXXXX", spool);
+        return zavo_mktmpname(path.data()) == 0 ? compose(mail, path) : unwritable;
     }
 };
 
