@@ -2,6 +2,7 @@
 
 #include "notify/render_sms.h"
 #include "tests/notify/http_server.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <cstring>
@@ -180,6 +181,15 @@ TEST(Sms, AddsAndRemovesProvidersKeepingTheOneInUse) {
     EXPECT_EQ(config.Now_Provider, 2);
     EXPECT_EQ(name_of(1), "four/four");
     EXPECT_EQ(name_of(2), "four/four"); // the stale copy
+    {
+        // Moving the later providers and the count is one replacement of the file.
+        const SMS_PROVIDER added = provider("five", "u");
+        ASSERT_EQ(Add_SMS_provider_config(&added), 0);
+        const rig::Replacements replaced{sms_conf};
+        EXPECT_EQ(Del_SMS_provider_config(1), 0);
+        EXPECT_EQ(replaced.count(), 1);
+        EXPECT_EQ(name_of(1), "five/pw");
+    }
     EXPECT_EQ(Del_SMS_provider_config(0), -1);
     EXPECT_EQ(Del_SMS_provider_config(2), -1);
     const rig::ReadOnly settings;
