@@ -26,5 +26,6 @@ void let_files_settle();
 void add_ini_comparisons();
 void add_process_comparisons();
 void add_share_comparisons();
+void add_notify_comparisons();
 
 } // namespace bench

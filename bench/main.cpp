@@ -86,6 +86,7 @@ int main(int count, char **arguments) {
     bench::add_ini_comparisons();
     bench::add_process_comparisons();
     bench::add_share_comparisons();
+    bench::add_notify_comparisons();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector.microseconds);

@@ -39,6 +39,11 @@ void lay_out_factory_unit() {
     rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh",
                     "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
     rig::put_folder("/etc/config/ssh");
+    // A booted unit with a mail server, whose sendmail only records the mails.
+    rig::put("/etc/config/ssmtp/ssmtp.conf", "mailhub=mail.atlas.example\n");
+    rig::put("/tmp/.boot_done", "");
+    rig::put_folder("/tmp/mails");
+    rig::stand_in("/usr/sbin/sendmail", {.script = "cat >/tmp/mails/$(ls /tmp/mails | wc -l)"});
 }
 
 void collect_files(const std::string &folder, Files &files) {
@@ -114,5 +119,15 @@ int main(int count, char **arguments) {
     fmt::print("\nCommands run\n");
     for (const std::string &command : rig::commands())
         fmt::print("  {}\n", command);
+    fmt::print("\nMails handed to sendmail\n");
+    for (const std::string &name : rig::names_in("/tmp/mails")) {
+        const std::string mail = rig::content("/tmp/mails/" + name);
+        for (const std::string_view line : split_lines(mail))
+            fmt::print("  | {}\n", line);
+    }
+    fmt::print("\nEvent-log entries\n");
+    for (const std::string &entry : rig::journal())
+        if (entry.starts_with("event "))
+            fmt::print("  {}\n", entry);
     return status;
 }

@@ -39,7 +39,43 @@ bool is_listed(const char *path, const char *name) {
     return name && names && std::find(names->begin(), names->end(), name) != names->end();
 }
 
+/// The fields of the line of `name` in /etc/passwd or /etc/group.
+std::vector<std::string_view> entry_of(std::string_view text, std::string_view name) {
+    for (const std::string_view line : split_lines(text))
+        if (auto fields = split(line, ':'); fields.size() >= 4 && fields[0] == name)
+            return fields;
+    return {};
+}
+
+Result<std::vector<std::string>> group_members(std::string_view group) {
+    const auto groups = read_file(group_file);
+    const auto users = read_file(user_file);
+    if (!groups || !users)
+        return Status::failure(EIO);
+    const auto entry = entry_of(*groups, group);
+    if (entry.empty())
+        return Status::failure(ENOENT);
+    std::vector<std::string> members;
+    const auto add = [&](std::string_view name) {
+        if (!name.empty() && std::find(members.begin(), members.end(), name) == members.end())
+            members.emplace_back(name);
+    };
+    for (const std::string_view member : split(entry[3], ','))
+        add(member);
+    for (const std::string_view line : split_lines(*users))
+        if (const auto fields = split(line, ':'); fields.size() >= 4 && fields[3] == entry[2])
+            add(fields[0]);
+    return members;
+}
+
 } // namespace
+
+int Get_NAS_User_List_Of_Group_Ex(const char *group, NAS_USER_NAME **list) {
+    store(list, nullptr);
+    const auto members =
+        group ? group_members(group) : Result<std::vector<std::string>>{Status::failure(EINVAL)};
+    return members ? hand_over_names(*members, list) : -1;
+}
 
 int Get_NAS_User_List_Ex(NAS_USER_NAME **list) { return list_accounts(user_file, list); }
 int Get_NAS_Group_List_Ex(NAS_GROUP_NAME **list) { return list_accounts(group_file, list); }

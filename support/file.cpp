@@ -119,6 +119,13 @@ Status touch(ZString path) {
     return file ? Status::of(futimens(file.get(), nullptr)) : Status::from_errno();
 }
 
+Status create_if_missing(ZString path, mode_t mode) {
+    const Fd file = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (!file)
+        return errno == EEXIST ? Status{} : Status::from_errno();
+    return Status::of(fchmod(file.get(), mode));
+}
+
 Status make_folders(ZString path, mode_t mode) {
     if (path.view().empty())
         return Status::failure(ENOENT);

@@ -37,6 +37,8 @@ Status write_file(ZString path, std::string_view content);
 Status append_file(ZString path, std::string_view content, mode_t mode_if_new = 0666);
 /// Creates an empty file, or renews the times of one that exists.
 Status touch(ZString path);
+/// Creates an empty file of exactly `mode` when nothing is there; one that exists is left alone.
+Status create_if_missing(ZString path, mode_t mode);
 /// Like "mkdir -p".
 Status make_folders(ZString path, mode_t mode = 0777);
 /// Like "rm -f": a missing file is no failure.

@@ -113,6 +113,9 @@ inline constexpr Key dns_server{"Network", "DNS"};
 inline constexpr Key wins_ip{"Network", "WINS IP"};
 inline constexpr Key wins_support{"Network", "WINS Support"};
 
+// [Alert]
+inline constexpr Key alert_smtp_authentication{"Alert", "SMTP Authentication"};
+
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
 

@@ -6,6 +6,7 @@
 #include <ostra/platform/address.h>
 #include <ostra/platform/board.h>
 #include <ostra/platform/cgi.h>
+#include <ostra/platform/cloud.h>
 #include <ostra/platform/cluster.h>
 #include <ostra/platform/default_shares.h>
 #include <ostra/platform/encoders.h>
@@ -19,6 +20,7 @@
 #include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
 #include <ostra/platform/spool.h>
+#include <ostra/platform/text.h>
 #include <ostra/platform/thunderbolt.h>
 #include <ostra/platform/util.h>
 #include <ostra/platform/volumes.h>

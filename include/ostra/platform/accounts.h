@@ -18,6 +18,13 @@ typedef struct NAS_GROUP_NAME {
 int Get_NAS_User_List_Ex(NAS_USER_NAME **list);
 int Get_NAS_Group_List_Ex(NAS_GROUP_NAME **list);
 
+/**
+ * The members of a group: those that /etc/group lists, then the users whose own group it is. Returns their
+ * number (-1 when the group or the files cannot be read) and an array for the caller to free, NULL when
+ * it is empty.
+ */
+int Get_NAS_User_List_Of_Group_Ex(const char *group, NAS_USER_NAME **list);
+
 /** 1 for an account of the unit itself, else 0. */
 int IsLocalUser(const char *name);
 int IsLocalGroup(const char *name);

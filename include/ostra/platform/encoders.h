@@ -6,11 +6,15 @@ OSTRA_BEGIN_DECLS
 
 /**
  * Enciphers `length` bytes under the unit's own key into one line of text, which the caller frees.
- * Each call gives a different text. NULL on failure.
+ * Each call gives a different text. NULL on failure. Any `kind` may be given, and a text decodes only with
+ * the kind that made it: the library uses 4 for gateway passwords and 100 for its other settings.
  */
 char *Password_Encode(const char *clear, int length, int kind);
 
-/** The clear text, which the caller frees; NULL unless Password_Encode made `encoded` with this `kind`. */
+/**
+ * The clear text, which the caller frees; NULL unless Password_Encode made `encoded` with this `kind`, so
+ * that a value stored in clear is told from an encoded one.
+ */
 char *Password_Decode(const char *encoded, int length, int kind);
 
 /**
