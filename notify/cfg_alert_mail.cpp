@@ -161,9 +161,13 @@ int update_queued_mail_ip(int folder, ZString name, std::string_view address) {
     return replace_file_at(folder, name, updated) ? 0 : 4;
 }
 
-/// sendmail's exit statuses 4 and 5 say that the mail could not go now, but may later.
+/// sendmail's exit statuses 4 and 5 say that the mail could not go now, but may later. A sendmail that could
+/// not be started, or is not there (127), cannot send any of them: the spool is kept for when it can.
 bool ends_the_pass(int status) {
-    return status == -1 || (WIFEXITED(status) && (WEXITSTATUS(status) == 4 || WEXITSTATUS(status) == 5));
+    if (status == -1 || !WIFEXITED(status))
+        return status == -1;
+    const int code = WEXITSTATUS(status);
+    return code == 4 || code == 5 || code == 127;
 }
 
 } // namespace

@@ -173,6 +173,11 @@ TEST(AlertMail, ASpoolPassThatSendmailCannotServeKeepsTheRest) {
     EXPECT_EQ(rig::names_in(mail::spool), (rig::Lines{spooled[1], spooled[2]}));
     EXPECT_EQ(mail::sent().size(), 2u);
 
+    // Without a sendmail, nothing can be sent, and nothing is thrown away.
+    rig::erase(mail::sendmail);
+    EXPECT_EQ(Send_Mail_From_Queue(), 0);
+    EXPECT_EQ(rig::names_in(mail::spool), (rig::Lines{spooled[1], spooled[2]}));
+
     rig::erase(mail::spool);
     EXPECT_EQ(Send_Mail_From_Queue(), 3);
 }
