@@ -8,4 +8,5 @@
 #include <ostra/notify/push.h>
 #include <ostra/notify/sms.h>
 #include <ostra/notify/smtp.h>
+#include <ostra/notify/storage_events.h>
 #include <ostra/notify/update_notice.h>
