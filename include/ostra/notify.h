@@ -3,6 +3,7 @@
 /* Notification and logging. */
 
 #include <ostra/notify/alert_mail.h>
+#include <ostra/notify/conn_log.h>
 #include <ostra/notify/event_log.h>
 #include <ostra/notify/mail_log.h>
 #include <ostra/notify/push.h>
