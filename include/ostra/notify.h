@@ -9,6 +9,7 @@
 #include <ostra/notify/push.h>
 #include <ostra/notify/sms.h>
 #include <ostra/notify/smtp.h>
+#include <ostra/notify/snmp.h>
 #include <ostra/notify/storage_events.h>
 #include <ostra/notify/syslog_server.h>
 #include <ostra/notify/update_notice.h>
