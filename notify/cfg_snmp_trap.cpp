@@ -30,8 +30,9 @@ constexpr char route_table[] = "/proc/net/route";
 constexpr int engine_id_room = 64;
 constexpr int link_failed = 1 << 8; // as ln reports it
 
-constexpr Text factory_model =
-    Key{"System", "Model", "/etc/default_config/Ostra.conf", Via::profile_unlocked}.as_text("NAS");
+constexpr char factory_config[] = "/etc/default_config/Ostra.conf";
+constexpr Key factory_model_key{"System", "Model", factory_config, Via::profile_unlocked};
+constexpr Text factory_model = factory_model_key.as_text("NAS");
 
 std::string mib_module_name() {
     const std::string model = factory_model.get();
