@@ -59,7 +59,7 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
     rig::stand_in("/etc/init.d/snmp");
     rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
     rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
-    rig::put("/tmp/snmptrapd.conf", "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\"\n");
+    rig::put("/tmp/snmptrapd.conf", "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\" DES \"privpass12\"\n");
     ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
                          "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
                          "udp:127.0.0.1:16162")
@@ -77,9 +77,11 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
     EXPECT_HAS(rig::content(traps_log), "HVX-MIB::eventWarningMsg.0");
 
     wanted = config(3);
+    wanted.auth_type = 2;
+    std::strcpy(wanted.priv_key, "privpass12");
     ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
     start_agent();
-    EXPECT_EQ(get("-v3 -u monitor -l authNoPriv -a SHA -A authpass12").status, 0);
+    EXPECT_EQ(get("-v3 -u monitor -l authPriv -a SHA -A authpass12 -x DES -X privpass12").status, 0);
     EXPECT_NE(rig::shell("snmpget -r 0 -t 1 -v2c -c public 127.0.0.1:16161 1.3.6.1.2.1.1.5.0").status, 0);
     EXPECT_EQ(SNMPTrap_Send_Alert("Volume ready", 0), 0);
     EXPECT_TRUE(rig::eventually(
