@@ -5,6 +5,7 @@
 #include "notify/render_snmp.h"
 #include "support/c_api.h"
 #include "support/file.h"
+#include "support/lock_file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 
@@ -32,6 +33,7 @@ constexpr char snmpd_var_conf[] = "/etc/config/snmpd.var.conf";
 constexpr char backup_copy[] = "/tmp/snmpd.conf";
 constexpr char new_user_flag[] = "/tmp/new_snmpd_conf.flag";
 constexpr char agent_state[] = "/var/ucd-snmp/snmpd.conf";
+constexpr char agent_files_lock[] = "/var/lock/snmpd.conf.lck";
 constexpr char init_script_name[] = "snmp";
 constexpr char empty_quoted[] = "\"\"";
 constexpr int text_room = 128;
@@ -213,6 +215,9 @@ int Set_SNMP_Conf(const char *read_community, const char *contact, const char *l
         return -1;
     const Directive directives[] = {
         {"syscontact", contact}, {"syslocation", location}, {"rocommunity", read_community}};
+    const LockFile lock{agent_files_lock};
+    if (!lock)
+        return -1;
     const auto text = read_file_or_empty(snmpd_conf);
     return text && replace_file(snmpd_conf, set_directives(*text, directives)) ? 0 : -1;
 }
@@ -255,7 +260,8 @@ int Get_SNMP_Config(SNMP_CONFIG *config) {
 }
 
 // The settings are stored in one step before the agent's files, which are rewritten as a whole: a failure
-// in these leaves the settings stored and the old files in place.
+// in these leaves the settings stored and the old files in place. The engine id is stored on its own, once
+// the restarted agent has made it.
 int Set_SNMP_Config(const SNMP_CONFIG *config) {
     const auto texts = config ? texts_of(*config) : std::nullopt;
     if (!texts || !names_its_protocols(*config))
@@ -265,7 +271,8 @@ int Set_SNMP_Config(const SNMP_CONFIG *config) {
     App_Post_Process("snmp", config->service_enable ? "start" : "stop");
     if (!store_settings(*config, *texts))
         return -EIO;
-    if (Backup_SNMP_Config() != 0)
+    const LockFile lock{agent_files_lock};
+    if (!lock || Backup_SNMP_Config() != 0)
         return -1;
     if (!replace_file(snmpd_conf, set_directives("", agent_directives(*config, *texts)))) {
         Restore_SNMP_Config();
@@ -290,9 +297,7 @@ int Set_SNMP_Config(const SNMP_CONFIG *config) {
     }
     restart_snmpd();
     char id[64];
-    if (Get_SNMP_Engine_ID(id, sizeof id) == 0)
-        engine_id.set(id);
-    return 0;
+    return Get_SNMP_Engine_ID(id, sizeof id) != 0 || engine_id.set(id) ? 0 : -EIO;
 }
 
 int Backup_SNMP_Config() { return exists(snmpd_conf) ? copy_agent_file(snmpd_conf, backup_copy) : 0; }

@@ -15,6 +15,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -156,14 +157,25 @@ int send_traps(const SNMP_CONFIG &config, std::string_view option, const AlertLe
     return 0;
 }
 
-/// Sends the informs from a child that nobody waits for.
+/// Sends the informs from a grandchild that nobody waits for: its parent ends at once and is reaped, so
+/// that no zombie is left to the caller.
 void send_in_background(const SNMP_CONFIG &config, const AlertLevel &level, std::string_view message) {
-    if (fork() != 0)
+    const pid_t child = fork();
+    if (child > 0) {
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
         return;
+    }
+    if (child < 0)
+        return;
+    if (fork() != 0)
+        _exit(0);
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int stream = 0; stream < 3 && null >= 0; ++stream)
         dup2(null, stream);
-    _exit(send_traps(config, "-Ci", level, message) == 0 ? 0 : 1);
+    send_traps(config, "-Ci", level, message);
+    _exit(0);
 }
 
 } // namespace
@@ -171,12 +183,12 @@ void send_in_background(const SNMP_CONFIG &config, const AlertLevel &level, std:
 int Get_ZAVO_MIB_Filename(char *buffer, int size) {
     if (!buffer || size < 1)
         return -1;
-    const std::string folder = std::string{web_root} + mib_download;
-    make_folders(folder);
     const std::string web_path = fmt::format("{}/{}", mib_download, base_name(mib_file));
     copy_text(buffer, size, web_path);
     const std::string link = web_root + web_path;
-    remove_file(link);
+    // A folder that cannot be made, or a file that cannot be moved out of the way, fails the link.
+    static_cast<void>(make_folders(std::string{web_root} + mib_download));
+    static_cast<void>(remove_file(link));
     return symlink(mib_file, link.c_str()) == 0 ? 0 : link_failed;
 }
 

@@ -234,13 +234,13 @@ int Set_Syslog_Server_One_Filter(const SYSLOG_SERVER_FILTER *filter) {
 }
 
 int Add_Syslog_Server_One_Filter(const SYSLOG_SERVER_FILTER *filter) {
-    if (!filter || !filter_record.can_store(*filter) || !create_if_missing(syslog_server_conf, 0644))
+    if (!filter || !create_if_missing(syslog_server_conf, 0644))
         return -EIO;
-    const IniFile loaded{syslog_server_conf};
+    IniFile loaded = IniFile::for_writing(syslog_server_conf);
     for (int slot = 0; slot < filter_slots; ++slot) {
         const std::string section = fmt::format("{}{}", filter_prefix, slot);
         if (filter_log_file.in(section).get(loaded) == "null")
-            return store_filter(*filter, section);
+            return zero_or_eio(write_filter(loaded, *filter, section) && loaded.save());
     }
     return -EIO;
 }
