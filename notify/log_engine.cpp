@@ -8,11 +8,7 @@
 namespace ostra {
 
 void log_engine_entry(int level, std::string_view message, const Origin &origin) {
-    LOG_EVENT_RECORD record{.level = level};
-    copy_text(record.user, or_empty(origin.user));
-    copy_text(record.address, or_empty(origin.address));
-    copy_text(record.computer, or_empty(origin.computer));
-    copy_text(record.message, message);
+    const LOG_EVENT_RECORD record = event_record(level, message, origin);
     SendEVMsgidToLogEngine(record.level, record.user, record.address, record.computer, "", record.message);
 }
 

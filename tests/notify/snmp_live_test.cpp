@@ -59,7 +59,8 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
     rig::stand_in("/etc/init.d/snmp");
     rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
     rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
-    rig::put("/tmp/snmptrapd.conf", "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\" DES \"privpass12\"\n");
+    rig::put("/tmp/snmptrapd.conf",
+             "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\" DES \"privpass12\"\n");
     ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
                          "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
                          "udp:127.0.0.1:16162")
