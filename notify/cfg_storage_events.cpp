@@ -232,6 +232,7 @@ constexpr int unclean_file_system = 72;
 constexpr int default_shares_restored = 29;
 constexpr int status_led = 128;
 constexpr size_t text_room = 511, joined_room = 1023;
+constexpr size_t description_size = 512; // holds any description that the platform gives
 
 constexpr int last_event(Writer writer) { return writer == Writer::base ? 83 : 87; }
 
@@ -351,45 +352,34 @@ void write_storage_event(int event, Extra extra, Writer writer, int volume_numbe
                            {12, object, row->notice.code, row->notice.id, count, parameters, text});
 }
 
-/// The record as the storage manager meant it: the lists only up to their counts.
-template <typename Info>
-void keep_used(int (&list)[LOG_VOLUME_LIST_SIZE], int count, Info &copy,
-               int (Info::*field)[LOG_VOLUME_LIST_SIZE]) {
-    const int used = std::clamp(count, 0, static_cast<int>(LOG_VOLUME_LIST_SIZE));
-    std::copy_n(list, used, copy.*field);
+/// Keeps of a list of the record only the entries that its count says are used, and the count in range.
+void keep_used(int (&list)[LOG_VOLUME_LIST_SIZE], int &count) {
+    count = std::clamp(count, 0, static_cast<int>(LOG_VOLUME_LIST_SIZE));
+    std::fill(list + count, std::end(list), 0);
+}
+
+std::string_view description_in(const char (&buffer)[description_size]) {
+    return {buffer, strnlen(buffer, sizeof buffer)};
 }
 
 } // namespace
 
+// The records come by value, so the copy that the description is made from is the writer's own.
 void Storage_Write_Log(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO volume) {
     if (!storage_row(event, Writer::base))
         return;
-    LOG_VOLUME_INFO copy{.volume = volume.volume,
-                         .raid_level = volume.raid_level,
-                         .drive_count = volume.drive_count,
-                         .status = volume.status};
-    std::memcpy(copy.name, volume.name, sizeof copy.name);
-    keep_used(volume.drives, volume.drive_count, copy, &LOG_VOLUME_INFO::drives);
-    char description[512] = "";
-    Get_Volume_Message2(&copy, description, sizeof description);
-    write_storage_event(event, {extra}, Writer::base, volume.volume,
-                        std::string_view{description, strnlen(description, sizeof description)});
+    keep_used(volume.drives, volume.drive_count);
+    char description[description_size] = "";
+    Get_Volume_Message2(&volume, description, sizeof description);
+    write_storage_event(event, {extra}, Writer::base, volume.volume, description_in(description));
 }
 
 void Storage_Write_Log_Ex(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO_EX volume) {
     if (!storage_row(event, Writer::ex))
         return;
-    static_assert(sizeof(LOG_VOLUME_INFO_EX) > sizeof(LOG_VOLUME_INFO));
-    LOG_VOLUME_INFO_EX copy{.volume = volume.volume,
-                            .raid_level = volume.raid_level,
-                            .drive_count = volume.drive_count,
-                            .status = volume.status,
-                            .spare_count = volume.spare_count};
-    std::memcpy(copy.name, volume.name, sizeof copy.name);
-    keep_used(volume.drives, volume.drive_count, copy, &LOG_VOLUME_INFO_EX::drives);
-    keep_used(volume.spares, volume.spare_count, copy, &LOG_VOLUME_INFO_EX::spares);
-    char description[512] = "";
-    Get_Volume_Message_Ex2(&copy, description, sizeof description);
-    write_storage_event(event, {extra}, Writer::ex, volume.volume,
-                        std::string_view{description, strnlen(description, sizeof description)});
+    keep_used(volume.drives, volume.drive_count);
+    keep_used(volume.spares, volume.spare_count);
+    char description[description_size] = "";
+    Get_Volume_Message_Ex2(&volume, description, sizeof description);
+    write_storage_event(event, {extra}, Writer::ex, volume.volume, description_in(description));
 }

@@ -33,6 +33,10 @@ SNMP_CONFIG config(unsigned version, unsigned auth_type = 0) {
 TEST(Snmp, SwitchesStoreAndControlTheAgent) {
     rig::stand_in(init_script);
     EXPECT_EQ(Is_SNMP_Enable(), 0);
+    {
+        const rig::ReadOnly settings;
+        EXPECT_EQ(Enable_SNMP(), -1);
+    }
     EXPECT_EQ(Enable_SNMP(), 0);
     EXPECT_EQ(Is_SNMP_Enable(), 1);
     EXPECT_NE(Enable_SNMPTrap(), 0);
