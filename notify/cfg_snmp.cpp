@@ -1,5 +1,6 @@
 #include <ostra/notify/snmp.h>
 
+#include "core/record.h"
 #include "core/service.h"
 #include "core/setting.h"
 #include "notify/render_snmp.h"
@@ -58,6 +59,22 @@ constexpr Secret priv_key = in_section.named("Priv Key").as_secret();
 constexpr Number notify_type = in_section.named("Notify Type").as_number(0);
 constexpr Text engine_id = in_section.named("Engine ID").as_text();
 
+// The trap hosts' numbered keys, and "Notify Type", which is read but never written, stand beside the table.
+using Config = SNMP_CONFIG;
+constexpr Field<Config> config_fields[] = {
+    {&Config::service_enable, service_enabled},
+    {&Config::listen_port, listen_port},
+    Field<Config>::text<&Config::community>(community),
+    {&Config::version, version},
+    {&Config::auth_type, auth_type},
+    {&Config::auth_protocol, auth_protocol},
+    {&Config::priv_protocol, priv_protocol},
+    Field<Config>::text<&Config::user>(user),
+    Field<Config>::secret<&Config::auth_key>(auth_key),
+    Field<Config>::secret<&Config::priv_key>(priv_key),
+};
+constexpr Fields config_record{config_fields};
+
 std::string numbered(const Key &key, int n) { return fmt::format("{} {}", key.name.view(), n); }
 
 int script_result(const char *action) { return init_script(init_script_name, action).succeeded() ? 0 : -1; }
@@ -112,22 +129,12 @@ bool same_user(const SNMP_CONFIG &a, const SNMP_CONFIG &b) {
 /// All settings of the record in one replacement of the main file.
 bool store_settings(const SNMP_CONFIG &config, const ConfigTexts &texts) {
     IniFile loaded = IniFile::for_writing(main_config);
-    if (!loaded)
+    if (!loaded || !config_record.write(loaded, config))
         return false;
-    service_enabled.set(loaded, config.service_enable != 0);
-    listen_port.set(loaded, static_cast<int>(config.listen_port));
-    community.set(loaded, std::string{texts.community});
     for (int n = 1; n <= SNMP_TRAP_HOSTS; ++n) {
         event_mask.named(numbered(event_mask, n)).set(loaded, std::to_string(config.traps[n - 1].event_mask));
         trap_host.named(numbered(trap_host, n)).set(loaded, std::string{texts.hosts[n - 1]});
     }
-    version.set(loaded, static_cast<int>(config.version));
-    auth_type.set(loaded, static_cast<int>(config.auth_type));
-    auth_protocol.set(loaded, static_cast<int>(config.auth_protocol));
-    priv_protocol.set(loaded, static_cast<int>(config.priv_protocol));
-    user.set(loaded, std::string{texts.user});
-    auth_key.set(loaded, std::string{texts.auth_key});
-    priv_key.set(loaded, std::string{texts.priv_key});
     return loaded.save();
 }
 
@@ -237,9 +244,7 @@ int Get_SNMP_Config(SNMP_CONFIG *config) {
         return -1;
     *config = {};
     const IniFile loaded{main_config};
-    config->service_enable = service_enabled.get(loaded);
-    config->listen_port = static_cast<unsigned>(listen_port.get(loaded));
-    copy_text(config->community, community.get(loaded));
+    config_record.read(loaded, *config);
     for (int n = 1; n <= SNMP_TRAP_HOSTS; ++n) {
         const std::string mask = event_mask.named(numbered(event_mask, n)).get(loaded);
         if (mask.empty())
@@ -248,13 +253,6 @@ int Get_SNMP_Config(SNMP_CONFIG *config) {
         copy_text(config->traps[n - 1].host, trap_host.named(numbered(trap_host, n)).get(loaded));
     }
     config->trap_count = SNMP_TRAP_HOSTS;
-    config->version = static_cast<unsigned>(version.get(loaded));
-    config->auth_type = static_cast<unsigned>(auth_type.get(loaded));
-    config->auth_protocol = static_cast<unsigned>(auth_protocol.get(loaded));
-    config->priv_protocol = static_cast<unsigned>(priv_protocol.get(loaded));
-    copy_text(config->user, user.get(loaded));
-    copy_text(config->auth_key, auth_key.get(loaded));
-    copy_text(config->priv_key, priv_key.get(loaded));
     config->notify_type = static_cast<unsigned>(notify_type.get(loaded));
     return 0;
 }
