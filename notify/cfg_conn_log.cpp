@@ -59,11 +59,13 @@ int IsZSyslogdWriteConnEnabled() { return remote_connections.get(); }
 int EnableZSyslogd(const char *ip, int port) {
     if (!ip || port < 0 || has_line_break(ip))
         return -1;
-    remote_enabled.store("1");
-    remote_server.store(ip);
-    const int written = remote_port.store(std::to_string(port));
+    IniFile loaded = IniFile::for_writing(main_config);
+    remote_enabled.set(loaded, 1);
+    remote_server.set(loaded, ip);
+    remote_port.set(loaded, port);
+    const bool written = loaded && loaded.save();
     syslog_client.signal("-HUP");
-    return written;
+    return written ? 1 : 0;
 }
 
 int DisableZSyslogd() { return switch_and_signal(remote_enabled, false, syslog_client); }

@@ -1,5 +1,6 @@
 #include <ostra/notify.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 namespace {
@@ -51,7 +52,11 @@ TEST(ConnLog, TheRemoteServerIsGivenByAddress) {
     EXPECT_COMMANDS();
     EXPECT_EQ(rig::setting(remote, "Enabled"), rig::missing);
 
-    EXPECT_NE(EnableZSyslogd("logs.example", 1514), 0);
+    {
+        const rig::Replacements replaced{rig::main_config};
+        EXPECT_NE(EnableZSyslogd("logs.example", 1514), 0);
+        EXPECT_EQ(replaced.count(), 1);
+    }
     EXPECT_COMMANDS("/sbin/pidof zsyslogd", "/bin/kill -HUP");
     EXPECT_EQ(IsZSyslogdEnabled(ip, sizeof ip, &port), 1);
     EXPECT_STREQ(ip, "10.9.8.7");
@@ -62,6 +67,9 @@ TEST(ConnLog, TheRemoteServerIsGivenByAddress) {
     EXPECT_NE(EnableZSyslogd("nowhere.invalid", 514), 0);
     EXPECT_EQ(IsZSyslogdEnabled(ip, sizeof ip, &port), 1);
     EXPECT_STREQ(ip, "nowhere.invalid");
+
+    const rig::ReadOnly settings;
+    EXPECT_EQ(EnableZSyslogd("10.1.1.1", 514), 0);
 }
 
 TEST(ConnLog, Ipv4AddressesAreFourNumbersUpTo255) {

@@ -23,7 +23,8 @@ int IsZSyslogdWriteEventEnabled(void);
 int IsZSyslogdWriteConnEnabled(void);
 /**
  * Sends the unit's events to the syslog server at `ip` (an IPv4 address or a host name) and `port`.
- * Returns the result of writing the port (non-zero on success), or -1 for a NULL address or a negative port.
+ * The three settings are stored in one step. Returns non-zero when they were written, 0 when not, or -1 for
+ * a NULL address, one with a line break, or a negative port.
  */
 int EnableZSyslogd(const char *ip, int port);
 /** The remaining switches of the remote syslog client; each returns non-zero when it was written. */
