@@ -40,7 +40,7 @@ struct SmartRow {
     MessageIds ids{};
 };
 
-constexpr int info = LOG_EVENT_INFORMATION, warning = LOG_EVENT_WARNING, error = LOG_EVENT_ERROR;
+constexpr int info = LOG_EVENT_INFORMATION, warning = LOG_EVENT_WARNING;
 constexpr MessageIds test_started{"MSG_SM_001", "MSG_SM_002", "MSG_SM_003"};
 constexpr MessageIds test_results{"MSG_SM_004", "MSG_SM_005", "MSG_SM_006"};
 constexpr MessageIds test_cancelled{"MSG_SM_007", "MSG_SM_008", "MSG_SM_009"};

@@ -365,21 +365,21 @@ std::string_view description_in(const char (&buffer)[description_size]) {
 } // namespace
 
 // The records come by value, so the copy that the description is made from is the writer's own.
-void Storage_Write_Log(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO volume) {
+void Storage_Write_Log(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO record) {
     if (!storage_row(event, Writer::base))
         return;
-    keep_used(volume.drives, volume.drive_count);
+    keep_used(record.drives, record.drive_count);
     char description[description_size] = "";
-    Get_Volume_Message2(&volume, description, sizeof description);
-    write_storage_event(event, {extra}, Writer::base, volume.volume, description_in(description));
+    Get_Volume_Message2(&record, description, sizeof description);
+    write_storage_event(event, {extra}, Writer::base, record.volume, description_in(description));
 }
 
-void Storage_Write_Log_Ex(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO_EX volume) {
+void Storage_Write_Log_Ex(STORAGE_LOG_EVENT event, void *extra, LOG_VOLUME_INFO_EX record) {
     if (!storage_row(event, Writer::ex))
         return;
-    keep_used(volume.drives, volume.drive_count);
-    keep_used(volume.spares, volume.spare_count);
+    keep_used(record.drives, record.drive_count);
+    keep_used(record.spares, record.spare_count);
     char description[description_size] = "";
-    Get_Volume_Message_Ex2(&volume, description, sizeof description);
-    write_storage_event(event, {extra}, Writer::ex, volume.volume, description_in(description));
+    Get_Volume_Message_Ex2(&record, description, sizeof description);
+    write_storage_event(event, {extra}, Writer::ex, record.volume, description_in(description));
 }
