@@ -240,3 +240,25 @@ TEST(Snmp, TrapsGoToTheHostsOfTheirLevel) {
     EXPECT_EQ(SNMPTrap_Send_Alert("Hello", 0), -1);
     EXPECT_COMMANDS();
 }
+
+TEST(Snmp, VersionOneTrapsNameTheAgentOnTheHostsNetwork) {
+    ASSERT_EQ(
+        rig::shell("ip link add v0 type veth peer name v1 && ip addr add 10.0.0.1/24 dev v0 && "
+                   "ip link add v2 type veth peer name v3 && ip addr add 192.168.5.2/24 dev v2 && "
+                   "ip link set v0 up && ip link set v1 up && ip link set v2 up && ip link set v3 up && "
+                   "ip route add default via 192.168.5.1 dev v2")
+            .status,
+        0);
+    rig::stand_ins({init_script, snmptrap});
+    SNMP_CONFIG wanted = config(1);
+    wanted.traps[1] = {SNMP_EVENT_WARNING, "172.16.0.9"};
+    wanted.traps[2] = {SNMP_EVENT_WARNING, "traps.example"};
+    EXPECT_EQ(Set_SNMP_Config(&wanted), 0);
+    rig::commands();
+    EXPECT_EQ(SNMPTrap_Send_Alert("Fan stopped", 1), 0);
+    const std::string before = "/usr/local/bin/snmptrap -v 1 -c public -M /usr/local/etc/snmp/mib ";
+    const std::string after = " 6 2 '' HVX-MIB::eventWarningMsg.0 s 'Fan stopped'";
+    EXPECT_COMMANDS(before + "10.0.0.9 HVX-MIB::systemTraps 10.0.0.1" + after,
+                    before + "172.16.0.9 HVX-MIB::systemTraps 192.168.5.2" + after,
+                    before + "traps.example HVX-MIB::systemTraps 192.168.5.2" + after);
+}
