@@ -245,7 +245,7 @@ const StorageRow *storage_row(int event, Writer writer) {
     return found != std::end(storage_rows) ? &*found : nullptr;
 }
 
-/// The first and second int of the extra argument, as far as the row reads them.
+/// The ints of the extra argument. Only rows that count read the second, which only they are given.
 struct Extra {
     const void *pointer;
     int first() const { return pointer ? static_cast<const int *>(pointer)[0] : 0; }
@@ -266,7 +266,7 @@ const char *raid_name(int level) {
 }
 
 std::string recovery_text(Extra extra) {
-    switch (extra.pointer ? extra.first() : 0) {
+    switch (extra.first()) {
     case 101:
         return "RAID Recovery failed: Not enough devices to start the array.";
     case 102:
@@ -277,7 +277,7 @@ std::string recovery_text(Extra extra) {
 }
 
 std::string drive_text(const char *text, Extra extra) {
-    return fmt::format(fmt::runtime(text), extra.first(), extra.second());
+    return fmt::format(fmt::runtime(text), extra.first());
 }
 
 /// A drive row whose drive is not given names drive 0.
@@ -289,7 +289,9 @@ std::string english_text(const StorageRow &row, Extra extra, Writer writer) {
     case Wording::invalid_disk:
         return extra.pointer || !row.alternative ? drive_text(row.text, extra) : row.alternative;
     case Wording::counted:
-        return drive_text(extra.second() != 0 ? row.alternative : row.text, extra);
+        if (extra.second() == 0)
+            return drive_text(row.text, extra);
+        return fmt::format(fmt::runtime(row.alternative), extra.first(), extra.second());
     case Wording::positive_drive:
         return extra.first() > 0 ? drive_text(row.text, extra) : row.alternative;
     case Wording::raid_target: {
@@ -323,10 +325,8 @@ void write_storage_event(int event, Extra extra, Writer writer, int volume_numbe
         return;
     if (row->wording == Wording::invalid_disk && !extra.pointer)
         row = storage_row(default_shares_restored, writer);
-    if (event == unclean_file_system) {
-        if (LM_Is_Enabled() && LM_Is_Vol_Unclean_Skipped())
-            return;
-    }
+    if (event == unclean_file_system && LM_Is_Enabled() && LM_Is_Vol_Unclean_Skipped())
+        return;
     if (row->led != Led::none)
         Set_Status_Led(status_led, row->led == Led::on);
     if (row->run != Run::none)
