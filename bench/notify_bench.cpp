@@ -123,8 +123,8 @@ bench::Work storing_filters(int count) {
             filter.enable = n % 2;
             filter.next = n + 1 < count ? &filters[static_cast<size_t>(n) + 1] : nullptr;
         }
-        SYSLOG_SERVER_SETTING setting{.enable = 1, .udp_enable = 1, .udp_port = 514, .log_file_size = 50,
-                                      .filters = filters.data()};
+        SYSLOG_SERVER_SETTING setting{
+            .enable = 1, .udp_enable = 1, .udp_port = 514, .log_file_size = 50, .filters = filters.data()};
         int port = 0;
         for (auto _ : state) {
             setting.tcp_port = 1000 + port++ % 1000;
