@@ -111,11 +111,34 @@ bench::Work encoding(size_t bytes) {
     };
 }
 
+/// Stores the syslog server's settings with `count` filters, each in a section of its own.
+bench::Work storing_filters(int count) {
+    return [count](State &state) {
+        std::vector<SYSLOG_SERVER_FILTER> filters(static_cast<size_t>(count));
+        for (int n = 0; n < count; ++n) {
+            SYSLOG_SERVER_FILTER &filter = filters[static_cast<size_t>(n)];
+            fmt::format_to_n(filter.name, sizeof filter.name - 1, "filter{}", n);
+            fmt::format_to_n(filter.log_file, sizeof filter.log_file - 1, "/share/logs/{}.log", n);
+            fmt::format_to_n(filter.expression, sizeof filter.expression - 1, "$msg contains 'host{}'", n);
+            filter.enable = n % 2;
+            filter.next = n + 1 < count ? &filters[static_cast<size_t>(n) + 1] : nullptr;
+        }
+        SYSLOG_SERVER_SETTING setting{
+            .enable = 1, .udp_enable = 1, .udp_port = 514, .log_file_size = 50, .filters = filters.data()};
+        int port = 0;
+        for (auto _ : state) {
+            setting.tcp_port = 1000 + port++ % 1000;
+            require(Set_Syslog_Server_Setting(&setting) == 0, "Set_Syslog_Server_Setting");
+        }
+    };
+}
+
 } // namespace
 
 void bench::add_notify_comparisons() {
     rig::put_folder("/etc/logs");
     set_up_mail();
+    rig::stand_in("/etc/init.d/rsyslog.sh");
     // The record log keeps its records from the start of the file, so each read moves all the others:
     // draining it is quadratic, 64 times the work at eight times the size.
     const struct {
@@ -130,6 +153,7 @@ void bench::add_notify_comparisons() {
          10},
         {"`Send_Push_Notification`, 64 administrators of 256 devices", "8", pushing(64), pushing(8), 10},
         {"`toqp`, 10 MB", "1.25 MB", encoding(10'000'000), encoding(1'250'000), 10},
+        {"`Set_Syslog_Server_Setting`, 80 filters", "10", storing_filters(80), storing_filters(10), 10},
     };
     for (const auto &[many, few, many_work, few_work, at_most] : rows) {
         const std::string smaller = many.substr(0, many.find(',') + 2) + few;

@@ -15,6 +15,9 @@ struct Origin {
     const char *computer = nullptr;
 };
 
+/// An entry of the event log; a long message or name is cut.
+LOG_EVENT_RECORD event_record(int level, std::string_view message, const Origin &origin = {});
+
 /// `level` is LOG_EVENT_INFORMATION, LOG_EVENT_WARNING or LOG_EVENT_ERROR. A long message is cut.
 bool log_event(int level, std::string_view message, const Origin &origin = {});
 

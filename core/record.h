@@ -48,6 +48,9 @@ public:
     /// An int member, read and written as a number or as a switch (1 or 0 in the record).
     constexpr Field(int Record::*member, Number setting) : setting_{setting}, number_{member} {}
     constexpr Field(int Record::*member, Switch setting) : setting_{setting}, number_{member} {}
+    /// The same for an unsigned member, as records of the platform have them; it holds the number's bits.
+    constexpr Field(unsigned Record::*member, Number setting) : setting_{setting}, unsigned_{member} {}
+    constexpr Field(unsigned Record::*member, Switch setting) : setting_{setting}, unsigned_{member} {}
 
     /// A text member: a char array of the record, which must hold its NUL to be written.
     template <auto member>
@@ -122,7 +125,7 @@ public:
     /// False when the member cannot be stored as it is: a text without its NUL, or one with a line break. A
     /// field that is not written is no hindrance.
     bool can_store(const Record &record) const {
-        if (number_ || whole_.read || !writes(record))
+        if (number_ || unsigned_ || whole_.read || !writes(record))
             return true;
         const std::span<const char> field = const_text_(record);
         const auto text = record_text(field.data(), field.size());
@@ -165,8 +168,16 @@ private:
         return record.*member;
     }
 
-    void assign(Record &record, int value) const { record.*number_ = value; }
-    void assign(Record &record, bool value) const { record.*number_ = value ? 1 : 0; }
+    void assign(Record &record, int value) const {
+        if (unsigned_)
+            record.*unsigned_ = static_cast<unsigned>(value);
+        else
+            record.*number_ = value;
+    }
+    void assign(Record &record, bool value) const { assign(record, value ? 1 : 0); }
+    int number_in(const Record &record) const {
+        return unsigned_ ? static_cast<int>(record.*unsigned_) : record.*number_;
+    }
     void assign(Record &record, const std::string &value) const {
         if (whole_.read) {
             whole_.read(record, value, whole_.base);
@@ -183,10 +194,10 @@ private:
         return record_text(field.data(), field.size()).value_or("");
     }
     void put(IniFile &loaded, const Number &setting, const Record &record) const {
-        setting.set(loaded, record.*number_);
+        setting.set(loaded, number_in(record));
     }
     void put(IniFile &loaded, const Switch &setting, const Record &record) const {
-        setting.set(loaded, record.*number_ != 0);
+        setting.set(loaded, number_in(record) != 0);
     }
     void put(IniFile &loaded, const Text &setting, const Record &record) const {
         if (whole_.read)
@@ -200,6 +211,7 @@ private:
 
     Setting setting_;
     int Record::*number_ = nullptr;
+    unsigned Record::*unsigned_ = nullptr;
     Whole whole_;
     std::span<char> (*text_)(Record &) = nullptr;
     std::span<const char> (*const_text_)(const Record &) = nullptr;

@@ -4,6 +4,8 @@
 #include "support/c_api.h"
 
 #include <cstring>
+#include <fmt/core.h>
+#include <iterator>
 
 using namespace ostra;
 using namespace ostra::platform;
@@ -14,6 +16,9 @@ constexpr char board[] = "Hardware";
 constexpr char display_names[] = "Display Names";
 constexpr char power_recovery_mode[] = "Power Recovery Mode";
 constexpr char eup_state[] = "EuP State";
+constexpr char temperatures[] = "Temperatures";
+constexpr int fahrenheit = 2;
+constexpr int celsius = 1;
 
 // Only the unit's own board keeps this state; expansion enclosures have none.
 constexpr bool is_own_board(int enclosure) { return enclosure == 0; }
@@ -72,4 +77,33 @@ int SE_Sync_Hostname(const char *name) { return name ? journal(__func__, {name})
 
 int Util_Send_Message(int message, int first, int second, int third) {
     return journal(__func__, {message, first, second, third});
+}
+
+int GetTemperatureType() {
+    return number_fact(temperatures, "Unit", celsius) == fahrenheit ? fahrenheit : celsius;
+}
+
+int CelsiusToFahrenheit(int celsius_degrees) {
+    const int tenths = celsius_degrees * 18 + 320;
+    return tenths >= 0 ? tenths / 10 : -((-tenths + 9) / 10);
+}
+
+int GetTempatureCelsiusHD(int drive) {
+    return number_fact(temperatures, fmt::format("Drive {}:{}", (drive >> 16) & 0xffff, drive & 0xffff), -1);
+}
+
+const char *const sts_str[] = {"Unknown",
+                               "Good",
+                               "Warning",
+                               "Abnormal",
+                               "Failed",
+                               "Read Failure",
+                               "Electrical Failure",
+                               "Servo Failure",
+                               "Handling Damage",
+                               "Interrupted"};
+
+int get_stsstr_idx(int status) {
+    constexpr int known = static_cast<int>(std::size(sts_str)) - 1;
+    return status >= 0 && status < known ? status + 1 : 0;
 }

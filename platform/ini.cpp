@@ -181,6 +181,10 @@ int Set_Private_Profile_Integer(const char *section, const char *key, int value,
     return WritePrivateProfileString(section, key, std::to_string(value).c_str(), path);
 }
 
+int Set_Private_Profile_Longlong(const char *section, const char *key, long long value, const char *path) {
+    return WritePrivateProfileString(section, key, std::to_string(value).c_str(), path);
+}
+
 int Set_Private_Profile_Boolean(const char *section, const char *key, int value, const char *path) {
     return WritePrivateProfileString(section, key, value ? "TRUE" : "FALSE", path);
 }

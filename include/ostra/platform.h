@@ -20,6 +20,7 @@
 #include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
 #include <ostra/platform/spool.h>
+#include <ostra/platform/storage.h>
 #include <ostra/platform/text.h>
 #include <ostra/platform/thunderbolt.h>
 #include <ostra/platform/util.h>

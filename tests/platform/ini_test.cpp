@@ -57,6 +57,13 @@ TEST(Ini, AnUnchangedValueWritesNothingAndAFailedWriteIsReported) {
     EXPECT_EQ(Conf_Remove_Field(rig::main_config, "A", "k"), -EROFS);
 }
 
+TEST(Ini, WritesNumbersBeyondThirtyTwoBits) {
+    EXPECT_EQ(Set_Private_Profile_Longlong("A", "big", 5000000000LL, file), 1);
+    EXPECT_EQ(Set_Private_Profile_Longlong("A", "low", -9223372036854775807LL - 1, file), 1);
+    EXPECT_EQ(rig::content(file), "[A]\nbig = 5000000000\nlow = -9223372036854775808\n");
+    EXPECT_EQ(Set_Private_Profile_Longlong(nullptr, "big", 1, file), 0);
+}
+
 TEST(Ini, GettersFallBackAndCut) {
     rig::put(rig::main_config, "[A]\ntext = abcdef\nempty =\nnumber = 12x\nflag = Yes\n");
     char text[4] = "old";

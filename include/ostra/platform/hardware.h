@@ -40,6 +40,18 @@ int Pic_Send_Message(int message, int value);
 /** Gives the attached storage enclosures the unit's new name. */
 int SE_Sync_Hostname(const char *name);
 
+/** The unit in which temperatures are shown: 2 Fahrenheit, 1 Celsius. */
+int GetTemperatureType(void);
+/** Degrees Fahrenheit, rounded down, of degrees Celsius. */
+int CelsiusToFahrenheit(int celsius);
+/** A drive's temperature in degrees Celsius, for a drive identifier (enclosure << 16 | port); -1 unknown. */
+int GetTempatureCelsiusHD(int drive);
+
+/** The texts of the results of drive self-tests, indexed by get_stsstr_idx(). */
+extern const char *const sts_str[];
+/** The entry of sts_str for a self-test status: 0 for an unknown one. */
+int get_stsstr_idx(int status);
+
 /** Asks the hardware daemon to do something, such as 3 start or 4 stop the disk-size check. */
 int Util_Send_Message(int message, int first, int second, int third);
 

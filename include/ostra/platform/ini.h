@@ -43,6 +43,7 @@ int Get_Private_Profile_Integer_NoLock(const char *section, const char *key, int
 int WritePrivateProfileString(const char *section, const char *key, const char *value, const char *path);
 int Set_Private_Profile_String(const char *section, const char *key, const char *value, const char *path);
 int Set_Private_Profile_Integer(const char *section, const char *key, int value, const char *path);
+int Set_Private_Profile_Longlong(const char *section, const char *key, long long value, const char *path);
 int Set_Private_Profile_Boolean(const char *section, const char *key, int value, const char *path);
 int WriteProfileString(const char *section, const char *key, const char *value);
 int Set_Profile_String(const char *section, const char *key, const char *value);

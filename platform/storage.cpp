@@ -1,0 +1,49 @@
+#include <ostra/platform/storage.h>
+
+#include "platform/facts.h"
+#include "support/c_api.h"
+
+#include <cstddef>
+#include <fmt/core.h>
+
+using namespace ostra;
+using namespace ostra::platform;
+
+static_assert(sizeof(LOG_VOLUME_INFO) == 12372 && offsetof(LOG_VOLUME_INFO, drive_count) == 12364);
+static_assert(sizeof(LOG_VOLUME_INFO_EX) == 24664 && offsetof(LOG_VOLUME_INFO_EX, spare_count) == 24660);
+
+namespace {
+
+template <typename Info>
+int describe(const Info *volume, char *buffer, int size) {
+    if (!volume || !buffer || size < 1)
+        return -1;
+    const auto name = record_text(volume->name).value_or("");
+    copy_text(buffer, size,
+              name.empty() ? fmt::format("[Volume {}]", volume->volume)
+                           : fmt::format("[Volume {}, {}]", volume->volume, name));
+    return 0;
+}
+
+} // namespace
+
+int Get_Volume_Message2(const LOG_VOLUME_INFO *volume, char *buffer, int size) {
+    return describe(volume, buffer, size);
+}
+
+int Get_Volume_Message_Ex2(const LOG_VOLUME_INFO_EX *volume, char *buffer, int size) {
+    return describe(volume, buffer, size);
+}
+
+int LM_Is_Vol_Unclean_Skipped() { return flag_fact("Service Log", "Skip Unclean Volumes"); }
+
+int NAS_Volume_Set_Unclean(int volume, int unclean) { return journal(__func__, {volume, unclean != 0}); }
+
+int PD_Get_Log_Name(int enclosure, int port, char *buffer, int size) {
+    if (!buffer || size < 1)
+        return -1;
+    copy_text(buffer, size,
+              enclosure == 0 ? fmt::format("Drive {}", port)
+                             : fmt::format("Enclosure {} Drive {}", enclosure, port));
+    return 0;
+}
