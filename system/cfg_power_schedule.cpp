@@ -40,8 +40,8 @@ constexpr Key action_key(const char *name) { return Key{schedule_section, name, 
 
 // The fields of an action, in the order in which they are written. An action's switch is named as the
 // schedule's own, after "Action <n> ".
-constexpr Number enabled = schedule_enabled;
-constexpr Field<SB_ACTION> enabled_field{&SB_ACTION::enabled, enabled};
+constexpr Number action_enabled = schedule_enabled;
+constexpr Field<SB_ACTION> enabled_field{&SB_ACTION::enabled, action_enabled};
 constexpr Field<SB_ACTION> type_field{&SB_ACTION::action_type, action_key("Action Type").as_number(3)};
 constexpr Field<SB_ACTION> repeat_field{&SB_ACTION::schedule_type, action_key("Schedule Type").as_number(3)};
 constexpr Field<SB_ACTION> hour_field{&SB_ACTION::hour, action_key("Schedule Hours").as_number(7)};
@@ -121,8 +121,8 @@ std::vector<SB_ACTION> read_actions(const IniFile &schedule) {
 } // namespace ostra
 
 int Enable_Sch_boot(int n, int value) {
-    const std::string key = action_place(n).prefix + enabled.name.c_str();
-    return enabled.named(key).set(value);
+    const std::string key = action_place(n).prefix + action_enabled.name.c_str();
+    return action_enabled.named(key).set(value);
 }
 int Is_SB_Enabled(int n) { return read_action(IniFile{schedule_file}, n).enabled; }
 int Set_Action_Count(int count) { return action_count.set(count); }
