@@ -166,10 +166,13 @@ int Send_Push_Notification_By_Pair_Ids(const char *ids, int count, const char *m
     Get_System_Version(version, sizeof version);
     Command send{tool, "send", "-o", urgency(level), "-p", message, "-r", version};
     if (ids && count > 0) {
-        std::vector<std::string_view> joined;
-        for (int at = 0; at < count; ++at)
-            joined.push_back(record_text(ids + static_cast<size_t>(at) * id_slot, id_slot).value_or(""));
-        send.add({"-a", join(joined, ",")});
+        std::string joined;
+        for (int at = 0; at < count; ++at) {
+            if (at > 0)
+                joined += ',';
+            joined += record_text(ids + static_cast<size_t>(at) * id_slot, id_slot).value_or("");
+        }
+        send.add({"-a", joined});
     }
     // The tool's own failures are not reported; only that it could not be run.
     return send.run().started() ? 0 : -1;

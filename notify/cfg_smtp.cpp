@@ -74,8 +74,9 @@ public:
         if (!from_server)
             return;
         reading.release();
-        FILE *to_server =
-            fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(writing.get())), "w", quiet);
+        // The cookie is the descriptor itself, so nothing else must live as long as the stream.
+        void *cookie = reinterpret_cast<void *>(static_cast<intptr_t>(writing.get())); // NOLINT
+        FILE *to_server = fopencookie(cookie, "w", quiet);
         if (!to_server) {
             fclose(from_server);
             return;

@@ -51,7 +51,7 @@ void QuotedPrintable::finish(std::string &output) {
 
 void QuotedPrintable::put(unsigned char byte, std::string &output) {
     if (!pending_.empty()) {
-        if (byte != from_word[pending_.size()]) {
+        if (byte != static_cast<unsigned char>(from_word[pending_.size()])) {
             write_pending(output);
         } else if (pending_.size() + 1 < from_word.size()) {
             pending_ += static_cast<char>(byte);
