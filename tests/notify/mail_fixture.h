@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <ostra/system/clock.h>
@@ -26,8 +27,10 @@ inline rig::Lines sent() {
     return mails;
 }
 
-/// A booted unit named "nas1" at 192.0.2.7, whose sendmail uses `server`.
+/// A booted unit named "nas1" at 192.0.2.7, whose sendmail uses `server`. Its clock stands still, so that a
+/// mail's date is the one that the test expects.
 inline void set_up(const std::string &server = "mail.example") {
+    rig::stop_clock(1700000000);
     rig::put(ssmtp_conf, "mailhub=" + server + "\n");
     rig::put("/etc/hosts", "192.0.2.7 nas1\n");
     rig::set("System", "Server Name", "nas1");
