@@ -134,8 +134,13 @@ bool ensure_settings() {
     copy_text(gateway.Url_Type, gateway_template());
     const FileLock lock{sms_conf, FileLock::write};
     IniFile file = IniFile::for_writing(sms_conf);
-    return lock && file && config_record.write(file, config_record.defaults()) &&
-           write_provider(file, gateway, 0) && file.save();
+    if (!lock || !file)
+        return false;
+    // Another process may have made the file first, and stored settings in it since.
+    if (!file.sections().empty())
+        return true;
+    return config_record.write(file, config_record.defaults()) && write_provider(file, gateway, 0) &&
+           file.save();
 }
 
 std::optional<SMS_CONFIG> sms_config() {

@@ -239,6 +239,26 @@ TEST(Sms, AddingAndRemovingCountTheProvidersUnderTheLock) {
     EXPECT_EQ(name_of(1) + "," + name_of(2), "later,third");
 }
 
+// Two processes find the settings file missing at once; the one that makes its defaults second keeps what
+// the first one stored meanwhile.
+TEST(Sms, DefaultsNeverOverwriteSettingsStoredMeanwhile) {
+    ASSERT_FALSE(rig::present(sms_conf));
+    SMS_CONFIG read{};
+    int result = 1;
+    std::thread other;
+    {
+        ASSERT_TRUE(NAS_File_Lock(sms_conf, 'r'));
+        other = std::thread{[&] { result = Get_SMS_config(&read); }};
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SMS_PROVIDER stored = provider("mine", "http://sms.example/?to=@@PhoneNumber@@&m=@@Text@@");
+        EXPECT_EQ(Set_SMS_provider_config(&stored, 0), 0);
+        NAS_File_Unlock(sms_conf);
+    }
+    other.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig::setting("VOL0", "provider", sms_conf), "mine");
+}
+
 TEST(Sms, FetchesTheUrlWithoutShowingThePassword) {
     EXPECT_EQ(Set_SMS_Mode(1), 0);
     EXPECT_EQ(rig::setting("VOL0", "provider", sms_conf), "Clickatell");
