@@ -134,8 +134,13 @@ bool ensure_settings() {
     copy_text(gateway.Url_Type, gateway_template());
     const FileLock lock{sms_conf, FileLock::write};
     IniFile file = IniFile::for_writing(sms_conf);
-    return lock && file && config_record.write(file, config_record.defaults()) &&
-           write_provider(file, gateway, 0) && file.save();
+    if (!lock || !file)
+        return false;
+    // Another process may have made the file first, and stored settings in it since.
+    if (!file.sections().empty())
+        return true;
+    return config_record.write(file, config_record.defaults()) && write_provider(file, gateway, 0) &&
+           file.save();
 }
 
 std::optional<SMS_CONFIG> sms_config() {
@@ -229,27 +234,29 @@ int Set_SMS_provider_config(const SMS_PROVIDER *provider, int index) {
     return lock && file && write_provider(file, *provider, index) && file.save() ? 0 : -1;
 }
 
+// Adding and removing read the count under the lock that their write holds, so that two of them at once
+// never take the same section or lose a provider.
 int Add_SMS_provider_config(const SMS_PROVIDER *provider) {
-    auto config = sms_config();
-    if (!provider || !config || config->Now_Provider >= config->Max_Provider || config->Now_Provider < 0)
-        return -1;
     const FileLock lock{sms_conf, FileLock::write};
+    auto config = sms_config();
+    if (!provider || !lock || !config || config->Now_Provider >= config->Max_Provider ||
+        config->Now_Provider < 0)
+        return -1;
     IniFile file = IniFile::for_writing(sms_conf);
     const int index = config->Now_Provider;
     ++config->Now_Provider;
-    return lock && file && write_provider(file, *provider, index) && config_record.write(file, *config) &&
-                   file.save()
+    return file && write_provider(file, *provider, index) && config_record.write(file, *config) && file.save()
                ? 0
                : -1;
 }
 
 int Del_SMS_provider_config(int index) {
-    auto config = sms_config();
-    if (!config || index < 1 || index >= config->Now_Provider)
-        return -1;
     const FileLock lock{sms_conf, FileLock::write};
+    auto config = sms_config();
+    if (!lock || !config || index < 1 || index >= config->Now_Provider)
+        return -1;
     IniFile file = IniFile::for_writing(sms_conf);
-    if (!lock || !file)
+    if (!file)
         return -1;
     bool changed = false;
     for (int later = index + 1; later < config->Now_Provider; ++later)

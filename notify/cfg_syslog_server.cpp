@@ -1,5 +1,6 @@
 #include <ostra/notify/syslog_server.h>
 
+#include "core/file_edit.h"
 #include "core/ini_walk.h"
 #include "core/record.h"
 #include "core/service.h"
@@ -236,7 +237,12 @@ int Set_Syslog_Server_One_Filter(const SYSLOG_SERVER_FILTER *filter) {
 int Add_Syslog_Server_One_Filter(const SYSLOG_SERVER_FILTER *filter) {
     if (!filter || !create_if_missing(syslog_server_conf, 0644))
         return -EIO;
+    // The free section is looked for under the lock that the write holds, so that two filters added at
+    // once never take the same one.
+    const FileLock lock{syslog_server_conf, FileLock::write};
     IniFile loaded = IniFile::for_writing(syslog_server_conf);
+    if (!lock || !loaded)
+        return -EIO;
     for (int slot = 0; slot < filter_slots; ++slot) {
         const std::string section = fmt::format("{}{}", filter_prefix, slot);
         if (filter_log_file.in(section).get(loaded) == "null")

@@ -1,12 +1,16 @@
 #include <ostra/notify.h>
+#include <ostra/platform/locks.h>
 
 #include "notify/render_sms.h"
 #include "tests/notify/http_server.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <chrono>
 #include <cstring>
 #include <fmt/format.h>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -194,6 +198,65 @@ TEST(Sms, AddsAndRemovesProvidersKeepingTheOneInUse) {
     EXPECT_EQ(Del_SMS_provider_config(2), -1);
     const rig::ReadOnly settings;
     EXPECT_EQ(Del_SMS_provider_config(1), -1);
+}
+
+// While a reader holds the settings file, a change waits for its write; the reader adds a provider first.
+// The change that waited must count the providers as they are once it may write, not as it found them.
+TEST(Sms, AddingAndRemovingCountTheProvidersUnderTheLock) {
+    const auto name_of = [](int index) {
+        SMS_PROVIDER read{};
+        Get_SMS_provider_config(&read, index);
+        return std::string{read.Provider};
+    };
+    const auto while_locked = [](const std::function<void()> &waiting, const std::function<void()> &holder) {
+        std::thread other;
+        {
+            ASSERT_TRUE(NAS_File_Lock(sms_conf, 'r'));
+            other = std::thread{waiting};
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder();
+            NAS_File_Unlock(sms_conf);
+        }
+        other.join();
+    };
+    SMS_CONFIG config{};
+    Get_SMS_config(&config);
+    const SMS_PROVIDER first = provider("first", "u"), later = provider("later", "u"),
+                       third = provider("third", "u");
+    int added = 1, removed = 1;
+    while_locked([&] { added = Add_SMS_provider_config(&later); },
+                 [&] { ASSERT_EQ(Add_SMS_provider_config(&first), 0); });
+    EXPECT_EQ(added, 0);
+    Get_SMS_config(&config);
+    EXPECT_EQ(config.Now_Provider, 3);
+    EXPECT_EQ(name_of(1) + "," + name_of(2), "first,later");
+
+    while_locked([&] { removed = Del_SMS_provider_config(1); },
+                 [&] { ASSERT_EQ(Add_SMS_provider_config(&third), 0); });
+    EXPECT_EQ(removed, 0);
+    Get_SMS_config(&config);
+    EXPECT_EQ(config.Now_Provider, 3);
+    EXPECT_EQ(name_of(1) + "," + name_of(2), "later,third");
+}
+
+// Two processes find the settings file missing at once; the one that makes its defaults second keeps what
+// the first one stored meanwhile.
+TEST(Sms, DefaultsNeverOverwriteSettingsStoredMeanwhile) {
+    ASSERT_FALSE(rig::present(sms_conf));
+    SMS_CONFIG read{};
+    int result = 1;
+    std::thread other;
+    {
+        ASSERT_TRUE(NAS_File_Lock(sms_conf, 'r'));
+        other = std::thread{[&] { result = Get_SMS_config(&read); }};
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SMS_PROVIDER stored = provider("mine", "http://sms.example/?to=@@PhoneNumber@@&m=@@Text@@");
+        EXPECT_EQ(Set_SMS_provider_config(&stored, 0), 0);
+        NAS_File_Unlock(sms_conf);
+    }
+    other.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig::setting("VOL0", "provider", sms_conf), "mine");
 }
 
 TEST(Sms, FetchesTheUrlWithoutShowingThePassword) {

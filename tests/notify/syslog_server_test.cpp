@@ -1,11 +1,14 @@
 #include <ostra/notify.h>
+#include <ostra/platform/locks.h>
 
 #include "notify/render_syslog_server.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -177,6 +180,28 @@ TEST(SyslogServer, FiltersTakeTheFirstFreeOfTenSections) {
     EXPECT_EQ(rig::content(conf), full);
     EXPECT_EQ(Add_Syslog_Server_One_Filter(nullptr), -EIO);
     EXPECT_EQ(Remove_Syslog_Server_One_Filter(nullptr), -EINVAL);
+}
+
+// A filter added while a reader holds the file, which adds one of its own first, looks for its free
+// section once it may write.
+TEST(SyslogServer, AFilterAddedMeanwhileTakesTheNextFreeSection) {
+    const SYSLOG_SERVER_FILTER waiting = filter("ignored", "/share/waiting.log", "$msg contains 'w'");
+    const SYSLOG_SERVER_FILTER first = filter("ignored", "/share/first.log", "$msg contains 'f'");
+    ASSERT_EQ(Add_Syslog_Server_One_Filter(&first), 0);
+    ASSERT_EQ(Remove_Syslog_Server_One_Filter("filter0"), 0);
+    int added = 1;
+    std::thread other;
+    {
+        ASSERT_TRUE(NAS_File_Lock(conf, 'r'));
+        other = std::thread{[&] { added = Add_Syslog_Server_One_Filter(&waiting); }};
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Add_Syslog_Server_One_Filter(&first), 0);
+        NAS_File_Unlock(conf);
+    }
+    other.join();
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(rig::setting("filter0", "Log-file", conf), "/share/first.log");
+    EXPECT_EQ(rig::setting("filter1", "Log-file", conf), "/share/waiting.log");
 }
 
 TEST(SyslogServer, TrialConfigurationsAreCheckedAndRemoved) {

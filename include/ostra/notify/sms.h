@@ -72,9 +72,9 @@ int SMS_Sender_FW_Update(const char *message);
 int SMS_Custom_Sender_Test(const char *country_code, char **phones, int count, const char *message);
 
 /**
- * Fetches the provider's URL for one number and message. wget's exit status; -EINTR when the template
- * lacks "PhoneNumber" or "Text"; -ENOENT for a field it does not know. With a `debug` stream, prints the
- * command with the password hidden instead and returns 0.
+ * Fetches the provider's URL for one number and message. wget's exit status, -1 when the URL cannot be
+ * handed to it; -EINTR when the template lacks "PhoneNumber" or "Text"; -ENOENT for a field it does not
+ * know. With a `debug` stream, prints the command with the password hidden instead and returns 0.
  */
 int Combination_Send_SMS(const SMS_PROVIDER *provider, const char *number, const char *message, FILE *debug);
 
