@@ -108,9 +108,10 @@ Status write_through_draft(int folder, ZString name, std::string_view content, c
     return status ? draft.install(name.c_str()) : status;
 }
 
-} // namespace
+enum class Comparing { first, never };
 
-Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
+Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
+                  Comparing comparing) {
     if (!is_plain_name(name.view()))
         return Status::failure(EINVAL);
 
@@ -121,13 +122,13 @@ Status replace_file_at(int folder, ZString name, std::string_view content, const
     if (S_ISREG(old.st_mode)) {
         wanted.mode = permissions.mode.value_or(old.st_mode & permission_bits);
         wanted.owner = permissions.owner.value_or(Owner{old.st_uid, old.st_gid});
-        if (is_up_to_date(folder, name, old, content, wanted))
+        if (comparing == Comparing::first && is_up_to_date(folder, name, old, content, wanted))
             return {};
     }
     return write_through_draft(folder, name, content, wanted);
 }
 
-Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
+Status replace(ZString path, std::string_view content, const Permissions &permissions, Comparing comparing) {
     const auto target = follow_links(path);
     if (!target)
         return target.status();
@@ -137,7 +138,21 @@ Status replace_file(ZString path, std::string_view content, const Permissions &p
     const Fd folder = open_fd(parent_folder(*target), O_RDONLY | O_DIRECTORY);
     if (!folder)
         return Status::from_errno();
-    return replace_file_at(folder.get(), std::string{base_name(*target)}, content, permissions);
+    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, comparing);
+}
+
+} // namespace
+
+Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
+    return replace_at(folder, name, content, permissions, Comparing::first);
+}
+
+Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
+    return replace(path, content, permissions, Comparing::first);
+}
+
+Status replace_changed_file(ZString path, std::string_view content) {
+    return replace(path, content, {}, Comparing::never);
 }
 
 Status copy_file(ZString source, ZString target) {

@@ -26,6 +26,9 @@ inline constexpr Permissions owner_only{.mode = 0600};
 /// A device or a FIFO is simply written to.
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
 
+/// The same for a content that the caller knows the file not to have, which is written without comparing.
+Status replace_changed_file(ZString path, std::string_view content);
+
 /// The same for an entry of an open folder that others may write to: a link there is replaced, not followed.
 /// Like "sed -i" or "mv", this turns anything but a folder into a regular file.
 Status replace_file_at(int folder, ZString name, std::string_view content,
