@@ -20,7 +20,7 @@ demo: $(BUILD)/build.ninja
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target bench
-	@$(BUILD)/bin/in-unit $(BUILD)/bin/bench
+	@$(BUILD)/bin/in-unit --disk $(abspath $(BUILD))/disk $(BUILD)/bin/bench
 
 fuzz: packages
 	cmake --preset fuzz
