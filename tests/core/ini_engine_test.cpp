@@ -153,11 +153,19 @@ TEST(IniTrace, FollowsItsSwitchFileAndRotates) {
 
     rig::put(trace_switch, "ff\n");
     EXPECT_EQ(rig::printed_by([] { EXPECT_EQ(INI_ERR_TRACE(32, "shown\n"), -1); }), "shown\n");
+    rig::put(trace_switch, "1:/tmp/trace\n");
+    field("A", "k");
+    EXPECT_EQ(rig::content("/tmp/trace"), rig::missing);
+    // A call reads the switch once, and the next call reads it again.
     rig::put(trace_switch, "4:/tmp/trace\n");
     field("A", "k");
     EXPECT_TRUE(rig::content("/tmp/trace")
                     .starts_with("Ini_Conf_Get_Field: got called with field k.\n\t(pid 0x2)readlock_file("));
     EXPECT_TRUE(rig::content("/tmp/trace").ends_with("(success).\nIni_Conf_Get_Field: leave.\n"));
+    const std::string traced = rig::content("/tmp/trace");
+    rig::put(trace_switch, "1:/tmp/trace\n");
+    field("A", "k");
+    EXPECT_EQ(rig::content("/tmp/trace"), traced);
 }
 
 TEST(SectionCache, LinesWithANulReadAsNothing) {
