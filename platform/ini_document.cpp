@@ -217,14 +217,19 @@ std::vector<std::string_view> IniDocument::keys(std::string_view section) const 
 
 IniDocument::Shared IniDocument::edited(const Shared &document, const IniEdit &edit) {
     const IniDocument &self = *document;
-    const auto parsed = [](std::string text) { return std::make_shared<const IniDocument>(std::move(text)); };
     const auto section = self.find_section(edit.section, edit.match);
-    if (!edit.key)
-        return section ? parsed(self.without_section(*section)) : nullptr;
-    if (section && self.find_entry(*section, *edit.key))
-        return edit.value ? self.with_values_replaced(document, *section, *edit.key, *edit.value)
-                          : parsed(self.without_lines(*section, *edit.key));
-    return edit.value ? parsed(self.with_key_added(section, edit)) : nullptr;
+    std::optional<std::string> text;
+    if (!edit.key) {
+        if (section)
+            text = self.without_section(*section);
+    } else if (section && self.find_entry(*section, *edit.key)) {
+        if (edit.value)
+            return self.with_values_replaced(document, *section, *edit.key, *edit.value);
+        text = self.without_lines(*section, *edit.key);
+    } else if (edit.value) {
+        text = self.with_key_added(section, edit);
+    }
+    return text ? std::make_shared<const IniDocument>(std::move(*text)) : nullptr;
 }
 
 // Repeats of the key change too: other readers of the same file, such as Samba, believe the last one.
