@@ -359,7 +359,8 @@ int ini_conf_unlock_file(int fd) {
     struct flock whole = {.l_type = F_UNLCK, .l_whence = SEEK_SET};
     const int result = fcntl(fd, F_SETLK, &whole);
     const char *outcome = result == 0 ? "success" : strerror(errno);
-    INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): return 0x%x (%s).\n", getpid(), __func__, fd, result,
-                  outcome);
+    if (ini_trace_wants(ini_flow))
+        INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): return 0x%x (%s).\n", getpid(), __func__, fd, result,
+                      outcome);
     return result;
 }

@@ -43,7 +43,7 @@ struct Pair {
 };
 
 /// The key and the value in a line's trimmed content; nothing for a line without "=".
-std::optional<Pair> pair_in(std::string_view content) {
+[[gnu::always_inline]] inline std::optional<Pair> pair_in(std::string_view content) {
     const size_t equals = content.find('=');
     if (equals == content.npos)
         return std::nullopt;
