@@ -58,8 +58,28 @@ void TraceLog::configure(uint32_t mask, bool to_file, const char *path) {
         copy_text(settings_.path, or_empty(path).substr(0, traits_.max_path_length));
 }
 
+bool TraceLog::is_known_missing(const FileVersion &folder) const {
+    const ProcessLock<TraceLog> lock;
+    return switch_missing_ && folder_without_switch_ == folder;
+}
+
+void TraceLog::know_missing(const FileVersion *folder) {
+    const ProcessLock<TraceLog> lock;
+    switch_missing_ = folder != nullptr;
+    folder_without_switch_ = folder ? *folder : FileVersion{};
+}
+
+// Looking for a missing file costs more than a stat of its folder, so the folder is looked at first.
 void TraceLog::read_switch() {
-    const std::string line = read_first_line(std::string{traits_.path} + ".conf").value_or("");
+    const std::string path = std::string{traits_.path} + ".conf";
+    const timespec now = FileVersion::clock();
+    const auto info = file_info(parent_folder(path));
+    const auto folder = info ? std::optional{FileVersion::of(*info)} : std::nullopt;
+    if (folder && is_known_missing(*folder))
+        return;
+    const auto read = read_first_line(path);
+    know_missing(read.error() == ENOENT && folder && folder->is_settled_at(now) ? &*folder : nullptr);
+    const std::string line = read.value_or("");
     if (const auto fields = split_words(line, ":"); !fields.empty()) {
         const bool to_file = fields.size() > 1;
         configure(leading_integer(fields[0], 16), to_file,

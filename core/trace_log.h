@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/file_version.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@ namespace ostra {
 /// Every look rereads the switch file, the log's usual path with ".conf" added, but within a
 /// `TraceSwitchScope` only the first. Its first line is a mask in hexadecimal, which alone sends the trace
 /// to standard output, and after a ":" the path to write to. What it said last stays in force when it is
-/// removed. Define a log as a `constinit` variable.
+/// removed. A missing switch costs one stat of its folder, like a key of an unchanged file: its folder
+/// changes whenever a file is made, removed or renamed in it. Define a log as a `constinit` variable.
 class TraceLog {
 public:
     struct Traits {
@@ -49,9 +52,13 @@ private:
 
     Settings settings() const;
     int write_to_file(const std::string &path, std::string_view message) const;
+    bool is_known_missing(const FileVersion &folder) const;
+    void know_missing(const FileVersion *folder);
 
     const Traits traits_;
     Settings settings_;
+    bool switch_missing_ = false;
+    FileVersion folder_without_switch_{}; ///< as it was when the switch was missing and it had settled
 };
 
 /// A call of the library looks at its trace switches many times, and every reading costs a lookup of the

@@ -2,38 +2,18 @@
 
 #include "platform/file_hold.h"
 #include "support/file.h"
+#include "support/file_version.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 #include "support/thread.h"
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 namespace ostra::platform {
 namespace {
 
-constexpr int64_t nanoseconds(const timespec &time) { return time.tv_sec * 1'000'000'000 + time.tv_nsec; }
-
-/// What stat shows of a file's content.
-struct Version {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    int64_t changed;
-
-    static Version of(const struct stat &info) {
-        return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_ctim)};
-    }
-    bool operator==(const Version &) const = default;
-
-    // Two edits within one tick of the file system's clock leave the same change time, so a version
-    // stands for one content only when it was read well after that tick.
-    bool is_settled_at(const timespec &read_at) const {
-        const bool whole_seconds = changed % 1'000'000'000 == 0;
-        return changed + (whole_seconds ? 3'000'000'000 : 50'000'000) < nanoseconds(read_at);
-    }
-};
+using Version = FileVersion;
 
 struct Cached {
     Version version{};
@@ -83,8 +63,7 @@ private:
 };
 
 Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec now = Version::clock();
     const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
     struct stat info {};
     if (!file || fstat(file.get(), &info) != 0)
