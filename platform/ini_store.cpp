@@ -104,12 +104,13 @@ Result<Loaded> load(ZString path, Locking locking) {
 }
 
 // The new file has a new inode, so the next load would not find the old document, and would parse the file
-// again. The written one stands in as the document that was known of it: until the file has settled, that
-// load still reads the file and takes the document only if the bytes are the same, since another writer
-// may have come in between.
-void remember_written(ZString path, SharedDocument document, const std::optional<Version> &replaced) {
-    if (const auto info = file_info(path))
-        Cache::keep({Version::of(*info), false, std::move(document)}, replaced);
+// again. The written one stands in as the document that was known of it: that load still reads the file and
+// takes the document only if the bytes are the same, since another writer may have come in between.
+void remember_written(const struct stat &made, SharedDocument document,
+                      const std::optional<Version> &replaced) {
+    Version version = Version::of(made);
+    version.size = std::ssize(document->text());
+    Cache::keep({version, false, std::move(document)}, replaced);
 }
 
 } // namespace
@@ -151,9 +152,10 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
         return Status::failure(ENXIO);
     if (loaded && (after == before || after->text() == before->text()))
         return {};
-    const Status written = replace_changed_file(path, after->text());
-    if (written)
-        remember_written(path, std::move(after), loaded ? std::optional{loaded->version} : std::nullopt);
+    struct stat made {};
+    const Status written = replace_changed_file(path, after->text(), &made);
+    if (written && S_ISREG(made.st_mode))
+        remember_written(made, std::move(after), loaded ? std::optional{loaded->version} : std::nullopt);
     return written;
 }
 

@@ -39,6 +39,8 @@ public:
     }
 
     int fd() const { return file_.get(); }
+    /// What fstat showed of the draft when it was made; its device and inode stay the file's.
+    const struct stat &made() const { return made_; }
 
     Status install(const char *target) {
         if (fsync(fd()) != 0 || renameat(folder_, name_.c_str(), folder_, target) != 0)
@@ -50,9 +52,8 @@ public:
 
 private:
     // Locks `file` and checks that it still bears the name; EEXIST when another writer came between.
-    Status lock(const Fd &file) const {
-        struct stat opened {
-        }, named{};
+    Status lock(const Fd &file, struct stat &opened) const {
+        struct stat named {};
         if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.get(), &opened) != 0 ||
             fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EWOULDBLOCK || errno == ENOENT ? Status::failure(EEXIST) : Status::from_errno();
@@ -63,7 +64,7 @@ private:
         Fd file = open_fd_at(folder_, name_, O_WRONLY | O_CREAT | O_EXCL, mode);
         if (!file)
             return Status::from_errno();
-        const Status locked = lock(file);
+        const Status locked = lock(file, made_);
         if (locked.error() != EEXIST)
             file_ = std::move(file);
         return locked;
@@ -71,22 +72,29 @@ private:
 
     bool remove_if_abandoned() const {
         const Fd file = open_fd_at(folder_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        return file && lock(file) && unlinkat(folder_, name_.c_str(), 0) == 0;
+        struct stat opened {};
+        return file && lock(file, opened) && unlinkat(folder_, name_.c_str(), 0) == 0;
     }
 
     int folder_;
     std::string name_;
     Fd file_;
+    struct stat made_ {};
 };
 
 bool is_owned_by(const struct stat &info, const Owner &owner) {
     return info.st_uid == owner.user && info.st_gid == owner.group;
 }
 
-Status apply(int fd, const Permissions &permissions) {
-    if (const auto &owner = permissions.owner; owner && fchown(fd, owner->user, owner->group) != 0)
+// A draft that has the owner or the mode already is not changed again.
+Status apply(const Draft &draft, const Permissions &permissions) {
+    const auto &owner = permissions.owner;
+    if (owner && !is_owned_by(draft.made(), *owner) && fchown(draft.fd(), owner->user, owner->group) != 0)
         return Status::from_errno();
-    return permissions.mode ? Status::of(fchmod(fd, *permissions.mode)) : Status{};
+    const auto &mode = permissions.mode;
+    if (mode && *mode != (draft.made().st_mode & permission_bits) && fchmod(draft.fd(), *mode) != 0)
+        return Status::from_errno();
+    return {};
 }
 
 bool is_up_to_date(int folder, ZString name, const struct stat &old, std::string_view content,
@@ -98,20 +106,30 @@ bool is_up_to_date(int folder, ZString name, const struct stat &old, std::string
     return old_content && *old_content == content;
 }
 
-Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted) {
+Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted,
+                           struct stat *made) {
     Draft draft{folder};
     Status status = draft.create(name.view(), wanted.mode ? 0600 : 0666);
     if (status)
-        status = apply(draft.fd(), wanted);
+        status = apply(draft, wanted);
     if (status)
         status = write_all(draft.fd(), content);
-    return status ? draft.install(name.c_str()) : status;
+    if (status)
+        status = draft.install(name.c_str());
+    if (status && made)
+        *made = draft.made();
+    return status;
 }
 
-enum class Comparing { first, never };
+/// How a replacement treats the content that the file may have already, and a file that is not a plain one.
+struct Manner {
+    bool compares_first;
+    bool writes_devices_in_place;
+    struct stat *made = nullptr;
+};
 
 Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
-                  Comparing comparing) {
+                  const Manner &manner) {
     if (!is_plain_name(name.view()))
         return Status::failure(EINVAL);
 
@@ -119,40 +137,43 @@ Status replace_at(int folder, ZString name, std::string_view content, const Perm
     struct stat old {};
     if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT)
         return Status::from_errno();
+    if (manner.writes_devices_in_place && old.st_mode && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        const Fd file = open_fd_at(folder, name, O_WRONLY | O_TRUNC);
+        return file ? write_all(file.get(), content) : Status::from_errno();
+    }
     if (S_ISREG(old.st_mode)) {
         wanted.mode = permissions.mode.value_or(old.st_mode & permission_bits);
         wanted.owner = permissions.owner.value_or(Owner{old.st_uid, old.st_gid});
-        if (comparing == Comparing::first && is_up_to_date(folder, name, old, content, wanted))
+        if (manner.compares_first && is_up_to_date(folder, name, old, content, wanted))
             return {};
     }
-    return write_through_draft(folder, name, content, wanted);
+    return write_through_draft(folder, name, content, wanted, manner.made);
 }
 
-Status replace(ZString path, std::string_view content, const Permissions &permissions, Comparing comparing) {
+Status replace(ZString path, std::string_view content, const Permissions &permissions, const Manner &manner) {
     const auto target = follow_links(path);
     if (!target)
         return target.status();
-    if (const auto info = file_info(path); info && !S_ISREG(info->st_mode))
-        return write_file(path, content);
-
     const Fd folder = open_fd(parent_folder(*target), O_RDONLY | O_DIRECTORY);
     if (!folder)
         return Status::from_errno();
-    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, comparing);
+    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, manner);
 }
 
 } // namespace
 
 Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
-    return replace_at(folder, name, content, permissions, Comparing::first);
+    return replace_at(folder, name, content, permissions,
+                      {.compares_first = true, .writes_devices_in_place = false});
 }
 
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
-    return replace(path, content, permissions, Comparing::first);
+    return replace(path, content, permissions, {.compares_first = true, .writes_devices_in_place = true});
 }
 
-Status replace_changed_file(ZString path, std::string_view content) {
-    return replace(path, content, {}, Comparing::never);
+Status replace_changed_file(ZString path, std::string_view content, struct stat *made) {
+    return replace(path, content, {},
+                   {.compares_first = false, .writes_devices_in_place = true, .made = made});
 }
 
 Status copy_file(ZString source, ZString target) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,8 +60,13 @@ INTERPOSED int renameat(int from_folder, const char *from, int to_folder, const 
 }
 
 TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
+    // A draft is given the old owner only when it does not have it already.
+    const bool other_owner = rig::has_many_ids();
     for (int failing = 0;; ++failing) {
         rig::put("/data/file", "old", 0640);
+        if (other_owner) {
+            ASSERT_EQ(chown("/data/file", 1000, 100), 0);
+        }
         calls.clear();
         calls_until_failure = failing;
         const Status status = replace_file("/data/file", "the new");
@@ -75,8 +81,12 @@ TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
         if (all_worked)
             break;
     }
-    EXPECT_EQ(rig::Lines(calls.end() - 6, calls.end()),
-              (rig::Lines{"fchown", "fchmod", "write", "fsync", "renameat", "fsync"}));
+    EXPECT_EQ(
+        rig::Lines(calls.end() - 6, calls.end()),
+        (rig::Lines{other_owner ? "fchown" : "fstatat", "fchmod", "write", "fsync", "renameat", "fsync"}));
+    struct stat info {};
+    ASSERT_EQ(stat("/data/file", &info), 0);
+    EXPECT_EQ(info.st_uid, other_owner ? 1000U : geteuid());
 }
 
 TEST(ReplaceFile, LeavesTheOldFileOnAFullDisk) {
