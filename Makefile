@@ -21,7 +21,7 @@ demo: $(BUILD)/build.ninja programs
 
 bench: $(BUILD)/build.ninja programs
 	cmake --build $(BUILD) --target bench
-	@$(BUILD)/bin/in-unit $(BUILD)/bin/bench
+	@$(BUILD)/bin/in-unit --disk $(abspath $(BUILD))/disk $(BUILD)/bin/bench
 
 fuzz: programs
 	cmake --preset fuzz

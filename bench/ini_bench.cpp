@@ -1,11 +1,14 @@
 #include "bench/comparison.h"
 #include "tests/rig/rig.h"
+#include "tests/rig/unit.h"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <glib.h>
 #include <ostra/core.h>
 #include <ostra/platform.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using bench::require;
 using benchmark::State;
@@ -83,13 +86,32 @@ void engine_read(State &state) {
         require(Ini_Conf_Get_Field(read_path, section, key, value, sizeof value) > 0, "Ini_Conf_Get_Field");
 }
 
-void durable_write(State &state) {
-    constexpr char path[] = "/etc/config/write.conf";
-    rig::put(path, sample_file());
-    int value = 0;
-    for (auto _ : state)
-        require(WritePrivateProfileString(section, key, std::to_string(++value).c_str(), path),
-                "writing a key");
+bench::Work durable_write(const std::string &folder) {
+    return [path = folder + "/write.conf"](State &state) {
+        rig::put(path, sample_file());
+        int value = 0;
+        for (auto _ : state)
+            require(WritePrivateProfileString(section, key, std::to_string(++value).c_str(), path.c_str()),
+                    "writing a key");
+    };
+}
+
+/// The least that a durable replacement takes: a new file written and synced, renamed, and its folder synced.
+bench::Work floor_write(const std::string &folder) {
+    return [folder](State &state) {
+        const std::string path = folder + "/floor.conf", draft = folder + "/.floor.conf.new";
+        const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::string texts[] = {sample_file(1), sample_file(2)};
+        size_t turn = 0;
+        for (auto _ : state) {
+            const std::string &text = texts[turn++ % 2];
+            const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            require(fd >= 0 && write(fd, text.data(), text.size()) == std::ssize(text) && fsync(fd) == 0 &&
+                        rename(draft.c_str(), path.c_str()) == 0 && close(fd) == 0 && fsync(folder_fd) == 0,
+                    "replacing a file");
+        }
+        close(folder_fd);
+    };
 }
 
 } // namespace
@@ -108,10 +130,19 @@ void bench::add_ini_comparisons() {
     measure(unchanged, unchanged_read);
     measure(first, first_read);
     measure(engine, engine_read);
-    measure(write, durable_write);
+    measure(write, durable_write("/etc/config"));
     compare(unchanged, stat, 2);
     compare(unchanged, load, 1.0 / 50);
     compare(first, load, 1.0 / 3);
-    compare(engine, load, 1.0 / 4);
-    compare(write, save, 1.0 / 3);
+    compare(engine, load, 1.0 / 20);
+    compare(write, save, 1.0 / 8);
+
+    // The same write on the disk that holds the build, against the least that any durable write costs there.
+    if (!rig::present(rig::disk_folder))
+        return;
+    const std::string disk_write = "`WritePrivateProfileString` on disk",
+                      disk_floor = "a file written, synced and renamed, its folder synced";
+    measure(disk_write, durable_write(rig::disk_folder));
+    measure(disk_floor, floor_write(rig::disk_folder));
+    compare(disk_write, disk_floor, 1.15);
 }

@@ -53,5 +53,5 @@ void bench::add_process_comparisons() {
     measure(named, spawning(PROGRAM_FOLDER "/print_name"));
     measure(empty, spawning(PROGRAM_FOLDER "/empty"));
     compare(run, bare, 1.25);
-    compare(named, empty, 1.5);
+    compare(named, empty, 1.25);
 }

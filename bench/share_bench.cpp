@@ -30,6 +30,9 @@ void put_shares(int count) {
                 allowed = "[AllowIP]\n", host_list;
     for (int host = 0; host < hosts; ++host)
         host_list += fmt::format("{}10.0.{}.{}", host ? "," : "", host, host + 1);
+    // The folders of a larger run would be in the way of a smaller one.
+    for (int share = count; rig::present(fmt::format("/share/Share{}", share)); ++share)
+        rig::erase(fmt::format("/share/Share{}", share));
     for (int share = 0; share < count; ++share) {
         const std::string path = fmt::format("/share/Share{}", share);
         rig::put_folder(path);

@@ -92,12 +92,15 @@ Fd wait_for_lock(const std::string &lock_path, bool write, const char *label) {
                       file.get(), lock_path.c_str(), strerror(errno));
         return {};
     }
-    INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): lock file %s successfully.\n", getpid(), label, file.get(),
-                  lock_path.c_str());
+    // getpid is a system call of its own, made only for a message that is wanted.
+    if (ini_trace_wants(ini_flow))
+        INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): lock file %s successfully.\n", getpid(), label,
+                      file.get(), lock_path.c_str());
     return file;
 }
 
 int ini_conf_lock_file(const char *path, bool write) {
+    const TraceSwitchScope switches;
     const char *label = write ? "writelock_file" : "readlock_file";
     const std::string lock_path = lock_path_of(path);
     if (lock_path.empty()) {
@@ -170,7 +173,10 @@ int Ini_Conf_Write_Lock_File_Timeout(const char *path, int seconds) {
     return ini_conf_lock_file_timeout(path, true, seconds);
 }
 
-int Ini_Conf_Unlock_File(int fd) { return TLC_Unlock_File_By_FD(fd) == TLC_ERROR ? -1 : 0; }
+int Ini_Conf_Unlock_File(int fd) {
+    const TraceSwitchScope switches;
+    return TLC_Unlock_File_By_FD(fd) == TLC_ERROR ? -1 : 0;
+}
 
 int Ini_Conf_Remove_LCK_File(const char *path) {
     INI_ERR_TRACE(ini_flow, "%s: got called for config_file %s.\n", __func__, or_empty(path).data());

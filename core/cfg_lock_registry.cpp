@@ -146,7 +146,8 @@ int lock_node(const char *path, bool write, bool wait, int cancel_state) {
         return TLC_ERROR;
     const int result =
         TLC_Get_Status(node) == TLC_THIS_THREAD ? nest(*node, write) : take(*node, write, wait, cancel_state);
-    if (result != TLC_BUSY && TLC_Debug_Trace_Lockfile(path))
+    // The engine's switch is read once in a call, and this one only when it lets the trace through.
+    if (result != TLC_BUSY && ini_trace_wants(ini_registry) && TLC_Debug_Trace_Lockfile(path))
         trace_hold(*node, result);
     return result;
 }
@@ -218,7 +219,7 @@ int __TLC_unlock_node(TLC_NODE *node) {
     }
     if (status != TLC_THIS_THREAD)
         return TLC_ERROR;
-    if (TLC_Debug_Trace_Lockfile(node->path))
+    if (ini_trace_wants(ini_registry) && TLC_Debug_Trace_Lockfile(node->path))
         trace_release(*node);
     if (--node->hold_count > 0)
         return TLC_NESTED;
@@ -358,7 +359,8 @@ int ini_conf_unlock_file(int fd) {
     struct flock whole = {.l_type = F_UNLCK, .l_whence = SEEK_SET};
     const int result = fcntl(fd, F_SETLK, &whole);
     const char *outcome = result == 0 ? "success" : strerror(errno);
-    INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): return 0x%x (%s).\n", getpid(), __func__, fd, result,
-                  outcome);
+    if (ini_trace_wants(ini_flow))
+        INI_ERR_TRACE(ini_flow, "\t(pid 0x%x)%s(%d): return 0x%x (%s).\n", getpid(), __func__, fd, result,
+                      outcome);
     return result;
 }

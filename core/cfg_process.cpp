@@ -31,17 +31,16 @@ constexpr char insecure_exec_pattern[] =
     "(\\b|/"
     ")(ash|bash|csh|jsh|ksh|ksh93|pfcsh|pfksh|pfsh|pfsh|rbash|rksh93|sh|tcsh|zsh|busybox|php|python.*)$";
 
-constinit Regex *insecure_exec_regex = nullptr;
-
-[[gnu::constructor]] void on_load() {
-    insecure_exec_regex = new Regex{insecure_exec_pattern, Regex::extended};
-}
-[[gnu::destructor]] void on_unload() { delete std::exchange(insecure_exec_regex, nullptr); }
-
-// regexec takes a lock inside the expression, which a fork must not find taken.
+// Compiled by the first pipeline that needs it, not when the library is loaded: most programs never do.
+// regexec takes a lock inside the expression, which a fork must not find taken, and the process lock
+// keeps a child from finding the expression half made. It is never freed, as other threads may
+// outlive exit().
 bool is_interpreter(const std::string &program) {
+    static constinit const Regex *insecure_exec_regex = nullptr;
     const ProcessLock<Regex> lock;
-    return !insecure_exec_regex || !*insecure_exec_regex || insecure_exec_regex->finds(program);
+    if (!insecure_exec_regex)
+        insecure_exec_regex = new Regex{insecure_exec_pattern, Regex::extended};
+    return !*insecure_exec_regex || insecure_exec_regex->finds(program);
 }
 
 class RunLog {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/trace_log.h"
 #include "support/result.h"
 #include "support/thread.h"
 #include "support/zstring.h"
@@ -34,6 +35,7 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
+    TraceSwitchScope switches_;
     NoCancel no_cancel_; ///< or the unlock would act on a cancellation inside the destructor
     int fd_;
 };
@@ -41,13 +43,14 @@ private:
 /// The whole value, without locking; ENXIO when the key is missing.
 Result<std::string> read_ini_value(ZString path, ZString section, ZString key);
 
-/// Traces the entry into a field call and the return from it.
+/// Traces the entry into a field call and the return from it, reading the trace switches once between.
 class TracedCall {
 public:
     TracedCall(const char *function, ZString field);
     ~TracedCall();
 
 private:
+    TraceSwitchScope switches_;
     const char *function_; ///< null when the call flow is not traced
 };
 

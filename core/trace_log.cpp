@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "support/thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fmt/core.h>
 
@@ -14,6 +15,20 @@ namespace ostra {
 namespace {
 
 constexpr size_t max_message_length = 1023;
+
+/// The logs whose switch files the calling thread read in its outermost scope.
+struct SwitchReadings {
+    unsigned depth;
+    unsigned count;
+    const TraceLog *logs[4];
+
+    bool have_read(const TraceLog *log) const { return std::find(logs, logs + count, log) != logs + count; }
+    void note(const TraceLog *log) {
+        if (depth > 0 && count < std::size(logs))
+            logs[count++] = log;
+    }
+};
+constinit thread_local SwitchReadings switch_readings{};
 constexpr std::string_view kernel_log = "/dev/kmsg";
 
 bool rotate(const std::string &path, off_t limit) {
@@ -43,12 +58,40 @@ void TraceLog::configure(uint32_t mask, bool to_file, const char *path) {
         copy_text(settings_.path, or_empty(path).substr(0, traits_.max_path_length));
 }
 
-bool TraceLog::wants(int level) {
-    const std::string line = read_first_line(std::string{traits_.path} + ".conf").value_or("");
+bool TraceLog::is_known_missing(const FileVersion &folder) const {
+    const ProcessLock<TraceLog> lock;
+    return switch_missing_ && folder_without_switch_ == folder;
+}
+
+void TraceLog::know_missing(const FileVersion *folder) {
+    const ProcessLock<TraceLog> lock;
+    switch_missing_ = folder != nullptr;
+    folder_without_switch_ = folder ? *folder : FileVersion{};
+}
+
+// Looking for a missing file costs more than a stat of its folder, so the folder is looked at first.
+void TraceLog::read_switch() {
+    const std::string path = std::string{traits_.path} + ".conf";
+    const timespec now = FileVersion::clock();
+    const auto info = file_info(parent_folder(path));
+    const auto folder = info ? std::optional{FileVersion::of(*info)} : std::nullopt;
+    if (folder && is_known_missing(*folder))
+        return;
+    const auto read = read_first_line(path);
+    know_missing(read.error() == ENOENT && folder && folder->is_settled_at(now) ? &*folder : nullptr);
+    const std::string line = read.value_or("");
     if (const auto fields = split_words(line, ":"); !fields.empty()) {
         const bool to_file = fields.size() > 1;
         configure(leading_integer(fields[0], 16), to_file,
                   to_file ? std::string{fields[1]}.c_str() : nullptr);
+    }
+}
+
+bool TraceLog::wants(int level) {
+    SwitchReadings &readings = switch_readings;
+    if (readings.depth == 0 || !readings.have_read(this)) {
+        read_switch();
+        readings.note(this);
     }
     return (settings().mask & level) != 0;
 }
@@ -85,6 +128,14 @@ int TraceLog::write_to_file(const std::string &path, std::string_view message) c
     if (traits_.shared_by_all && !to_kernel)
         open_to_all(log);
     return write_all(log.get(), message) && rotated ? 0 : -1;
+}
+
+TraceSwitchScope::TraceSwitchScope() { ++switch_readings.depth; }
+
+TraceSwitchScope::~TraceSwitchScope() {
+    SwitchReadings &readings = switch_readings;
+    if (--readings.depth == 0)
+        readings.count = 0;
 }
 
 } // namespace ostra

@@ -80,11 +80,11 @@ public:
     Status change(IniEdit edit) {
         if (!edit.is_sound())
             return Status::failure(EINVAL);
-        auto text = document_->edited(edit);
-        if (!text)
+        auto edited = IniDocument::edited(document_, edit);
+        if (!edited)
             return Status::failure(ENXIO);
         edits_.push_back(std::move(edit));
-        show(std::make_shared<const IniDocument>(std::move(*text)));
+        show(std::move(edited));
         return {};
     }
 

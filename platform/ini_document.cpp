@@ -2,6 +2,7 @@
 
 #include "support/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fmt/core.h>
@@ -36,6 +37,20 @@ std::string_view header_name(std::string_view header) {
     header.remove_prefix(1);
     return header.substr(0, header.rfind(']'));
 }
+
+struct Pair {
+    std::string_view key, value;
+};
+
+/// The key and the value in a line's trimmed content; nothing for a line without "=".
+[[gnu::always_inline]] inline std::optional<Pair> pair_in(std::string_view content) {
+    const size_t equals = content.find('=');
+    if (equals == content.npos)
+        return std::nullopt;
+    return Pair{trim_right(content.substr(0, equals)), trim_left(content.substr(equals + 1))};
+}
+
+std::string_view line_end_of(std::string_view line) { return line.ends_with("\r\n") ? "\r\n" : "\n"; }
 
 } // namespace
 
@@ -81,14 +96,54 @@ void IniDocument::parse() {
             continue;
 
         if (content.front() == '[') {
-            blocks_.push_back({header_name(content), 0, begin, end});
-        } else if (const size_t equals = content.find('='); equals != content.npos) {
+            blocks_.push_back({piece(header_name(content)), 0, begin, end});
+        } else if (const auto pair = pair_in(content)) {
             entries_.push_back({static_cast<Id>(blocks_.size() - 1),
-                                trim_right(content.substr(0, equals)),
-                                trim_left(content.substr(equals + 1)),
-                                {&text_[begin], end - begin}});
+                                piece(pair->key),
+                                piece(pair->value),
+                                {begin, end - begin}});
             blocks_.back().keys_end = end;
         }
+    }
+}
+
+IniDocument::IniDocument(std::string text, const IniDocument &model, const std::vector<Moved> &moves)
+    : text_{std::move(text)}, blocks_{model.blocks_}, entries_{model.entries_},
+      section_index_{model.section_index_}, key_index_{model.key_index_} {
+    // What lies before the first replaced line stays where it was, and between two of them everything moved
+    // by the same amount.
+    ptrdiff_t shift = 0;
+    Id next = moves.front().entry;
+    const auto move_entries_before = [&](size_t end) {
+        for (; next < end; ++next) {
+            Entry &entry = entries_[next];
+            entry.key.at += shift;
+            entry.value.at += shift;
+            entry.line.at += shift;
+        }
+    };
+    for (const Moved &move : moves) {
+        move_entries_before(move.entry);
+        Entry &entry = entries_[next++];
+        entry.line = {entry.line.at + shift, move.old_end + move.shift - (entry.line.at + shift)};
+        const auto pair = pair_in(trim(first_line(view(entry.line))));
+        entry.key = piece(pair->key);
+        entry.value = piece(pair->value);
+        shift = move.shift;
+    }
+    move_entries_before(entries_.size());
+
+    auto move = moves.begin();
+    shift = 0;
+    const auto shift_at = [&](size_t offset) {
+        for (; move != moves.end() && move->old_end <= offset; ++move)
+            shift = move->shift;
+        return shift;
+    };
+    for (Block &block : blocks_) {
+        block.begin += shift_at(block.begin);
+        block.name.at += shift;
+        block.keys_end += shift_at(block.keys_end);
     }
 }
 
@@ -96,19 +151,20 @@ void IniDocument::index() {
     section_index_.reserve(blocks_.size());
     for (Id id = 0; id < blocks_.size(); ++id) {
         Block &block = blocks_[id];
-        block.section = find_section(block.name, SectionMatch::exact).value_or(id);
+        block.section = find_section(view(block.name), SectionMatch::exact).value_or(id);
         if (block.section == id)
-            section_index_.add(folded_hash(block.name), id);
+            section_index_.add(folded_hash(view(block.name)), id);
     }
 
     key_index_.reserve(entries_.size());
     for (Id id = 0; id < entries_.size(); ++id) {
         Entry &entry = entries_[id];
         entry.section = blocks_[entry.section].section;
-        const size_t hash = folded_hash(entry.key, entry.section);
+        const std::string_view key = view(entry.key);
+        const size_t hash = folded_hash(key, entry.section);
         const auto repeats = [&](Id other) {
             return entries_[other].section == entry.section &&
-                   equals_ignoring_case(entries_[other].key, entry.key);
+                   equals_ignoring_case(view(entries_[other].key), key);
         };
         if (!key_index_.find(hash, repeats))
             key_index_.add(hash, id);
@@ -117,15 +173,16 @@ void IniDocument::index() {
 
 std::optional<IniDocument::Id> IniDocument::find_section(std::string_view name, SectionMatch match) const {
     const size_t hash = folded_hash(name);
-    const auto exact = section_index_.find(hash, [&](Id id) { return blocks_[id].name == name; });
+    const auto exact = section_index_.find(hash, [&](Id id) { return view(blocks_[id].name) == name; });
     if (exact || match == SectionMatch::exact)
         return exact;
-    return section_index_.find(hash, [&](Id id) { return equals_ignoring_case(blocks_[id].name, name); });
+    return section_index_.find(hash,
+                               [&](Id id) { return equals_ignoring_case(view(blocks_[id].name), name); });
 }
 
 const IniDocument::Entry *IniDocument::find_entry(Id section, std::string_view key) const {
     const auto id = key_index_.find(folded_hash(key, section), [&](Id other) {
-        return entries_[other].section == section && equals_ignoring_case(entries_[other].key, key);
+        return entries_[other].section == section && equals_ignoring_case(view(entries_[other].key), key);
     });
     return id ? &entries_[*id] : nullptr;
 }
@@ -134,7 +191,7 @@ std::optional<std::string_view> IniDocument::find(std::string_view section, std:
                                                   SectionMatch match) const {
     const auto id = find_section(section, match);
     const Entry *entry = id ? find_entry(*id, key) : nullptr;
-    return entry ? std::optional{entry->value} : std::nullopt;
+    return entry ? std::optional{view(entry->value)} : std::nullopt;
 }
 
 bool IniDocument::has_section(std::string_view section, SectionMatch match) const {
@@ -145,7 +202,7 @@ std::vector<std::string_view> IniDocument::sections() const {
     std::vector<std::string_view> names;
     for (Id id = 1; id < blocks_.size(); ++id)
         if (blocks_[id].section == id)
-            names.push_back(blocks_[id].name);
+            names.push_back(view(blocks_[id].name));
     return names;
 }
 
@@ -153,36 +210,62 @@ std::vector<std::string_view> IniDocument::keys(std::string_view section) const 
     const auto id = find_section(section, SectionMatch::any_case);
     std::vector<std::string_view> names;
     for (const Entry &entry : entries_)
-        if (entry.section == id && find_entry(*id, entry.key) == &entry)
-            names.push_back(entry.key);
+        if (entry.section == id && find_entry(*id, view(entry.key)) == &entry)
+            names.push_back(view(entry.key));
     return names;
 }
 
-std::optional<std::string> IniDocument::edited(const IniEdit &edit) const {
-    const auto section = find_section(edit.section, edit.match);
-    if (!edit.key)
-        return section ? std::optional{without_section(*section)} : std::nullopt;
-    if (section && find_entry(*section, *edit.key))
-        return with_lines_replaced(*section, *edit.key, edit.value);
-    return edit.value ? std::optional{with_key_added(section, edit)} : std::nullopt;
+IniDocument::Shared IniDocument::edited(const Shared &document, const IniEdit &edit) {
+    const IniDocument &self = *document;
+    const auto section = self.find_section(edit.section, edit.match);
+    std::optional<std::string> text;
+    if (!edit.key) {
+        if (section)
+            text = self.without_section(*section);
+    } else if (section && self.find_entry(*section, *edit.key)) {
+        if (edit.value)
+            return self.with_values_replaced(document, *section, *edit.key, *edit.value);
+        text = self.without_lines(*section, *edit.key);
+    } else if (edit.value) {
+        text = self.with_key_added(section, edit);
+    }
+    return text ? std::make_shared<const IniDocument>(std::move(*text)) : nullptr;
 }
 
 // Repeats of the key change too: other readers of the same file, such as Samba, believe the last one.
-std::string IniDocument::with_lines_replaced(Id section, std::string_view key,
-                                             const std::optional<std::string> &value) const {
+IniDocument::Shared IniDocument::with_values_replaced(const Shared &self, Id section, std::string_view key,
+                                                      const std::string &value) const {
+    std::vector<Moved> moves;
     std::string result;
-    result.reserve(text_.size() + (value ? value->size() : 0));
-    const char *copied = text_.data();
-    for (const Entry &entry : entries_) {
-        if (entry.section != section || !equals_ignoring_case(entry.key, key) ||
-            (value && entry.value == trim(*value)))
+    result.reserve(text_.size() + value.size());
+    size_t copied = 0;
+    for (Id id = 0; id < entries_.size(); ++id) {
+        const Entry &entry = entries_[id];
+        if (entry.section != section || !equals_ignoring_case(view(entry.key), key) ||
+            view(entry.value) == trim(value))
             continue;
-        result.append(copied, value ? entry.key.end() : entry.line.begin());
-        if (value)
-            result.append(" = ").append(*value).append(entry.line.ends_with("\r\n") ? "\r\n" : "\n");
-        copied = entry.line.end();
+        result.append(text_, copied, entry.key.at + entry.key.size - copied);
+        result.append(" = ").append(value).append(line_end_of(view(entry.line)));
+        copied = entry.line.at + entry.line.size;
+        moves.push_back({id, copied, std::ssize(result) - static_cast<ptrdiff_t>(copied)});
     }
-    return result.append(copied, text_.data() + text_.size());
+    if (moves.empty())
+        return self;
+    result.append(text_, copied);
+    return Shared{new IniDocument{std::move(result), *this, moves}};
+}
+
+std::string IniDocument::without_lines(Id section, std::string_view key) const {
+    std::string result;
+    result.reserve(text_.size());
+    size_t copied = 0;
+    for (const Entry &entry : entries_) {
+        if (entry.section != section || !equals_ignoring_case(view(entry.key), key))
+            continue;
+        result.append(text_, copied, entry.line.at - copied);
+        copied = entry.line.at + entry.line.size;
+    }
+    return result.append(text_, copied);
 }
 
 std::string IniDocument::with_key_added(std::optional<Id> section, const IniEdit &edit) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,24 +39,32 @@ public:
     std::vector<std::string_view> sections() const;
     std::vector<std::string_view> keys(std::string_view section) const;
 
-    /// The text after `edit`; nothing when a removal finds nothing to remove.
-    std::optional<std::string> edited(const IniEdit &edit) const;
+    using Shared = std::shared_ptr<const IniDocument>;
+    /// The document after `edit`: `document` itself when the edit changes nothing, and null when a removal
+    /// finds nothing to remove. New values for keys that are there keep the index instead of parsing anew,
+    /// which is most of what a write of one key would cost.
+    static Shared edited(const Shared &document, const IniEdit &edit);
 
 private:
     using Id = uint32_t;
 
+    /// A stretch of the text. Offsets rather than pointers let a changed copy keep what lies before a change.
+    struct Piece {
+        size_t at;
+        size_t size;
+    };
     /// A header and the lines under it. Block 0 is the nameless one before the first header.
     struct Block {
-        std::string_view name;
+        Piece name;
         Id section;      ///< the first block of this name
         size_t begin;    ///< of the header line
         size_t keys_end; ///< behind the header or the last key line
     };
     struct Entry {
         Id section;
-        std::string_view key;
-        std::string_view value;
-        std::string_view line; ///< with its line end
+        Piece key;
+        Piece value;
+        Piece line; ///< with its line end
     };
 
     /// Open addressing over ids; the caller says what a hit is.
@@ -69,12 +79,26 @@ private:
         std::vector<Id> slots_; ///< id + 1, or 0 when free
     };
 
+    /// A line whose value was replaced: what followed its old end moved by `shift`.
+    struct Moved {
+        Id entry;
+        size_t old_end;
+        ptrdiff_t shift;
+    };
+    /// `model` with values replaced, as `text` has them.
+    IniDocument(std::string text, const IniDocument &model, const std::vector<Moved> &moves);
+
+    std::string_view view(Piece piece) const { return {text_.data() + piece.at, piece.size}; }
+    Piece piece(std::string_view view) const {
+        return {static_cast<size_t>(view.data() - text_.data()), view.size()};
+    }
     void parse();
     void index();
     std::optional<Id> find_section(std::string_view name, SectionMatch match) const;
     const Entry *find_entry(Id section, std::string_view key) const;
-    std::string with_lines_replaced(Id section, std::string_view key,
-                                    const std::optional<std::string> &value) const;
+    Shared with_values_replaced(const Shared &self, Id section, std::string_view key,
+                                const std::string &value) const;
+    std::string without_lines(Id section, std::string_view key) const;
     std::string with_key_added(std::optional<Id> section, const IniEdit &edit) const;
     std::string without_section(Id section) const;
 

@@ -2,38 +2,18 @@
 
 #include "platform/file_hold.h"
 #include "support/file.h"
+#include "support/file_version.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 #include "support/thread.h"
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 namespace ostra::platform {
 namespace {
 
-constexpr int64_t nanoseconds(const timespec &time) { return time.tv_sec * 1'000'000'000 + time.tv_nsec; }
-
-/// What stat shows of a file's content.
-struct Version {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    int64_t changed;
-
-    static Version of(const struct stat &info) {
-        return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_ctim)};
-    }
-    bool operator==(const Version &) const = default;
-
-    // Two edits within one tick of the file system's clock leave the same change time, so a version
-    // stands for one content only when it was read well after that tick.
-    bool is_settled_at(const timespec &read_at) const {
-        const bool whole_seconds = changed % 1'000'000'000 == 0;
-        return changed + (whole_seconds ? 3'000'000'000 : 50'000'000) < nanoseconds(read_at);
-    }
-};
+using Version = FileVersion;
 
 struct Cached {
     Version version{};
@@ -51,12 +31,16 @@ public:
         return slots().front();
     }
 
-    static void keep(Cached cached) {
+    /// Keeps a document in the slot of its file, or of the file that it replaced.
+    static void keep(Cached cached, const std::optional<Version> &replaced = std::nullopt) {
         constexpr off_t max_size = 4 << 20;
         if (cached.version.size > max_size)
             return;
         const ProcessLock<Cache> lock;
-        std::swap(*slot_of(cached.version), cached);
+        auto slot = slot_of(cached.version);
+        if (replaced && !is_of(*slot, cached.version))
+            slot = slot_of(*replaced);
+        std::swap(*slot, cached);
     }
 
 private:
@@ -69,15 +53,17 @@ private:
 
     // The slot of that file, or else the one unused for longest.
     static Slots::iterator slot_of(const Version &version) {
-        return std::find_if(slots().begin(), slots().end() - 1, [&](const Cached &cached) {
-            return cached.version.inode == version.inode && cached.version.device == version.device;
-        });
+        return std::find_if(slots().begin(), slots().end() - 1,
+                            [&](const Cached &cached) { return is_of(cached, version); });
+    }
+
+    static bool is_of(const Cached &cached, const Version &version) {
+        return cached.version.inode == version.inode && cached.version.device == version.device;
     }
 };
 
 Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec now = Version::clock();
     const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
     struct stat info {};
     if (!file || fstat(file.get(), &info) != 0)
@@ -95,19 +81,45 @@ Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
     return known;
 }
 
-} // namespace
+/// The file and what stat showed of it when it was found unchanged or read.
+struct Loaded {
+    Version version;
+    SharedDocument document;
+};
 
-Result<SharedDocument> load_ini(ZString path, Locking locking) {
+Result<Loaded> load(ZString path, Locking locking) {
     const auto info = file_info(path);
     if (!info)
         return info.status();
     const Version version = Version::of(*info);
     Cached cached = Cache::find(version);
     if (cached.settled && cached.version == version)
-        return std::move(cached.document);
+        return Loaded{version, std::move(cached.document)};
 
     const auto lock = locking == Locking::wait_for_writer ? wait_for_writer(path) : std::nullopt;
-    return read_and_cache(path, std::move(cached.document));
+    auto document = read_and_cache(path, std::move(cached.document));
+    if (!document)
+        return document.status();
+    return Loaded{version, std::move(*document)};
+}
+
+// The new file has a new inode, so the next load would not find the old document, and would parse the file
+// again. The written one stands in as the document that was known of it: that load still reads the file and
+// takes the document only if the bytes are the same, since another writer may have come in between.
+void remember_written(const struct stat &made, SharedDocument document,
+                      const std::optional<Version> &replaced) {
+    Version version = Version::of(made);
+    version.size = std::ssize(document->text());
+    Cache::keep({version, false, std::move(document)}, replaced);
+}
+
+} // namespace
+
+Result<SharedDocument> load_ini(ZString path, Locking locking) {
+    auto loaded = load(path, locking);
+    if (!loaded)
+        return loaded.status();
+    return std::move(loaded->document);
 }
 
 std::optional<std::string> find_in_ini(ZString path, std::string_view section, std::string_view key) {
@@ -123,21 +135,28 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     const FileHold hold{path, LockMode::exclusive};
     if (!hold)
         return Status::from_errno();
-    const auto loaded = load_ini(path, Locking::none);
+    const auto loaded = load(path, Locking::none);
     if (!loaded && loaded.error() != ENOENT)
         return loaded.status();
 
-    SharedDocument document = loaded ? *loaded : std::make_shared<const IniDocument>("");
-    std::optional<std::string> text;
+    const SharedDocument before = loaded ? loaded->document : std::make_shared<const IniDocument>("");
+    SharedDocument after = before;
+    bool found = false;
     for (const IniEdit &edit : edits) {
-        if (text && *text != document->text())
-            document = std::make_shared<const IniDocument>(*text);
-        if (auto edited = document->edited(edit))
-            text = std::move(edited);
+        if (auto edited = IniDocument::edited(after, edit)) {
+            after = std::move(edited);
+            found = true;
+        }
     }
-    if (!text)
+    if (!found)
         return Status::failure(ENXIO);
-    return loaded && *text == (*loaded)->text() ? Status{} : replace_file(path, *text);
+    if (loaded && (after == before || after->text() == before->text()))
+        return {};
+    struct stat made {};
+    const Status written = replace_changed_file(path, after->text(), &made);
+    if (written && S_ISREG(made.st_mode))
+        remember_written(made, std::move(after), loaded ? std::optional{loaded->version} : std::nullopt);
+    return written;
 }
 
 int boolean_of(std::string_view value, int fallback) {

@@ -43,6 +43,8 @@ public:
     }
 
     int fd() const { return file_.get(); }
+    /// What fstat showed of the draft when it was made; its device and inode stay the file's.
+    const struct stat &made() const { return made_; }
 
     Status install(const char *target) {
         if (fsync(fd()) != 0 || renameat(folder_, name_.c_str(), folder_, target) != 0)
@@ -54,9 +56,8 @@ public:
 
 private:
     // Locks `file` and checks that it still bears the name; EEXIST when another writer came between.
-    Status lock(const Fd &file) const {
-        struct stat opened {
-        }, named{};
+    Status lock(const Fd &file, struct stat &opened) const {
+        struct stat named {};
         if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.get(), &opened) != 0 ||
             fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EWOULDBLOCK || errno == ENOENT ? Status::failure(EEXIST) : Status::from_errno();
@@ -67,7 +68,7 @@ private:
         Fd file = open_fd_at(folder_, name_, O_WRONLY | O_CREAT | O_EXCL, mode);
         if (!file)
             return Status::from_errno();
-        const Status locked = lock(file);
+        const Status locked = lock(file, made_);
         if (locked.error() != EEXIST)
             file_ = std::move(file);
         return locked;
@@ -75,12 +76,14 @@ private:
 
     bool remove_if_abandoned() const {
         const Fd file = open_fd_at(folder_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        return file && lock(file) && unlinkat(folder_, name_.c_str(), 0) == 0;
+        struct stat opened {};
+        return file && lock(file, opened) && unlinkat(folder_, name_.c_str(), 0) == 0;
     }
 
     int folder_;
     std::string name_;
     Fd file_;
+    struct stat made_ {};
 };
 
 bool is_owned_by(const struct stat &info, const Owner &owner) {
@@ -173,14 +176,19 @@ Status give_capabilities(int draft, const Attributes &wanted) {
     return found == wanted.end() ? Status{} : give(draft, *found);
 }
 
-// The mode after the attributes, since an ACL sets the group bits.
-Status apply(int draft, const Permissions &permissions, const Attributes *attributes) {
-    if (const auto &owner = permissions.owner; owner && fchown(draft, owner->user, owner->group) != 0)
+// The mode after the attributes, since an ACL sets the group bits. A draft that has the owner already, or the
+// mode and no attributes to change it, is not changed again.
+Status apply(const Draft &draft, const Permissions &permissions, const Attributes *attributes) {
+    const auto &owner = permissions.owner;
+    if (owner && !is_owned_by(draft.made(), *owner) && fchown(draft.fd(), owner->user, owner->group) != 0)
         return Status::from_errno();
     if (attributes)
-        if (const Status given = give_attributes(draft, *attributes); !given)
+        if (const Status given = give_attributes(draft.fd(), *attributes); !given)
             return given;
-    return permissions.mode ? Status::of(fchmod(draft, *permissions.mode)) : Status{};
+    const auto &mode = permissions.mode;
+    if (!mode || (!attributes && *mode == (draft.made().st_mode & permission_bits)))
+        return {};
+    return Status::of(fchmod(draft.fd(), *mode));
 }
 
 bool is_up_to_date(int file, const struct stat &old, std::string_view content, const Permissions &wanted) {
@@ -191,19 +199,34 @@ bool is_up_to_date(int file, const struct stat &old, std::string_view content, c
     return old_content && *old_content == content;
 }
 
-// `attributes`: the extended attributes that the file takes, or null for a new file's.
+// `attributes`: the extended attributes that the file takes, or null for a new file's. `made`, when given,
+// learns what the new file is.
 Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted,
-                           const Attributes *attributes) {
+                           const Attributes *attributes, struct stat *made) {
     Draft draft{folder};
     Status status = draft.create(name.view(), wanted.mode ? 0600 : 0666);
     if (status)
-        status = apply(draft.fd(), wanted, attributes);
+        status = apply(draft, wanted, attributes);
     if (status)
         status = write_all(draft.fd(), content);
     if (status && attributes)
         status = give_capabilities(draft.fd(), *attributes);
-    return status ? draft.install(name.c_str()) : status;
+    if (status)
+        status = draft.install(name.c_str());
+    if (status && made)
+        *made = draft.made();
+    return status;
 }
+
+/// How a replacement treats the file that is there: whether unchanged content is left alone, whether a device
+/// or FIFO is written in place, and whose extended attributes the new file takes (the old file's unless
+/// `attributes_from` is an open file).
+struct Manner {
+    bool compares_first;
+    bool writes_devices_in_place;
+    int attributes_from = -1;
+    struct stat *made = nullptr;
+};
 
 // Opens the regular file that an entry names, to read its content and attributes, and fills in `info`; gives
 // no descriptor for a missing entry or anything else. The entry is looked at first, so that a FIFO or a
@@ -221,10 +244,8 @@ Result<Fd> open_old_file(int folder, ZString name, struct stat &info) {
     return S_ISREG(info.st_mode) ? std::move(file) : Fd{};
 }
 
-// replace_file_at, with the extended attributes of `attributes_from` in place of the old file's when it is
-// not -1.
 Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
-                  int attributes_from) {
+                  const Manner &manner) {
     if (!is_plain_name(name.view()))
         return Status::failure(EINVAL);
 
@@ -232,42 +253,50 @@ Status replace_at(int folder, ZString name, std::string_view content, const Perm
     const auto old_file = open_old_file(folder, name, old);
     if (!old_file)
         return old_file.status();
+    if (manner.writes_devices_in_place && old.st_mode && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        const Fd file = open_fd_at(folder, name, O_WRONLY | O_TRUNC);
+        return file ? write_all(file.get(), content) : Status::from_errno();
+    }
     Permissions wanted = permissions;
     if (*old_file) {
         wanted.mode = permissions.mode.value_or(old.st_mode & permission_bits);
         wanted.owner = permissions.owner.value_or(Owner{old.st_uid, old.st_gid});
-        if (attributes_from < 0 && is_up_to_date(old_file->get(), old, content, wanted))
+        if (manner.compares_first && manner.attributes_from < 0 &&
+            is_up_to_date(old_file->get(), old, content, wanted))
             return {};
     }
-    const int source = attributes_from >= 0 ? attributes_from : old_file->get();
+    const int source = manner.attributes_from >= 0 ? manner.attributes_from : old_file->get();
     if (source < 0)
-        return write_through_draft(folder, name, content, wanted, nullptr);
+        return write_through_draft(folder, name, content, wanted, nullptr, manner.made);
     const auto attributes = attributes_of(source);
-    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes)
+    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes, manner.made)
                       : attributes.status();
 }
 
-Status replace(ZString path, std::string_view content, const Permissions &permissions, int attributes_from) {
+Status replace(ZString path, std::string_view content, const Permissions &permissions, const Manner &manner) {
     const auto target = follow_links(path);
     if (!target)
         return target.status();
-    if (const auto info = file_info(path); info && !S_ISREG(info->st_mode))
-        return write_file(path, content);
-
     const Fd folder = open_fd(parent_folder(*target), O_RDONLY | O_DIRECTORY);
     if (!folder)
         return Status::from_errno();
-    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, attributes_from);
+    return replace_at(folder.get(), std::string{base_name(*target)}, content, permissions, manner);
 }
 
 } // namespace
 
 Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
-    return replace_at(folder, name, content, permissions, -1);
+    return replace_at(folder, name, content, permissions,
+                      {.compares_first = true, .writes_devices_in_place = false});
 }
 
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
-    return replace(path, content, permissions, -1);
+    return replace(path, content, permissions, {.compares_first = true, .writes_devices_in_place = true});
+}
+
+Status replace_changed_file(ZString path, std::string_view content, struct stat *made) {
+    return replace(path, content, {},
+                   {.compares_first = false, .writes_devices_in_place = true, .made = made});
 }
 
 Status copy_file(ZString source, ZString target) {
@@ -290,8 +319,9 @@ Status move_file(ZString source, ZString target) {
     const auto content = S_ISREG(info.st_mode) ? read_all(file.get(), info.st_size) : Status::failure(EINVAL);
     if (!content)
         return content.status();
-    const Status copied = replace(
-        target, *content, {info.st_mode & permission_bits, Owner{info.st_uid, info.st_gid}}, file.get());
+    const Status copied =
+        replace(target, *content, {info.st_mode & permission_bits, Owner{info.st_uid, info.st_gid}},
+                {.compares_first = true, .writes_devices_in_place = true, .attributes_from = file.get()});
     return copied ? remove_file(source) : copied;
 }
 

@@ -3,6 +3,7 @@
 #include "support/result.h"
 #include "support/zstring.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace ostra {
@@ -27,6 +28,10 @@ inline constexpr Permissions owner_only{.mode = 0600};
 /// is written; a mode that is stated also limits what the ACL grants, as chmod does.
 /// A device or a FIFO is simply written to.
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
+
+/// The same for a content that the caller knows the file not to have, which is written without comparing.
+/// `made`, when given, gets what fstat showed of the new file as it was made: its inode, not its times.
+Status replace_changed_file(ZString path, std::string_view content, struct stat *made = nullptr);
 
 /// The same for an entry of an open folder that others may write to: a link there is replaced, not followed.
 /// Like "sed -i" or "mv", this turns anything but a folder into a regular file.

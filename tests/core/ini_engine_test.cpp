@@ -2,7 +2,9 @@
 
 #include "tests/rig/test.h"
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,11 +155,44 @@ TEST(IniTrace, FollowsItsSwitchFileAndRotates) {
 
     rig::put(trace_switch, "ff\n");
     EXPECT_EQ(rig::printed_by([] { EXPECT_EQ(INI_ERR_TRACE(32, "shown\n"), -1); }), "shown\n");
+    rig::put(trace_switch, "1:/tmp/trace\n");
+    field("A", "k");
+    EXPECT_EQ(rig::content("/tmp/trace"), rig::missing);
+    // A call reads the switch once, and the next call reads it again.
     rig::put(trace_switch, "4:/tmp/trace\n");
     field("A", "k");
     EXPECT_TRUE(rig::content("/tmp/trace")
                     .starts_with("Ini_Conf_Get_Field: got called with field k.\n\t(pid 0x2)readlock_file("));
     EXPECT_TRUE(rig::content("/tmp/trace").ends_with("(success).\nIni_Conf_Get_Field: leave.\n"));
+    const std::string traced = rig::content("/tmp/trace");
+    rig::put(trace_switch, "1:/tmp/trace\n");
+    field("A", "k");
+    EXPECT_EQ(rig::content("/tmp/trace"), traced);
+}
+
+TEST(IniTrace, SeesASwitchMadeAfterItsFolderHadSettled) {
+    // While the switch is missing, its folder is what gets looked at.
+    for (const char *made_by : {"put", "rename"}) {
+        rig::erase(trace_switch);
+        usleep(80'000);
+        field("A", "k");
+        field("A", "k");
+        if (std::string_view{made_by} == "put") {
+            rig::put(trace_switch, "4:/tmp/trace\n");
+        } else {
+            rig::put("/var/log/new", "4:/tmp/trace\n");
+            ASSERT_EQ(std::rename("/var/log/new", trace_switch), 0);
+        }
+        rig::erase("/tmp/trace");
+        field("A", "k");
+        EXPECT_TRUE(rig::content("/tmp/trace").starts_with("Ini_Conf_Get_Field: got called")) << made_by;
+    }
+    // A switch that is there is read each time, whatever its folder shows.
+    rig::put(trace_switch, "1:/tmp/trace\n");
+    usleep(80'000);
+    rig::erase("/tmp/trace");
+    field("A", "k");
+    EXPECT_EQ(rig::content("/tmp/trace"), rig::missing);
 }
 
 TEST(SectionCache, LinesWithANulReadAsNothing) {

@@ -2,6 +2,7 @@
 
 #include "tests/rig/test.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -47,6 +48,26 @@ TEST(Runner, JoinsStagesButNeverFeedsAnInterpreter) {
     EXPECT_EQ(zavo_exec_pipe(out, nullptr, "echo", "echo z", "|", "sh", "|", "cat", nullptr), 0);
     EXPECT_EQ(rig::content(out), "xy\n");
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(Runner, RefusesInterpretersInEveryThreadAndForkedChild) {
+    // The check is made ready by whichever comes first, maybe a child forked while a thread makes it.
+    const auto refused = [] {
+        return zavo_exec_pipe(nullptr, nullptr, "echo", "exit 5", "|", "sh", nullptr) == 1;
+    };
+    std::atomic<int> wrong = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 4; ++thread)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 5; ++round)
+                    wrong += !refused();
+            });
+        for (int round = 0; round < (rig::forks_beside_threads ? 5 : 0); ++round)
+            EXPECT_EQ(rig::exit_status_of(rig::in_child([&] { return refused() ? 0 : 1; })), 0);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(zavo_exec_pipe(nullptr, nullptr, "echo", "exit 5", "|", "dash", nullptr), 5);
 }
 
 TEST(Runner, DetachesAndMarksTheCallersVector) {

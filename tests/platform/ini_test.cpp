@@ -4,6 +4,8 @@
 #include "tests/rig/test.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -142,6 +144,71 @@ TEST(IniCache, ServesThreadsAndTheirForksMoreFilesThanItHolds) {
                       rig::in_child([&] { return read_all() + !WriteProfileString("A", "k", "v"); })),
                   0);
     EXPECT_EQ(read_all(), 0);
+}
+
+TEST(IniCache, AWriteByAnyRouteAfterItsOwnIsSeen) {
+    const auto value = [] { return Get_Private_Profile_Integer("A", "k", -1, file); };
+    const std::function<void(int)> routes[] = {
+        [](int v) { rig::put(file, "[A]\nk = " + std::to_string(v) + "\n"); },
+        [](int v) {
+            rig::put("/etc/config/new", "[A]\nk = " + std::to_string(v) + "\n"),
+                std::rename("/etc/config/new", file);
+        },
+        [](int v) { Ini_Conf_Set_Field(file, "A", "k", std::to_string(v).c_str()); },
+        [](int v) { rig::shell("sed -i 's/= ./= " + std::to_string(v) + "/' " + file); },
+    };
+    for (int round = 0; round < 40; ++round) {
+        // Each time a value of the same length, and now and then after the cache has come to trust the file.
+        if (round % 10 == 9)
+            usleep(80'000);
+        ASSERT_EQ(WritePrivateProfileString("A", "k", "1", file), 1);
+        ASSERT_EQ(value(), 1);
+        routes[round % std::size(routes)](2 + round % 8);
+        ASSERT_EQ(value(), 2 + round % 8) << "route " << round % std::size(routes);
+    }
+}
+
+TEST(IniCache, ADocumentKeptFromAWriteReadsAsTheFileDoes) {
+    constexpr char copy[] = "/etc/config/copy.conf";
+    rig::put(file,
+             "; top\r\nk=0\r\n[A]\r\n  a = 1  \r\nb=2\r\n\r\n[B]\nx=\n[a]\na=3\n[A]\nB = 4\n# end\nc=5");
+    const struct {
+        const char *section, *key, *value;
+    } writes[] = {{"A", "b", "a much longer value"},
+                  {"", "k", ""},
+                  {"a", "A", "6"},
+                  {"A", "a", "x"},
+                  {"B", "x", " y "},
+                  {"A", "c", "7 = 8"}};
+    const auto everything_in = [](const char *path) {
+        rig::Lines sections, seen;
+        Conf_Enum_Section(path, collect, &sections);
+        CONF_DIR *dir = Conf_Dir_Load(path);
+        for (const std::string &section : sections) {
+            rig::Lines keys;
+            Conf_Dir_Enum_Key(dir, section.c_str(), collect, &keys);
+            for (const std::string &key : keys) {
+                char value[64] = "";
+                GetPrivateProfileString(section.c_str(), key.c_str(), "?", value, sizeof value, path);
+                seen.push_back(section + "/" + key + "=" + value);
+            }
+            if (keys.empty())
+                seen.push_back(section);
+        }
+        Conf_Dir_Free(dir);
+        char value[64] = "";
+        GetPrivateProfileString("", "k", "?", value, sizeof value, path);
+        seen.push_back(std::string{"/k="} + value);
+        return seen;
+    };
+    for (const auto &[section, key, value] : writes) {
+        ASSERT_EQ(WritePrivateProfileString(section, key, value, file), 1);
+        rig::put(copy, rig::content(file));
+        EXPECT_EQ(everything_in(file), everything_in(copy)) << section << "/" << key;
+    }
+    EXPECT_EQ(rig::content(file),
+              "; top\r\nk = \r\n[A]\r\n  a = x\r\nb = a much longer value\r\n\r\n[B]\nx =  y \n"
+              "[a]\na = 6\n[A]\nB = a much longer value\n# end\nc = 7 = 8\n");
 }
 
 TEST(FileLocks, NoUpdateIsLostAmongProcessesThreadsAndTheIniEngine) {

@@ -1,8 +1,9 @@
-// in-unit PROGRAM [ARGUMENT...]
+// in-unit [--disk FOLDER] PROGRAM [ARGUMENT...]
 //
 // Runs a program in a throwaway unit: namespaces of its own around a root that exists only in memory.
 // The machine shows through only as /usr, under an overlay, and as the build folder, read-only; the
 // programs unpacked into build/programs lie over its /usr. The program starts in / with a clean environment.
+// With --disk, a folder of the machine is shown as rig::disk_folder, writable, for timings on a real disk.
 
 #include "support/command.h"
 #include "support/file.h"
@@ -200,7 +201,12 @@ int run_and_reap(const std::string &program, char **arguments) {
     return Outcome::ended(status).exit_status();
 }
 
-[[noreturn]] void become_unit(const std::string &program, char **arguments) {
+void bind_writable(const std::string &source, const std::string &target) {
+    make(target);
+    require(mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0, "binding " + source);
+}
+
+[[noreturn]] void become_unit(const std::string &program, char **arguments, const std::string &disk) {
     umask(022);
     require(prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && setsid() >= 0, "starting a session");
     require(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "making the mounts private");
@@ -208,6 +214,8 @@ int run_and_reap(const std::string &program, char **arguments) {
     lay_out_root();
     overlay_usr();
     mount_kernel_files();
+    if (!disk.empty())
+        bind_writable(disk, root + rig::disk_folder);
     enter_root();
     require(sethostname("unit", 4) == 0, "naming the unit");
     raise_loopback();
@@ -230,8 +238,15 @@ void map_ids(pid_t unit) {
 } // namespace
 
 int main(int count, char **arguments) {
+    std::string disk;
+    if (count > 2 && std::string_view{arguments[1]} == "--disk") {
+        require(bool(make_folders(arguments[2])), arguments[2]);
+        disk = real_path(arguments[2]).value_or(arguments[2]);
+        count -= 2;
+        arguments += 2;
+    }
     if (count < 2) {
-        fmt::print(stderr, "usage: in-unit PROGRAM [ARGUMENT...]\n");
+        fmt::print(stderr, "usage: in-unit [--disk FOLDER] PROGRAM [ARGUMENT...]\n");
         return 2;
     }
     // A program that only the unpacked programs hold is found in the unit alone.
@@ -254,7 +269,7 @@ int main(int count, char **arguments) {
         go_ahead->write_end.reset();
         if (read_all(go_ahead->read_end.get()).value_or("").empty())
             _exit(cannot_isolate);
-        become_unit(program, arguments + 1);
+        become_unit(program, arguments + 1, disk);
     }
     map_ids(unit);
     // A child that misses the word reads an empty pipe, and ends as a unit that cannot be isolated.

@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -99,9 +100,14 @@ INTERPOSED int fremovexattr(int fd, const char *name) noexcept {
 }
 
 TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
+    // A draft is given the old owner only when it does not have it already.
+    const bool other_owner = rig::has_many_ids();
     for (int failing = 0;; ++failing) {
         rig::put("/data/file", "old", 0640);
         put_attributes("/data/file", {{"user.note", "kept"}});
+        if (other_owner) {
+            ASSERT_EQ(chown("/data/file", 1000, 100), 0);
+        }
         calls.clear();
         calls_until_failure = failing;
         const Status status = replace_file("/data/file", "the new");
@@ -117,10 +123,15 @@ TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
         if (all_worked)
             break;
     }
-    // The draft has the old file's owner, attributes and mode before it holds anything.
-    EXPECT_EQ(
-        rig::Lines(calls.end() - 8, calls.end()),
-        (rig::Lines{"fchown", "flistxattr", "fsetxattr", "fchmod", "write", "fsync", "renameat", "fsync"}));
+    // The draft has the old file's owner (given only when it differs), attributes and mode before it holds
+    // anything.
+    rig::Lines expected{"flistxattr", "fsetxattr", "fchmod", "write", "fsync", "renameat", "fsync"};
+    if (other_owner)
+        expected.insert(expected.begin(), "fchown");
+    EXPECT_EQ(rig::Lines(calls.end() - static_cast<long>(expected.size()), calls.end()), expected);
+    struct stat info {};
+    ASSERT_EQ(stat("/data/file", &info), 0);
+    EXPECT_EQ(info.st_uid, other_owner ? 1000U : geteuid());
 }
 
 TEST(ReplaceFile, KeepsExtendedAttributes) {
