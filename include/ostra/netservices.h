@@ -1,0 +1,5 @@
+#pragma once
+
+/* Network services and remote access. */
+
+#include <ostra/netservices/firewall.h>
