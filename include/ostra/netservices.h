@@ -2,4 +2,5 @@
 
 /* Network services and remote access. */
 
+#include <ostra/netservices/advertising.h>
 #include <ostra/netservices/firewall.h>
