@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/render_record_list.h"
+#include "support/c_api.h"
 #include "support/lock_file.h"
 #include "support/result.h"
 #include "support/zstring.h"
@@ -36,13 +37,8 @@ constexpr RecordListLayout layout_of(const char *path) {
     return {path, sizeof(Record), offsetof(Record, next)};
 }
 
-// Lists as the C interface hands them out: chains of malloc'ed records linked through `next`.
-
-template <typename Record>
-void free_chain(Record *list) {
-    while (list)
-        free(std::exchange(list, list->next));
-}
+// Lists as the C interface hands them out: chains of malloc'ed records linked through `next`, freed by
+// free_chain of support/c_api.h.
 
 /// The chain of a file's whole records; NULL for none. When memory runs out, the records read so far.
 template <typename Record>
