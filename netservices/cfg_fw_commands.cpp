@@ -51,6 +51,20 @@ bool is_ipv4_address(const std::string &text) {
     return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+/// The LAN address and the prefix length of its mask, each octet counting only for a contiguous mask value.
+std::string netgroup_of(const std::string &address, const std::string &netmask) {
+    int prefix = 0;
+    in_addr mask{};
+    if (inet_pton(AF_INET, netmask.c_str(), &mask) == 1) {
+        const auto *octets = reinterpret_cast<const unsigned char *>(&mask.s_addr);
+        for (int i = 0; i < 4; ++i)
+            for (const unsigned char value : {128, 192, 224, 240, 248, 252, 254, 255})
+                if (octets[i] == value)
+                    prefix += __builtin_popcount(value);
+    }
+    return fmt::format("{}/{}", address, prefix);
+}
+
 std::string port_range(const FW_PORT_RANGE &range) { return fmt::format("{}:{}", range.first, range.last); }
 
 } // namespace
@@ -251,8 +265,7 @@ int run_special_application(const Network &network, const FW_SPECIAL_APPLICATION
         if (!forward_to)
             return -1;
     }
-    char group[32] = "";
-    (void)get_netgroup(group);
+    const std::string group = netgroup_of(network.lan_address, network.lan_netmask);
     for (int r = 0; r < 3; ++r) {
         const FW_PORT_RANGE &range = rec->range[r];
         if (range.first == 0 && range.last == 0)
@@ -532,19 +545,8 @@ int get_netgroup(char *out) {
         return -1;
     NIC_INFO info{};
     (void)NIC_Get_Info(&info, lan);
-    int prefix = 0;
-    in_addr mask{};
-    if (inet_pton(AF_INET, field_text(info.netmask).empty() ? "0.0.0.0" : info.netmask, &mask) == 1) {
-        const auto *octets = reinterpret_cast<const unsigned char *>(&mask.s_addr);
-        for (int i = 0; i < 4; ++i) {
-            int bits = 0;
-            for (const unsigned char value : {128, 192, 224, 240, 248, 252, 254, 255})
-                if (octets[i] == value)
-                    bits = __builtin_popcount(value);
-            prefix += bits;
-        }
-    }
-    const std::string group = fmt::format("{}/{}", field_text(info.ip), prefix);
+    const std::string group =
+        netgroup_of(std::string{field_text(info.ip)}, std::string{field_text(info.netmask)});
     memcpy(out, group.c_str(), group.size() + 1);
     return static_cast<int>(group.size());
 }
