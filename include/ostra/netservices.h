@@ -3,4 +3,5 @@
 /* Network services and remote access. */
 
 #include <ostra/netservices/advertising.h>
+#include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
