@@ -130,6 +130,41 @@ int get_usage(void);
  */
 int get_default_nameserver(char *out, int size);
 
+/** One piece of the pool. */
+typedef struct DHCP_RANGE {
+    char start[16];
+    char end[16];
+    struct DHCP_RANGE *next;
+} DHCP_RANGE;
+
+/**
+ * Reads the settings, writes /etc/dhcpd.conf and starts (1) or stops (0) the server as the settings say:
+ * 1 or 0, or -1 when the file could not be written, in which case the old file stays and the server is
+ * still switched.
+ */
+int Reload_DHCP_Config(void);
+/**
+ * Writes /etc/dhcpd.conf for the record in one replacement: 0, 1 when the file cannot be created, 2 when it
+ * cannot be written or a value would break its syntax; the old file then stays.
+ */
+int create_dhcpd_conf(DHCP_CONF rec);
+/**
+ * The pool less the reserved ranges (each 32 bytes: its start text of 16, then its end text of 16), as a
+ * new list; a range counts when its start is neither empty nor "0.0.0.0", and its first and last address
+ * stay in the pool. 0; -1 when no piece could be made (the list is NULL); -ENOENT or -ESRCH when a later
+ * one could not (the list holds those made).
+ */
+int convert_range(const char *start, const char *end, const char *reserve1, const char *reserve2,
+                  DHCP_RANGE **list);
+/** Appends a piece to a list that is not empty. */
+void add_to_link(DHCP_RANGE **list, DHCP_RANGE *piece);
+/** Frees every piece; NULL is allowed. */
+void release_link(DHCP_RANGE *list);
+/** The unit's first two name servers ("0.0.0.0" for none); how many of them are set (0 to 2). */
+int nic_dns_setting(char *dns1, int size1, char *dns2, int size2);
+/** The WAN interface's MAC address in a buffer of this thread, or NULL when it cannot be read. */
+char *get_wan_hwaddr(void);
+
 OSTRA_END_DECLS
 
 #ifdef __cplusplus
