@@ -142,3 +142,19 @@ TEST(DhcpdConf, TheFileIsReplacedWholeAndTheReloadSwitchesTheServer) {
     EXPECT_COMMANDS("/etc/init.d/dhcpd.sh stop");
     EXPECT_EQ(rig::content(dhcpd_conf), before);
 }
+
+TEST(DhcpdConf, TheStockServerTakesTheFile) {
+    rig::put("/etc/resolv.conf", "nameserver 10.0.0.1\nnameserver 10.0.0.2\n");
+    DHCP_CONF rec = record();
+    strcpy(rec.domain, "lan.example");
+    strcpy(rec.tftp_server, "192.168.1.5");
+    strcpy(rec.boot_file, "pxelinux.0");
+    ASSERT_EQ(create_dhcpd_conf(rec), 0);
+    const rig::Ran checked = rig::shell("/usr/sbin/dhcpd -t -cf /etc/dhcpd.conf 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+
+    // A pool outside the subnet is refused, as a one-address reserved range would be for its overlap.
+    strcpy(rec.end, "192.168.2.200");
+    ASSERT_EQ(create_dhcpd_conf(rec), 0);
+    EXPECT_NE(rig::shell("/usr/sbin/dhcpd -t -cf /etc/dhcpd.conf 2>&1").status, 0);
+}
