@@ -31,7 +31,7 @@ constexpr Text reserved[2][2] = {
 };
 constexpr Number lease_days{section, "Max Lease Time Day", 1};
 constexpr Number lease_hours{section, "Max Lease Time Hour", 0};
-constexpr Number lease_seconds{section, "Max Lease Time", 86400};
+constexpr Number lease_seconds{section, "Max Lease Time", 24 * 3600};
 // Read as "Device" and written as "device": the profile calls match keys in any letter case.
 constexpr Text device_read{section, "Device", "eth0"};
 constexpr Text device_written{section, "device"};
@@ -62,6 +62,8 @@ constexpr Number link_lease = link_key.named("DHCP Max Lease Time").as_number(0)
 constexpr Text link_pool[] = {link_start, link_end};
 constexpr Text link_dns[] = {link_primary_dns, link_secondary_dns};
 
+constexpr int seconds_per_day = 86400;
+constexpr int seconds_per_hour = 3600;
 constexpr int lan_selector = 2;
 constexpr int bonded_lan_selector = 6;
 
@@ -163,6 +165,32 @@ std::string plain_router(const NIC_INFO &live, const NIC_INFO &configured) {
         return std::string{field_text(live.ip)};
     const std::string_view gateway = field_text(configured.gateway);
     return std::string{gateway == none ? field_text(live.ip) : gateway};
+}
+
+/// Names the serving interface into the record; with network groups, also fills the group's live state.
+std::string name_serving_interface(DHCP_CONF &rec, bool advanced, NIC_GROUP_INFO &group) {
+    char name[17] = "";
+    NIC_GROUP_CONF group_conf{};
+    if (advanced)
+        (void)Get_DHCP_Interface_Ad(name, sizeof name, &group_conf, &group);
+    else
+        (void)Get_DHCP_Interface(name, sizeof name);
+    copy_text(rec.interface_name, field_text(name));
+    return std::string{field_text(name)};
+}
+
+/// Moves a reserved-range end that is set into the network, in the record and in the file to be saved; one
+/// that is not set is copied as it is.
+void move_reserved(const Text &setting, const IniFile &stored, IniFile &written, char (&field)[16],
+                   const char *address, int host_octets) {
+    const std::string value = setting.get(stored);
+    if (!is_set(value)) {
+        copy_text(field, value);
+        return;
+    }
+    const std::string moved = combine_ip(address, value.c_str(), host_octets);
+    copy_text(field, moved);
+    setting.set(written, moved);
 }
 
 std::string group_router(const NIC_GROUP_INFO &group) {
@@ -290,15 +318,12 @@ char *read_dhcp_conf(DHCP_CONF *rec) {
         return nullptr;
     memset(rec, 0, sizeof *rec);
     const bool advanced = NIC_Is_Advanced_Bonding_Support();
-    char name[17] = "";
-    NIC_GROUP_CONF group_conf{};
     NIC_GROUP_INFO group{};
     NIC_INFO live{}, configured{};
+    const std::string name = name_serving_interface(*rec, advanced, group);
     if (advanced) {
-        (void)Get_DHCP_Interface_Ad(name, sizeof name, &group_conf, &group);
         (void)interface_name.store(name);
     } else {
-        (void)Get_DHCP_Interface(name, sizeof name);
         const auto [live_selector, configured_selector] = selectors_of(name, vlan_enabled.in(name).get());
         if (NIC_Get_Info_From_Ostra(&configured, configured_selector) == -1) {
             configured = NIC_INFO{};
@@ -308,7 +333,6 @@ char *read_dhcp_conf(DHCP_CONF *rec) {
         if (NIC_Get_Info(&live, live_selector) == -1)
             copy_text(live.ip, none);
     }
-    copy_text(rec->interface_name, field_text(name));
 
     const IniFile main{main_config};
     rec->enable = enabled.get(main);
@@ -319,25 +343,18 @@ char *read_dhcp_conf(DHCP_CONF *rec) {
 
     // The moved ranges are stored again, in one write.
     IniFile written = IniFile::for_writing(main_config);
-    char *const pool_fields[] = {rec->start, rec->end};
+    char(*const pool_fields[])[16] = {&rec->start, &rec->end};
     for (int end = 0; end < 2; ++end) {
         const std::string moved = combine_ip(address, pool[end].get(main).c_str(), rec->host_octets);
-        copy_text(pool_fields[end], 16, moved);
+        copy_text(*pool_fields[end], moved);
         pool[end].set(written, moved);
     }
-    char *const reserve_fields[2][2] = {{rec->reserve1_start, rec->reserve1_end},
-                                        {rec->reserve2_start, rec->reserve2_end}};
+    char(*const reserve_fields[2][2])[16] = {{&rec->reserve1_start, &rec->reserve1_end},
+                                             {&rec->reserve2_start, &rec->reserve2_end}};
     for (int range = 0; range < 2; ++range)
-        for (int end = 0; end < 2; ++end) {
-            const std::string stored = reserved[range][end].get(main);
-            if (!is_set(stored)) {
-                copy_text(reserve_fields[range][end], 16, stored);
-                continue;
-            }
-            const std::string moved = combine_ip(address, stored.c_str(), rec->host_octets);
-            copy_text(reserve_fields[range][end], 16, moved);
-            reserved[range][end].set(written, moved);
-        }
+        for (int end = 0; end < 2; ++end)
+            move_reserved(reserved[range][end], main, written, *reserve_fields[range][end], address,
+                          rec->host_octets);
     (void)written.save();
 
     copy_text(rec->dns1, server_dns[0].get(main));
@@ -355,14 +372,8 @@ char *read_dhcp_conf_netlinks(DHCP_CONF *rec, int link) {
         return nullptr;
     memset(rec, 0, sizeof *rec);
     const bool advanced = NIC_Is_Advanced_Bonding_Support();
-    char name[17] = "";
-    NIC_GROUP_CONF group_conf{};
     NIC_GROUP_INFO group{};
-    if (advanced)
-        (void)Get_DHCP_Interface_Ad(name, sizeof name, &group_conf, &group);
-    else
-        (void)Get_DHCP_Interface(name, sizeof name);
-    copy_text(rec->interface_name, field_text(name));
+    (void)name_serving_interface(*rec, advanced, group);
 
     const std::string place = fmt::format("link{}", link);
     std::string address = text_at(link_address, place), netmask = text_at(link_netmask, place);
@@ -373,25 +384,18 @@ char *read_dhcp_conf_netlinks(DHCP_CONF *rec, int link) {
     }
     rec->enable = link_enabled.in(place).get() ? 1 : 0;
     const int seconds = std::max(0, link_lease.in(place).get());
-    rec->lease_days = seconds / 86400;
-    rec->lease_hours = seconds % 86400 / 3600;
+    rec->lease_days = seconds / seconds_per_day;
+    rec->lease_hours = seconds % seconds_per_day / seconds_per_hour;
     place_in_network(*rec, address.c_str(), netmask.c_str());
 
     copy_text(rec->start,
               combine_ip(address.c_str(), text_at(link_pool[0], place).c_str(), rec->host_octets));
     copy_text(rec->end, combine_ip(address.c_str(), text_at(link_pool[1], place).c_str(), rec->host_octets));
-    char *const reserve_fields[] = {rec->reserve2_start, rec->reserve2_end};
+    char(*const reserve_fields[])[16] = {&rec->reserve2_start, &rec->reserve2_end};
     IniFile written = IniFile::for_writing(main_config);
-    for (int end = 0; end < 2; ++end) {
-        const std::string stored = reserved[1][end].get(written);
-        if (!is_set(stored)) {
-            copy_text(reserve_fields[end], 16, stored);
-            continue;
-        }
-        const std::string moved = combine_ip(address.c_str(), stored.c_str(), rec->host_octets);
-        copy_text(reserve_fields[end], 16, moved);
-        reserved[1][end].set(written, moved);
-    }
+    for (int end = 0; end < 2; ++end)
+        move_reserved(reserved[1][end], written, written, *reserve_fields[end], address.c_str(),
+                      rec->host_octets);
     (void)written.save();
 
     copy_text(rec->dns1, text_at(link_dns[0], place));
