@@ -657,3 +657,22 @@ TEST(Firewall, AddressHelpers) {
     EXPECT_EQ(get_netgroup(group), 13);
     EXPECT_STREQ(group, "172.16.5.1/16");
 }
+
+TEST(Firewall, TheDmzFailsOnlyWhenItsOwnCommandsFail) {
+    make_router();
+    FW_VDMZ dmz{};
+    strcpy(dmz.host, "192.168.1.9");
+    EXPECT_EQ(fw_run_vdmz(&dmz), 0) << "the DMZ is off";
+    EXPECT_COMMANDS();
+    rig::set("NAT", "Virtual DMZ", "TRUE");
+    rig::stand_in(ipt, {.script = "case \"$*\" in *' -N '*) exit 1;; esac"});
+    EXPECT_EQ(fw_run_vdmz(&dmz), 0) << "a chain that exists is emptied";
+    EXPECT_EQ(filter_commands(), (rig::Lines{"-t nat -N vdmz", "-t nat -F vdmz",
+                                             "-t nat -A PREROUTING -i eth0 -d 10.0.0.2 -j vdmz",
+                                             "-t nat -A vdmz -j DNAT --to 192.168.1.9"}));
+    rig::stand_in(ipt, {.script = "case \"$*\" in *DNAT*) exit 1;; esac"});
+    EXPECT_EQ(fw_run_vdmz(&dmz), -1);
+    dmz.log = 1;
+    rig::stand_in(ipt, {.script = "case \"$*\" in *ULOG*) exit 1;; esac"});
+    EXPECT_EQ(fw_run_vdmz(&dmz), -1);
+}
