@@ -25,6 +25,14 @@ Enable = FALSE
 Enable = FALSE
 [FTP]
 Enable = FALSE
+[Network]
+Interface Number = 2
+Interface1 = eth1
+[NAT]
+Support = TRUE
+[eth1]
+IP Address = 192.168.1.1
+Subnet Mask = 255.255.255.0
 )";
 
 /// The source that the unit compiles its zone from.
@@ -39,6 +47,14 @@ void lay_out_factory_unit() {
     rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh",
                     "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
     rig::put_folder("/etc/config/ssh");
+    // A router: the WAN on eth0 and the LAN on eth1, whose packet filter and route programs only record.
+    if (rig::shell(
+            "ip link add eth0 type veth peer name eth1 && ip link set eth0 up && ip link set eth1 up && "
+            "ip addr add 10.0.0.2/24 dev eth0 && ip addr add 192.168.1.1/24 dev eth1")
+            .status != 0)
+        fmt::print(stderr, "demo: the router's interfaces could not be made\n");
+    rig::stand_ins({"/sbin/iptables", "/sbin/route", "/sbin/ifconfig", "/etc/init.d/dhcpd.sh"});
+    rig::put("/etc/resolv.conf", "nameserver 192.168.1.1\n");
     // A booted unit with a mail server, whose sendmail only records the mails.
     rig::put("/etc/config/ssmtp/ssmtp.conf", "mailhub=mail.atlas.example\n");
     rig::put("/tmp/.boot_done", "");
@@ -116,6 +132,9 @@ int main(int count, char **arguments) {
     const Files after = files_of_unit();
     show_settings(before, after);
     show_generated_files(before, after);
+    fmt::print("\nThe DHCP server's /etc/dhcpd.conf\n");
+    for (const std::string_view line : split_lines(rig::content("/etc/dhcpd.conf")))
+        fmt::print("  | {}\n", line);
     fmt::print("\nCommands run\n");
     for (const std::string &command : rig::commands())
         fmt::print("  {}\n", command);

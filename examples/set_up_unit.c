@@ -1,9 +1,11 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
+#include <ostra/netservices.h>
 #include <ostra/notify.h>
 #include <ostra/sharing.h>
 #include <ostra/system.h>
 #include <stdio.h>
+#include <string.h>
 
 static int failures;
 
@@ -33,5 +35,14 @@ int main(void) {
     check("send a test alert",
           Send_Alert_Mail("Test alert", "Alerts from atlas reach you.", "Information") == 0 &&
               write_log("[Alert] A test alert went to owner@atlas.example", 0) == 0);
+    /* A unit's /proc/sys is read-only in the throwaway unit: forwarding is switched in a file of its own. */
+    strcpy(ip_forward, "/tmp/ip_forward");
+    check("switch NAT on", FW_Set_NAT(1) == 0);
+    FW_VSERVER web = {.host = "192.168.1.20", .protocol = 1, .external_port = 8888, .internal_port = 80};
+    check("forward a port to the LAN", FW_Add_Vserver(&web) == 0);
+    check("serve addresses on the LAN", Set_DHCP_Interface("eth1") != 0 &&
+                                            Set_DHCP_Range(0, "192.168.1.100") &&
+                                            Set_DHCP_Range(1, "192.168.1.199") &&
+                                            set_dhcp_profile_bool("Enable", 1) && Reload_DHCP_Config() == 1);
     return failures;
 }

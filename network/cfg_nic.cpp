@@ -235,22 +235,6 @@ int ethtool_speed(std::string_view report, std::initializer_list<int> known) {
     return speed;
 }
 
-std::vector<Route> ipv4_routes() {
-    std::vector<Route> routes;
-    const std::string table = read_file("/proc/net/route").value_or("");
-    std::string_view rest = table;
-    take_line(rest);
-    while (!rest.empty()) {
-        const auto fields = split_words(take_line(rest));
-        if (fields.size() < 3)
-            continue;
-        const auto destination = parse_integer(fields[1], 16), gateway = parse_integer(fields[2], 16);
-        routes.push_back({std::string{fields[0]}, static_cast<uint32_t>(destination.value_or(-1)),
-                          static_cast<uint32_t>(gateway.value_or(0))});
-    }
-    return routes;
-}
-
 std::optional<uint32_t> default_gateway(const std::vector<Route> &routes, std::string_view dev) {
     std::optional<uint32_t> gateway;
     for (const Route &route : routes)

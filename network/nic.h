@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ipv4_routes.h"
 #include "core/keys/main_conf.h"
 #include "core/keys/netlinks_conf.h"
 #include "core/record.h"
@@ -105,14 +106,7 @@ std::string ethtool_report(std::string_view dev);
 /// first of `known` that it names, else 0.
 int ethtool_speed(std::string_view report, std::initializer_list<int> known);
 
-/// One row of the kernel's IPv4 route table; the addresses in the byte order of `sin_addr`.
-struct Route {
-    std::string device;
-    uint32_t destination;
-    uint32_t gateway;
-};
-/// The rows of /proc/net/route; empty when it cannot be read.
-std::vector<Route> ipv4_routes();
+using Route = Ipv4Route;
 /// The gateway of the last default route of the device.
 std::optional<uint32_t> default_gateway(const std::vector<Route> &routes, std::string_view dev);
 

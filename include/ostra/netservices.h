@@ -1,0 +1,7 @@
+#pragma once
+
+/* Network services and remote access. */
+
+#include <ostra/netservices/advertising.h>
+#include <ostra/netservices/dhcp_server.h>
+#include <ostra/netservices/firewall.h>
