@@ -35,8 +35,8 @@ constexpr Number lease_seconds{section, "Max Lease Time", 24 * 3600};
 // Read as "Device" and written as "device": the profile calls match keys in any letter case.
 constexpr Text device_read{section, "Device", "eth0"};
 constexpr Text device_written{section, "device"};
-constexpr Text server_dns[] = {{section, "Domain Name Server 1", none},
-                               {section, "Domain Name Server 2", none}};
+constexpr Text server_dns[] = {keys::dhcp_dns_servers[0].as_text(none),
+                               keys::dhcp_dns_servers[1].as_text(none)};
 constexpr Text unit_dns[] = {keys::dns_servers[0].as_text(none), keys::dns_servers[1].as_text(none)};
 constexpr Text wins{section, "wins server", none};
 constexpr Text domain{section, "domain server"};

@@ -24,10 +24,8 @@ constexpr char resolv_conf[] = "/etc/resolv.conf";
 constexpr Text single_server = keys::dns_server.as_text(none_address);
 constexpr Text unit_servers[] = {keys::dns_servers[0].as_text(none_address),
                                  keys::dns_servers[1].as_text(none_address)};
-constexpr Text handed_out_servers[] = {
-    {"DHCP Server", "Domain Name Server 1"},
-    {"DHCP Server", "Domain Name Server 2"},
-};
+constexpr Text handed_out_servers[] = {keys::dhcp_dns_servers[0].as_text(),
+                                       keys::dhcp_dns_servers[1].as_text()};
 constexpr Text wins_address = keys::wins_ip.as_text(none_address);
 constexpr Switch wins_enabled{"Network",       "WINS Enable", Default::off,
                               OnWhen::is_true, main_config,   Words{"TRUE", "False"}};

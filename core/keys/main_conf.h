@@ -107,6 +107,9 @@ inline constexpr Key nfs_ports[] = {{"NFS", "RQUOTAD_Port"},
 
 // [DHCP Server]
 inline constexpr Key dhcp_server_enable{"DHCP Server", "Enable"};
+/// The name servers that the DHCP server hands out.
+inline constexpr Key dhcp_dns_servers[] = {{"DHCP Server", "Domain Name Server 1"},
+                                           {"DHCP Server", "Domain Name Server 2"}};
 
 // [Network], the name servers
 inline constexpr Key dns_server{"Network", "DNS"};
