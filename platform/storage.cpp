@@ -47,3 +47,5 @@ int PD_Get_Log_Name(int enclosure, int port, char *buffer, int size) {
                              : fmt::format("Enclosure {} Drive {}", enclosure, port));
     return 0;
 }
+
+int Is_HD_Ready(int disk) { return disk >= 1 && flag_fact("Storage", "HD Ready"); }

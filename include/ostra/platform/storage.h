@@ -48,4 +48,7 @@ int NAS_Volume_Set_Unclean(int volume, int unclean);
 /** The name of a drive in the log, such as "Drive 3" or "Enclosure 1 Drive 3"; 0, or -1. */
 int PD_Get_Log_Name(int enclosure, int port, char *buffer, int size);
 
+/** Non-zero when the data disk `disk` (1 the first) is ready for use. */
+int Is_HD_Ready(int disk);
+
 OSTRA_END_DECLS

@@ -1,0 +1,6 @@
+#pragma once
+
+/* Backup and copy jobs. */
+
+#include <ostra/backup/restore_merge.h>
+#include <ostra/backup/settings_archive.h>
