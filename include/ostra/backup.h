@@ -2,5 +2,6 @@
 
 /* Backup and copy jobs. */
 
+#include <ostra/backup/config_mirror.h>
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/settings_archive.h>
