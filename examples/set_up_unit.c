@@ -1,5 +1,6 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
+#include <ostra/backup.h>
 #include <ostra/notify.h>
 #include <ostra/sharing.h>
 #include <ostra/system.h>
@@ -33,5 +34,7 @@ int main(void) {
     check("send a test alert",
           Send_Alert_Mail("Test alert", "Alerts from atlas reach you.", "Information") == 0 &&
               write_log("[Alert] A test alert went to owner@atlas.example", 0) == 0);
+    check("save the settings", Misc_Save_Profile() == 0);
+    check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
     return failures;
 }
