@@ -5,3 +5,4 @@
 #include <ostra/backup/config_mirror.h>
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/settings_archive.h>
+#include <ostra/backup/users_archive.h>

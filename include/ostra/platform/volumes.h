@@ -49,4 +49,11 @@ int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute);
 int Change_System_User_Password(const char *user, const char *password);
 int Create_Samba_User(const char *user, const char *password);
 
+/** The numbers of the volumes in an array for the caller to free; their count, or -1. */
+int Get_All_Volumes_Info_Ex(int **volumes);
+/** The volume's state code: 0 ready, 6 and -7 usable too, others not. */
+int Get_Volume_Status(int volume);
+/** The bytes free for ordinary users on the file system of `path`, 0 when it cannot be asked. */
+unsigned long long Get_Free_Disk_Size(const char *path);
+
 OSTRA_END_DECLS
