@@ -3,6 +3,7 @@
 /* Backup and copy jobs. */
 
 #include <ostra/backup/config_mirror.h>
+#include <ostra/backup/external_copy.h>
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/settings_archive.h>
 #include <ostra/backup/users_archive.h>
