@@ -1,6 +1,7 @@
 #include <ostra/backup/external_copy.h>
 
 #include "backup/copy_engine.h"
+#include "backup/keys.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -45,7 +46,7 @@ constexpr size_t shortened_at = 900;
 constexpr int panel_copy_ready = 0x60;
 constexpr int panel_copy_off = 0x62;
 
-constexpr Number copy_available = Key{"usb copy", "usb_copy_avail"}.as_number(-1);
+constexpr Number copy_available = backup::keys::usb_copy_avail.as_number(-1);
 constexpr Text zraid1_device = Key{"ZRAID1", "device name"}.as_text();
 constexpr Text mapped_device = backup::drive_mapping.as_text("0");
 

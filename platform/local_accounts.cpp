@@ -85,7 +85,8 @@ bool in_group_file(const char *user, const char *group, const char *path) {
 }
 
 bool in_fact_list(std::string_view key, std::string_view fallback, std::string_view name) {
-    const auto names = split(fact("Hidden Accounts", key, fallback), ',');
+    const std::string list = fact("Hidden Accounts", key, fallback);
+    const auto names = split(list, ',');
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 

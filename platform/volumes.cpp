@@ -148,3 +148,11 @@ unsigned long long Get_Free_Disk_Size(const char *path) {
         return 0;
     return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
 }
+
+int Volume_Get_Conf(int volume, VOLUME_CONF *conf) {
+    if (!conf || mount_path_of(volume).empty())
+        return -1;
+    *conf = {};
+    conf->file_system = number_fact("Volume File Systems", std::to_string(volume), 9);
+    return 0;
+}
