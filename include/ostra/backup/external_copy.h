@@ -58,7 +58,7 @@ extern FILE *debug_fp;
 /** Fills the job from its file, with the defaults for what is missing; returns its last finished time. */
 long hdcopyusb_Get_Conf(HDCOPYUSB_CONF *conf);
 /** Writes the job and its crontab lines (one for each day of a scheduled job); 0, or -1 when the job could
- * not be written (also in ret_of_settingresult; the crontab is then left alone). */
+ * not be written (also in ret_of_settingresult); the crontab lines are written either way. */
 int hdcopyusb_write_Conf(const HDCOPYUSB_CONF *conf);
 /**
  * Runs the job when it is in `mode`: 1 completed; 0 when the job is off; 3 when it is in another mode; 6 when
