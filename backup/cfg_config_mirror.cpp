@@ -1,5 +1,6 @@
 #include <ostra/backup/config_mirror.h>
 
+#include "backup/file_copy.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -59,30 +60,6 @@ std::vector<std::string> usable_partitions(int &result) {
         mount_points.emplace_back(found[i].data());
     return mount_points;
 }
-
-bool copy_content(int from, int to) {
-    std::array<char, 65536> chunk;
-    for (;;) {
-        const ssize_t got = read(from, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = write(to, chunk.data() + written, got - written);
-            if (put <= 0) {
-                if (put < 0 && errno == EINTR)
-                    continue;
-                return false;
-            }
-            written += put;
-        }
-    }
-}
-
-struct CloseFolder {
-    void operator()(DIR *folder) const { closedir(folder); }
-};
 
 } // namespace
 
@@ -200,7 +177,7 @@ int my_copy_file(const char *source, const char *destination, int overwrite) {
     if (!from)
         return -1;
     const Fd to{open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777)};
-    if (!to || !copy_content(from.get(), to.get()))
+    if (!to || backup::copy_content(from.get(), to.get()) != backup::CopyEnd::done)
         return -1;
     // The times the source had before it was read, so that the copy leaves its access time as it was.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
@@ -214,10 +191,9 @@ int my_copy_dir(const char *source, const char *destination, int recursive) {
         return -1;
     if (!is_folder(destination) && mkdir(destination, 0777) != 0)
         return -1;
-    DIR *opened = opendir(source);
-    if (!opened)
+    backup::Folder folder{opendir(source)};
+    if (!folder)
         return -1;
-    std::unique_ptr<DIR, CloseFolder> folder{opened};
     int failed = 0;
     while (const dirent *entry = readdir(folder.get())) {
         const std::string_view name = entry->d_name;

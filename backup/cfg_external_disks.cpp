@@ -1,6 +1,7 @@
 #include <ostra/backup/external_copy.h>
 
 #include "backup/copy_engine.h"
+#include "backup/file_copy.h"
 #include "backup/keys.h"
 #include "core/setting.h"
 #include "support/c_api.h"
@@ -50,10 +51,7 @@ constexpr Number copy_available = backup::keys::usb_copy_avail.as_number(-1);
 constexpr Text zraid1_device = Key{"ZRAID1", "device name"}.as_text();
 constexpr Text mapped_device = backup::drive_mapping.as_text("0");
 
-struct CloseFolder {
-    void operator()(DIR *folder) const { closedir(folder); }
-};
-using Folder = std::unique_ptr<DIR, CloseFolder>;
+using backup::Folder;
 
 bool keeps_owners() { return usb_file_system == 7 || usb_file_system == 8; }
 
@@ -89,31 +87,6 @@ void note_progress(long long copied_size) {
     if (percent > hdusb_last + 1.0F) {
         hdusb_last = percent;
         backup::write_process_log(nullptr, percent);
-    }
-}
-
-bool copy_content(int from, int to, int &failure) {
-    std::array<char, 65536> chunk;
-    for (;;) {
-        const ssize_t got = read(from, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            failure = -1;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = write(to, chunk.data() + written, static_cast<size_t>(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                failure = -EINTR;
-                return false;
-            }
-            written += put;
-        }
     }
 }
 
@@ -156,9 +129,8 @@ int copy_one_file(const std::string &source, const std::string &destination, boo
             return 0;
         return -EINTR;
     }
-    int failure = 0;
-    if (!copy_content(from.get(), to.get(), failure))
-        return failure;
+    if (const auto end = backup::copy_content(from.get(), to.get()); end != backup::CopyEnd::done)
+        return end == backup::CopyEnd::read_failed ? -1 : -EINTR;
     if (close(from.release()) != 0)
         return -1;
     if (close(to.release()) != 0)
