@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <memory>
 #include <ostra/platform/storage.h>
 #include <string_view>
 #include <sys/stat.h>
