@@ -19,6 +19,10 @@ using Files = std::map<std::string, std::string>;
 
 constexpr char factory_settings[] = R"([System]
 Server Name = Ostra
+Model = NAS
+Version = 5.1
+[System Backup Restore]
+Restore Overwrite = 7
 [Samba]
 Enable = FALSE
 [NFS]
@@ -60,6 +64,18 @@ void lay_out_factory_unit() {
     rig::put("/tmp/.boot_done", "");
     rig::put_folder("/tmp/mails");
     rig::stand_in("/usr/sbin/sendmail", {.script = "cat >/tmp/mails/$(ls /tmp/mails | wc -l)"});
+    // The archive cipher of the unit, here a header line naming the key; and its firmware's empty list of
+    // migrations, with the configuration folder on the system disk that a restore replaces.
+    rig::stand_in("/sbin/PC1",
+                  {.script =
+                       "case $1 in\n"
+                       "e) { echo \"CIPHER $2\"; cat \"$3\"; } >\"$3.c\" && mv \"$3.c\" \"$3\" ;;\n"
+                       "d) [ \"$(head -n 1 \"$3\")\" = \"CIPHER $2\" ] && tail -n +2 \"$3\" >\"$4\" ;;\n"
+                       "esac"});
+    rig::stand_ins({"/sbin/PC2", "/sbin/init_nas_cache"});
+    rig::put("/etc/default_config/restore_migrate.conf", "");
+    rig::put("/etc/default_config/Ostra.conf", "[System]\nModel = NAS\nVersion = 5.1\n");
+    rig::put_folder("/mnt/HDA_ROOT/.config");
 }
 
 void collect_files(const std::string &folder, Files &files) {

@@ -1,5 +1,6 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
+#include <ostra/backup.h>
 #include <ostra/netservices.h>
 #include <ostra/notify.h>
 #include <ostra/sharing.h>
@@ -44,5 +45,7 @@ int main(void) {
                                             Set_DHCP_Range(0, "192.168.1.100") &&
                                             Set_DHCP_Range(1, "192.168.1.199") &&
                                             set_dhcp_profile_bool("Enable", 1) && Reload_DHCP_Config() == 1);
+    check("save the settings", Misc_Save_Profile() == 0);
+    check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
     return failures;
 }

@@ -47,3 +47,28 @@ int PD_Get_Log_Name(int enclosure, int port, char *buffer, int size) {
                              : fmt::format("Enclosure {} Drive {}", enclosure, port));
     return 0;
 }
+
+int Is_HD_Ready(int disk) { return disk >= 1 && flag_fact("Storage", "HD Ready"); }
+
+int Get_Partition_Name(int disk, int partition, char *name) {
+    if (disk < 1 || disk > 26 || partition < 1 || !name)
+        return -1;
+    const std::string device =
+        fact("Disks", fmt::format("Drive {}", disk), std::string{"sd"} + char('a' + disk - 1));
+    copy_text(name, 32, fmt::format("{}{}", device, partition));
+    return 0;
+}
+
+int Get_Mount_Point(const char *name, char *mount_point) {
+    if (!name || !mount_point)
+        return -1;
+    const std::string found = fact("Mounts", name);
+    if (found.empty())
+        return -1;
+    copy_text(mount_point, 50, found);
+    return 0;
+}
+
+int Verify_Hidden_Conf_File(int disk) {
+    return disk >= 1 && flag_fact("Disks", fmt::format("Drive {} Verified", disk), true) ? 0 : -1;
+}

@@ -11,6 +11,7 @@
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/ini.h>
 #include <ostra/platform/shares.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -127,4 +128,31 @@ int Change_System_User_Password(const char *user, const char *password) {
 
 int Create_Samba_User(const char *user, const char *password) {
     return is_user_name(user) && password && Is_System_User(user) ? journal(__func__, {user}) : -1;
+}
+
+int Get_All_Volumes_Info_Ex(int **volumes) {
+    store(volumes, nullptr);
+    std::vector<int> numbers;
+    const int count = number_fact(::volumes, "Count");
+    for (int volume = 1; volume <= count && volume < 4096; ++volume)
+        if (!mount_path_of(volume).empty())
+            numbers.push_back(volume);
+    return hand_over(numbers, volumes);
+}
+
+int Get_Volume_Status(int volume) { return number_fact("Volume Status", std::to_string(volume), 0); }
+
+unsigned long long Get_Free_Disk_Size(const char *path) {
+    struct statvfs info {};
+    if (!path || statvfs(path, &info) != 0)
+        return 0;
+    return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+}
+
+int Volume_Get_Conf(int volume, VOLUME_CONF *conf) {
+    if (!conf || mount_path_of(volume).empty())
+        return -1;
+    *conf = {};
+    conf->file_system = number_fact("Volume File Systems", std::to_string(volume), 9);
+    return 0;
 }

@@ -48,4 +48,14 @@ int NAS_Volume_Set_Unclean(int volume, int unclean);
 /** The name of a drive in the log, such as "Drive 3" or "Enclosure 1 Drive 3"; 0, or -1. */
 int PD_Get_Log_Name(int enclosure, int port, char *buffer, int size);
 
+/** The name of partition `partition` of disk `disk` (1 the first), such as "sda1", into 32 bytes; 0, or -1.
+ */
+int Get_Partition_Name(int disk, int partition, char *name);
+/** The mount point of a partition by its name, into 50 bytes; 0 when it is mounted, else -1. */
+int Get_Mount_Point(const char *name, char *mount_point);
+/** 0 when the disk holds this unit's hidden configuration file, else -1. */
+int Verify_Hidden_Conf_File(int disk);
+/** Non-zero when the data disk `disk` (1 the first) is ready for use. */
+int Is_HD_Ready(int disk);
+
 OSTRA_END_DECLS

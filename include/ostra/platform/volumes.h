@@ -49,4 +49,20 @@ int NAS_Set_Folder_Tiering_Attr(const char *folder, int attribute);
 int Change_System_User_Password(const char *user, const char *password);
 int Create_Samba_User(const char *user, const char *password);
 
+/** A volume's configuration; this library reads only its file-system code. */
+typedef struct VOLUME_CONF {
+    char reserved1[168];
+    int file_system; /**< the file-system code; 7 and 8 keep owners */
+    char reserved2[84];
+} VOLUME_CONF;
+
+/** Fills a volume's configuration; 0, or -1 for an unknown volume. */
+int Volume_Get_Conf(int volume, VOLUME_CONF *conf);
+/** The numbers of the volumes in an array for the caller to free; their count, or -1. */
+int Get_All_Volumes_Info_Ex(int **volumes);
+/** The volume's state code: 0 ready, 6 and -7 usable too, others not. */
+int Get_Volume_Status(int volume);
+/** The bytes free for ordinary users on the file system of `path`, 0 when it cannot be asked. */
+unsigned long long Get_Free_Disk_Size(const char *path);
+
 OSTRA_END_DECLS

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/result.h"
+#include "support/zstring.h"
+
+#include <string>
+#include <vector>
+
+// What the settings archive and the users archive share.
+
+namespace ostra::backup {
+
+/// Enciphers a file in place with the archive key; 1 when the cipher program succeeded, else 0.
+int encipher(ZString path);
+
+/// Makes a gzip tar `archive` of `members`, relative to `folder`, and points `link` at it.
+Status pack_and_link(ZString archive, ZString link, ZString folder, const std::vector<std::string> &members);
+
+} // namespace ostra::backup

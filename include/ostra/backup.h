@@ -1,0 +1,11 @@
+#pragma once
+
+/* Backup and copy jobs. */
+
+#include <ostra/backup/cloud_jobs.h>
+#include <ostra/backup/config_mirror.h>
+#include <ostra/backup/external_copy.h>
+#include <ostra/backup/restore_merge.h>
+#include <ostra/backup/settings_archive.h>
+#include <ostra/backup/usb_copy_settings.h>
+#include <ostra/backup/users_archive.h>

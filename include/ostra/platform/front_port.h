@@ -1,0 +1,30 @@
+#pragma once
+
+/* The external volumes of the front USB port and of the memory-card slot, and their devices. */
+
+#include <ostra/decls.h>
+
+OSTRA_BEGIN_DECLS
+
+enum { EXTERNAL_VOL_LIST_SIZE = 32 };
+
+/** One partition of an external drive, as the storage manager records it. */
+typedef struct EXTERNAL_VOL_CONF {
+    char reserved1[12];
+    unsigned int device; /**< the enclosure in the high 16 bits and the port in the low 16 */
+    int partition;       /**< the partition's number */
+    int volume;          /**< the volume's number */
+    char reserved2[33];
+    char share_name[32]; /**< the SMB share of the partition */
+    char reserved3[107];
+} EXTERNAL_VOL_CONF;
+
+/** Fill up to 32 records (6,272 bytes) and return their number. */
+int External_Vol_Get_Front_USB_Conf_List(EXTERNAL_VOL_CONF *list);
+int External_Vol_Get_MMC_Conf_List(EXTERNAL_VOL_CONF *list);
+/** The system name of the drive at an enclosure and port, such as "sdz"; 0, or -1 when there is none. */
+int PD_Get_Sys_Name(int enclosure, int port, char *name, int size);
+/** The folder where a partition of a drive is mounted, below /share/external; 0, or -1. */
+int Blk_Dev_Generate_Mount_Point(const char *name, int partition, char *mount_point, int size, int flags);
+
+OSTRA_END_DECLS
