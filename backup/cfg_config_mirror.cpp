@@ -1,6 +1,7 @@
 #include <ostra/backup/config_mirror.h>
 
 #include "backup/file_copy.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -31,7 +32,7 @@ constexpr int path_size = 257;
 constexpr Number disk_count = Key{"Storage", "Disk Drive Number"}.as_number(0);
 constexpr Number factory_disk_count = disk_count.in_file(factory_config).through(Via::profile_unlocked);
 constexpr Text disk_device = Key{"Storage", "Drive 1"}.as_text("sda");
-constexpr Switch feature_supported = Key{"PPPOE", "Support"}.as_switch(Default::off, OnWhen::boolean);
+constexpr Switch feature_supported = keys::pppoe_support.as_switch(Default::off, OnWhen::boolean);
 
 bool counts(const NAS_CONFIG_ENTRY &row) {
     return !row.optional && (!row.feature || feature_supported.in(row.feature).get());

@@ -1,6 +1,7 @@
 #include <ostra/network/dial_up.h>
 
 #include "core/file_edit.h"
+#include "core/keys/main_conf.h"
 #include "core/record.h"
 #include "core/service.h"
 #include "network/nic.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr char pppoe_section[] = "PPPOE";
 constexpr char pptp_section[] = "PPTP";
 
-constexpr Switch dial_up_support{pppoe_section, "Support", Default::off, OnWhen::is_true};
+constexpr Switch dial_up_support = keys::pppoe_support.as_switch(Default::off, OnWhen::is_true);
 
 /// The keys that both accounts have.
 struct Account {

@@ -105,6 +105,10 @@ inline constexpr Key nfs_ports[] = {{"NFS", "RQUOTAD_Port"},
                                     {"NFS", "MOUNTD_Port"},
                                     {"NFS", "STATD_Port"}};
 
+// [PPPOE]
+/// Whether the unit has the dial-up link, which the disk mirror also asks.
+inline constexpr Key pppoe_support{"PPPOE", "Support"};
+
 // [DHCP Server]
 inline constexpr Key dhcp_server_enable{"DHCP Server", "Enable"};
 /// The name servers that the DHCP server hands out.
