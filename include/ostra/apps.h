@@ -6,3 +6,4 @@
 #include <ostra/apps/dlna.h>
 #include <ostra/apps/home_feature.h>
 #include <ostra/apps/media_library.h>
+#include <ostra/apps/package_jobs.h>
