@@ -7,3 +7,4 @@
 #include <ostra/apps/home_feature.h>
 #include <ostra/apps/media_library.h>
 #include <ostra/apps/package_jobs.h>
+#include <ostra/apps/package_status.h>
