@@ -6,6 +6,8 @@
 #include "support/text.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 using namespace ostra;
 using namespace ostra::platform;
@@ -27,13 +29,12 @@ constexpr int dependency_slots = sizeof(ZPKG_INFO::dependencies) / sizeof(ZPKG_I
 
 int number_of(std::optional<std::string_view> value) { return value ? scan_int(*value).value_or(0) : 0; }
 
-/// The record of a package from its section of the loaded registry.
-ZPKG_INFO record_of(const IniDocument &document, std::string_view name) {
+/// Fills a cleared record from the package's section of the loaded registry.
+void fill_record(ZPKG_INFO &info, const IniDocument &document, std::string_view name) {
     const auto value = [&](std::string_view key) { return document.find(name, key, SectionMatch::exact); };
     const auto text_of = [&](std::string_view key, std::string_view fallback) {
         return value(key).value_or(fallback);
     };
-    ZPKG_INFO info{};
     copy_text(info.name, name);
     copy_text(info.enable, text_of("Enable", "FALSE"));
     copy_text(info.shell, text_of("Shell", none));
@@ -48,7 +49,6 @@ ZPKG_INFO record_of(const IniDocument &document, std::string_view name) {
     }
     info.proxy_enable = number_of(value("Proxy_Enable")) == 1;
     copy_text(info.roles, text_of("Role", none));
-    return info;
 }
 
 Result<SharedDocument> load_registry() { return load_ini(registry); }
@@ -66,7 +66,8 @@ int Get_One_ZPKG_Info(const char *name, ZPKG_INFO *info) {
     const auto document = load_registry();
     if (!name || !info || !document || !(*document)->has_section(name, SectionMatch::exact))
         return -1;
-    *info = record_of(**document, name);
+    std::memset(info, 0, sizeof *info);
+    fill_record(*info, **document, name);
     return 0;
 }
 
@@ -77,10 +78,17 @@ int Get_All_ZPKG_Info(ZPKG_INFO **list) {
     const auto document = load_registry();
     if (!document)
         return document.error() == ENOENT ? 0 : -1;
-    std::vector<ZPKG_INFO> records;
-    for (const std::string_view name : (*document)->sections())
-        records.push_back(record_of(**document, name));
-    return hand_over(records, list);
+    // The records are large, so they are filled where the caller gets them.
+    const std::vector<std::string_view> names = (*document)->sections();
+    if (names.empty())
+        return 0;
+    auto *records = static_cast<ZPKG_INFO *>(std::calloc(names.size(), sizeof(ZPKG_INFO)));
+    if (!records)
+        return -1;
+    for (size_t index = 0; index < names.size(); ++index)
+        fill_record(records[index], **document, names[index]);
+    *list = records;
+    return static_cast<int>(names.size());
 }
 
 int Unset_ZPKG_Disable_by_Default(const char *name) {
