@@ -3,6 +3,7 @@
 /* Multimedia and add-on applications. */
 
 #include <ostra/apps/app_switch.h>
+#include <ostra/apps/daap.h>
 #include <ostra/apps/dlna.h>
 #include <ostra/apps/home_feature.h>
 #include <ostra/apps/media_library.h>
