@@ -59,7 +59,7 @@ int Is_ZPKG_Installed(const char *name) {
     if (!name)
         return 0;
     const auto document = load_registry();
-    return flag_fact("Packages", name) || (document && (*document)->has_section(name, SectionMatch::exact));
+    return flag_fact("Packages", name, document && (*document)->has_section(name, SectionMatch::exact));
 }
 
 int Get_One_ZPKG_Info(const char *name, ZPKG_INFO *info) {
