@@ -10,3 +10,4 @@
 #include <ostra/apps/package_jobs.h>
 #include <ostra/apps/package_order.h>
 #include <ostra/apps/package_status.h>
+#include <ostra/apps/playlist.h>
