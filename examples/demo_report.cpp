@@ -37,7 +37,8 @@ void lay_out_factory_unit() {
     rig::put("/etc/zoneinfo.src/Europe/Amsterdam", amsterdam_source);
     rig::stand_in("/sbin/pidof", {.status = 1});
     rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh",
-                    "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
+                    "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh",
+                    "/etc/init.d/twonkymedia.sh", "/usr/bin/crontab"});
     rig::put_folder("/etc/config/ssh");
     // A booted unit with a mail server, whose sendmail only records the mails.
     rig::put("/etc/config/ssmtp/ssmtp.conf", "mailhub=mail.atlas.example\n");
@@ -93,6 +94,16 @@ void show_settings(Files &before, const Files &after) {
     }
 }
 
+void show_crontab(Files &before, const Files &after) {
+    constexpr char crontab[] = "/etc/config/crontab";
+    const auto found = after.find(crontab);
+    if (found == after.end() || before[crontab] == found->second)
+        return;
+    fmt::print("\nCrontab lines in {}\n", crontab);
+    for (const std::string_view line : split_lines(found->second))
+        fmt::print("  {}\n", line);
+}
+
 void show_generated_files(Files &before, const Files &after) {
     fmt::print("\nFiles generated\n");
     for (const auto &[path, text] : after)
@@ -115,6 +126,7 @@ int main(int count, char **arguments) {
 
     const Files after = files_of_unit();
     show_settings(before, after);
+    show_crontab(before, after);
     show_generated_files(before, after);
     fmt::print("\nCommands run\n");
     for (const std::string &command : rig::commands())
