@@ -49,7 +49,8 @@ void lay_out_factory_unit() {
     rig::put("/etc/zoneinfo.src/Europe/Amsterdam", amsterdam_source);
     rig::stand_in("/sbin/pidof", {.status = 1});
     rig::stand_ins({"/etc/init.d/smb.sh", "/etc/init.d/nfs", "/etc/init.d/atalk.sh", "/etc/init.d/login.sh",
-                    "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh"});
+                    "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh",
+                    "/etc/init.d/twonkymedia.sh", "/usr/bin/crontab"});
     rig::put_folder("/etc/config/ssh");
     // A router: the WAN on eth0 and the LAN on eth1, whose packet filter and route programs only record.
     if (rig::shell(
@@ -125,6 +126,16 @@ void show_settings(Files &before, const Files &after) {
     }
 }
 
+void show_crontab(Files &before, const Files &after) {
+    constexpr char crontab[] = "/etc/config/crontab";
+    const auto found = after.find(crontab);
+    if (found == after.end() || before[crontab] == found->second)
+        return;
+    fmt::print("\nCrontab lines in {}\n", crontab);
+    for (const std::string_view line : split_lines(found->second))
+        fmt::print("  {}\n", line);
+}
+
 void show_generated_files(Files &before, const Files &after) {
     fmt::print("\nFiles generated\n");
     for (const auto &[path, text] : after)
@@ -147,6 +158,7 @@ int main(int count, char **arguments) {
 
     const Files after = files_of_unit();
     show_settings(before, after);
+    show_crontab(before, after);
     show_generated_files(before, after);
     fmt::print("\nThe DHCP server's /etc/dhcpd.conf\n");
     for (const std::string_view line : split_lines(rig::content("/etc/dhcpd.conf")))

@@ -1,5 +1,6 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
+#include <ostra/apps.h>
 #include <ostra/backup.h>
 #include <ostra/netservices.h>
 #include <ostra/notify.h>
@@ -32,6 +33,8 @@ int main(void) {
     check("switch FTP on", Enable_Ftp(1, 0) == 0);
     check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
     check("switch TFTP on", Enable_TFTP(1) == 0);
+    check("serve media over DLNA", Enable_TwonkyMedia(1) == 0 && Restart_TwonkyMedia() == 0);
+    check("rescan the media at 03:30", Enable_Autoscan(1) == 0 && Set_Time(3, 30) != 0);
     check("mail alerts to the owner", Set_Alert_Mail_Address("owner@atlas.example") == 0);
     check("send a test alert",
           Send_Alert_Mail("Test alert", "Alerts from atlas reach you.", "Information") == 0 &&

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/core.h>
+#include <ostra/apps/home_feature.h>
 #include <ostra/network/network_reset.h>
 #include <ostra/platform/accounts.h>
+#include <ostra/sharing/ftp_service.h>
 #include <ostra/system/clock.h>
 #include <ostra/system/switches.h>
 #include <ostra/system/time_zone.h>
@@ -38,6 +40,7 @@ constexpr char live_certificate[] = "/etc/stunnel/stunnel.pem";
 constexpr char greenwich[] = "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London";
 constexpr Text samba_domain{"SAMBA4", "domain", ""};
 constexpr Text configured = keys::configured.as_text("FALSE");
+constexpr Switch rsync_support = keys::rsync_support.as_switch(Default::off, OnWhen::is_true);
 constexpr Switch system_started{"MISC", "System Started", Default::off, OnWhen::is_true};
 constexpr Number certificate_type{"SSL Import", "cert_type", 0};
 
@@ -237,6 +240,25 @@ int __Restore_Cert_File() {
     return saved ? 0 : -1;
 }
 
+namespace {
+
+/// An edition without the multimedia console keeps the home feature off, and the file services that come
+/// with it.
+void reset_home_feature() {
+    if (!Is_Home_Feature_Optional())
+        return;
+    if (!Is_Home_Feature_Hidden()) {
+        (void)Enable_Home_Feature(1);
+        return;
+    }
+    (void)Enable_Home_Feature(0);
+    (void)rsync_support.set(false);
+    (void)init_script("rsyncd.sh", "stop");
+    (void)Enable_Ftp(0, 0);
+}
+
+} // namespace
+
 int System_Reset_All() {
     send_notice_from(unnamed_computer, A010_list[2], A010_list[13].name);
     const std::string was_configured = configured.get();
@@ -255,6 +277,7 @@ int System_Reset_All() {
     Clean_AutoRun_Sh();
     System_Reset_Admin();
     Command{"/usr/local/apache/bin/php", "/sbin/vhost_cmd.php", "--reset-all"}.run();
+    reset_home_feature();
     if (exists("/mnt/HDA_ROOT/update_pkg/helpdesk.bin"))
         Command{"/bin/sh", "/mnt/HDA_ROOT/update_pkg/helpdesk.bin"}.detach();
 

@@ -71,6 +71,8 @@ inline constexpr Key bonding{"", "Bonding"};
 inline constexpr Key code_page{"System", "Code Page"};
 inline constexpr Key daylight_saving{"System", "Enable Daylight Saving Time"};
 inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
+/// "TRUE" when the rsync server may be used; the full reset turns it off with the home feature.
+inline constexpr Key rsync_support{"System", "Rsync Support"};
 inline constexpr Key server_name{"System", "Server Name"};
 inline constexpr Key server_comment{"System", "Server Comment"};
 inline constexpr Key web_access_port{"System", "Web Access Port"};

@@ -175,3 +175,29 @@ TEST(FactoryReset, NetworkSettingsAreResetByTheNetworkLayer) {
     const rig::Lines ran = rig::commands();
     EXPECT_NE(std::find(ran.begin(), ran.end(), "/etc/init.d/dhcpd.sh stop"), ran.end());
 }
+
+TEST(FactoryReset, AnEditionWithoutTheMediaConsoleKeepsTheHomeFeatureOff) {
+    rig::stand_ins({"/etc/init.d/stunnel.sh", "/sbin/config_cache_util", "/etc/init.d/hostname.sh",
+                    "/etc/init.d/init_disk.sh", "/usr/bin/passwd", "/usr/local/apache/bin/php",
+                    "/etc/init.d/network.sh", "/etc/init.d/rsyncd.sh", "/etc/init.d/ftp.sh",
+                    "/etc/init.d/twonkymedia.sh"});
+    rig::put("/etc/default_config/Ostra.conf", "[System]\nRsync Support = TRUE\n[FTP]\nEnable = TRUE\n");
+    rig::set("OPTION", "HomeFeature", "1", "/var/.application.conf");
+
+    EXPECT_EQ(System_Reset_All(), 0);
+    EXPECT_EQ(rig::setting("DISABLE", "HomeFeature", "/var/.application.conf"), "1");
+    EXPECT_EQ(rig::setting("DISABLE", "musics", "/etc/config/.funcSwitch.conf"), "1");
+    EXPECT_EQ(rig::setting("System", "Rsync Support"), "FALSE");
+    EXPECT_EQ(rig::setting("FTP", "Enable"), "FALSE");
+    const rig::Lines ran = rig::commands();
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "/etc/init.d/rsyncd.sh stop"), ran.end());
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "/etc/init.d/ftp.sh stop"), ran.end());
+
+    // With the console the feature is switched on, and the file services are left alone.
+    rig::fact("Packages", "Vontara", "TRUE");
+    EXPECT_EQ(System_Reset_All(), 0);
+    EXPECT_EQ(rig::setting("DISABLE", "HomeFeature", "/var/.application.conf"), "0");
+    EXPECT_EQ(rig::setting("System", "Rsync Support"), "TRUE");
+    const rig::Lines again = rig::commands();
+    EXPECT_EQ(std::find(again.begin(), again.end(), "/etc/init.d/rsyncd.sh stop"), again.end());
+}

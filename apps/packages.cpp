@@ -1,0 +1,33 @@
+#include "apps/packages.h"
+
+#include "support/c_api.h"
+#include "support/text.h"
+
+namespace ostra {
+
+std::optional<PackageInfo> PackageInfo::of(std::string_view name) {
+    auto info = std::make_unique<ZPKG_INFO>();
+    if (Get_One_ZPKG_Info(std::string{name}.c_str(), info.get()) != 0)
+        return std::nullopt;
+    return PackageInfo{std::move(info)};
+}
+
+bool PackageInfo::enabled() const { return equals_ignoring_case(field_text(info_->enable), "TRUE"); }
+
+std::optional<std::string> PackageInfo::shell() const {
+    const std::string_view path = field_text(info_->shell);
+    return is_usable_path(path) ? std::optional<std::string>{path} : std::nullopt;
+}
+
+Outcome run_package_shell(std::string_view shell, std::string_view action) {
+    return Command{shell, action}.run();
+}
+
+std::optional<std::string> enabled_package_shell(std::string_view name) {
+    if (!Is_ZPKG_Installed(std::string{name}.c_str()))
+        return std::nullopt;
+    const auto package = PackageInfo::of(name);
+    return package && package->enabled() ? package->shell() : std::nullopt;
+}
+
+} // namespace ostra

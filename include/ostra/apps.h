@@ -1,0 +1,13 @@
+#pragma once
+
+/* Multimedia and add-on applications. */
+
+#include <ostra/apps/app_switch.h>
+#include <ostra/apps/daap.h>
+#include <ostra/apps/dlna.h>
+#include <ostra/apps/home_feature.h>
+#include <ostra/apps/media_library.h>
+#include <ostra/apps/package_jobs.h>
+#include <ostra/apps/package_order.h>
+#include <ostra/apps/package_status.h>
+#include <ostra/apps/playlist.h>
