@@ -1,6 +1,7 @@
 #include <ostra/apps/package_order.h>
 
 #include "apps/packages.h"
+#include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -22,7 +23,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 constexpr Text platform_name = Key{"", "Platform", "/etc/platform.conf", Via::profile_unlocked}.as_text();
-constexpr Text fw_version = Key{"System", "Version"}.as_text("--");
+constexpr Text fw_version = keys::system_version.as_text("--");
 constexpr Key fw_number_key{"System", "Number", "/etc/default_config/Ostra.conf", Via::profile_unlocked};
 constexpr Text fw_number = fw_number_key.as_text();
 constexpr Text fw_date = Key{"System", "Build Number"}.as_text("--");

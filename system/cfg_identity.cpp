@@ -34,7 +34,7 @@ constexpr Text netware_name{"System", "Netware Server Name", ""};
 constexpr Text workgroup{"System", "Workgroup", "WORKGROUP"};
 constexpr Number code_page = keys::code_page.as_number(850);
 constexpr Text sub_model{"System", "SubModel", "NAS"};
-constexpr Text stored_version{"System", "Version"};
+constexpr Text stored_version = keys::system_version.as_text();
 
 constexpr Switch encrypt_fs{"FUNC", "ENCRYPTFS", Default::off, OnWhen::boolean, application_conf};
 constexpr Switch external_encrypt_fs{"FUNC", "EXT_ENCRYPTFS", Default::on, OnWhen::boolean, application_conf};

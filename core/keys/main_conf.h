@@ -75,6 +75,8 @@ inline constexpr Key max_ssl_protocol{"System", "MaxSSLProtocol"};
 inline constexpr Key rsync_support{"System", "Rsync Support"};
 inline constexpr Key server_name{"System", "Server Name"};
 inline constexpr Key server_comment{"System", "Server Comment"};
+/// The firmware version as the unit stores it (the factory file holds its own).
+inline constexpr Key system_version{"System", "Version"};
 inline constexpr Key web_access_port{"System", "Web Access Port"};
 
 // [ZWEB], the user web server
