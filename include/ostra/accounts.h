@@ -3,6 +3,7 @@
 /* Accounts, roles and directory services. */
 
 #include <ostra/accounts/ldap_client.h>
+#include <ostra/accounts/ldap_server.h>
 #include <ostra/accounts/login_shield.h>
 #include <ostra/accounts/password_policy.h>
 #include <ostra/accounts/password_reset.h>
