@@ -47,6 +47,19 @@ Status append(ZString path, std::string_view line, mode_t mode_if_new) {
     return append_file(path, line, mode_if_new);
 }
 
+int append_checked(ZString path, const std::function<int(const std::vector<std::string_view> &lines)> &check,
+                   std::string_view line, mode_t mode_if_new) {
+    const FileLock lock{path, FileLock::write};
+    if (!lock)
+        return -1;
+    const auto text = read_file_or_empty(path);
+    if (!text)
+        return -1;
+    if (const int refused = check(raw_lines(*text)))
+        return refused;
+    return append_file(path, line, mode_if_new) ? 0 : -1;
+}
+
 Rewrite rewrite(ZString path, const Edit &edit, const Permissions &permissions) {
     const FileLock lock{path, FileLock::write};
     if (!lock)

@@ -26,6 +26,12 @@ Result<std::vector<std::string>> lines(ZString path);
 /// Adds a line, creating the file with `mode_if_new`.
 Status append(ZString path, std::string_view line, mode_t mode_if_new);
 
+/// Adds `line` when `check` of the file's lines (none when the file is missing), under the file's
+/// lock from the read to the write; `check` returns a code other than 0
+/// to add nothing, and the result is that code, -1 when the line could not be written, or 0.
+int append_checked(ZString path, const std::function<int(const std::vector<std::string_view> &lines)> &check,
+                   std::string_view line, mode_t mode_if_new);
+
 enum class Rewrite {
     done,       ///< the file holds the new lines
     unreadable, ///< the file could not be read; nothing changed
