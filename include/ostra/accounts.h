@@ -7,5 +7,6 @@
 #include <ostra/accounts/login_shield.h>
 #include <ostra/accounts/password_policy.h>
 #include <ostra/accounts/password_reset.h>
+#include <ostra/accounts/radius.h>
 #include <ostra/accounts/radius_users.h>
 #include <ostra/accounts/user_email.h>
