@@ -222,3 +222,21 @@ TEST(LdapClient, ProbesTheServerWithThePasswordInAFile) {
     rig::stand_in(ldapsearch);
     EXPECT_EQ(Get_LDAP_Status("ldap.example.org", "dc=example"), 0);
 }
+
+TEST(LdapClientLive, TheSmbServerTakesTheDirectoryKeys) {
+    stand_in_client();
+    LDAP_INFO info = directory(2);
+    ASSERT_EQ(Enable_LDAP_Samba_Auth(1, &info), 0);
+    for (const char *folder : {"/run/samba", "/var/lib/samba", "/var/cache/samba"})
+        rig::put_folder(folder);
+    const rig::Ran checked = rig::shell("/usr/bin/testparm -s /etc/smb.conf 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    for (const char *line :
+         {"passdb backend = ldapsam:ldap://ldap.example.org", "ldap admin dn = cn=admin,dc=example,dc=org",
+          "ldap suffix = dc=example,dc=org", "ldap user suffix = ou=people", "ldap group suffix = ou=groups"})
+        EXPECT_HAS(checked.output, line);
+    EXPECT_LACKS(checked.output, "Unknown parameter");
+    const rig::Ran ssl =
+        rig::shell("/usr/bin/testparm -s --parameter-name='ldap ssl' /etc/smb.conf 2>/dev/null");
+    EXPECT_EQ(ssl.output, "start tls\n");
+}
