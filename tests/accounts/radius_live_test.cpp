@@ -48,3 +48,30 @@ TEST(RadiusLive, TheServerAcceptsTheGeneratedFiles) {
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_HAS(checked.output, "Configuration appears to be OK");
 }
+
+TEST(RadiusLive, AStoredUserLogsInAndGetsTheVlan) {
+    lay_out_stock_configuration();
+    // radtest names this host in its request.
+    const rig::Ran named = rig::shell("echo '127.0.0.1 unit' >>/etc/hosts");
+    ASSERT_EQ(named.status, 0);
+    // The server takes the localhost block's "ipv6addr" over its "ipaddr", so the block admits no IPv4
+    // client: the test asks as a client of the settings.
+    rig::put("/etc/config/radius_global.conf", "[Global]\nAuth Type = 1\n[Client0]\nIP = 127.0.0.0\nIP Mask "
+                                               "= 8\nsecret = abcdefgh\nshortname = lo\n");
+    ASSERT_EQ(Add_One_Radius_User("ann", "password1", 1, 100, "desk"), 0);
+    ASSERT_EQ(Add_One_Radius_User("bob", "password2", 0, -1, ""), 0);
+    ASSERT_EQ(Init_Radius_Conf(), 0);
+
+    // The server runs for a few seconds at most, on the loopback address alone.
+    const rig::Ran ran = rig::shell(
+        "timeout 20 /usr/sbin/freeradius -X -d /etc/raddb >/tmp/radiusd.log 2>&1 & server=$!; "
+        "for i in 1 2 3 4 5; do "
+        "timeout 4 /usr/bin/radtest ann password1 127.0.0.1:18120 0 abcdefgh >/tmp/ann 2>&1 && break; sleep "
+        "0.5; "
+        "done; timeout 4 /usr/bin/radtest bob password2 127.0.0.1:18120 0 abcdefgh >/tmp/bob 2>&1; "
+        "kill $server; wait $server; tail -20 /tmp/radiusd.log");
+    const std::string ann = rig::content("/tmp/ann");
+    EXPECT_HAS(ann, "Received Access-Accept") << ran.output;
+    EXPECT_HAS(ann, "Tunnel-Private-Group-Id:0 = \"100\"");
+    EXPECT_HAS(rig::content("/tmp/bob"), "Access-Reject") << "a disabled user is not in the users file";
+}
