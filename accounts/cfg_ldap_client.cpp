@@ -107,19 +107,6 @@ bool store_encoded(std::string_view encoded) {
     return static_cast<bool>(replace_file(encoded_secret, fmt::format("{}\n", encoded), owner_only));
 }
 
-/// The text of an ini value or a line of the name service's configuration, unless it holds a line end.
-std::optional<std::string_view> line_text(std::span<const char> field) {
-    const auto text = record_text(field.data(), field.size());
-    if (!text || has_line_break(*text))
-        return std::nullopt;
-    return text;
-}
-
-template <size_t size>
-std::optional<std::string_view> line_text(const char (&field)[size]) {
-    return line_text(std::span<const char>{field, size});
-}
-
 std::string_view before_comma(std::string_view text) { return text.substr(0, text.find(',')); }
 
 std::string nss_configuration(const LDAP_INFO &info) {
@@ -167,10 +154,10 @@ std::string nss_configuration(const LDAP_INFO &info) {
 
 /// False when a text of `info` lacks its NUL or holds a line end.
 bool writable(const LDAP_INFO &info) {
-    return line_text(info.host) && line_text(info.base) && line_text(info.rootbindn) &&
-           line_text(info.nss_base_passwd) && line_text(info.nss_base_shadow) &&
-           line_text(info.nss_base_group) && line_text(info.nss_map_uidNumber) &&
-           line_text(info.nss_map_gidNumber);
+    return record_line(info.host) && record_line(info.base) && record_line(info.rootbindn) &&
+           record_line(info.nss_base_passwd) && record_line(info.nss_base_shadow) &&
+           record_line(info.nss_base_group) && record_line(info.nss_map_uidNumber) &&
+           record_line(info.nss_map_gidNumber);
 }
 
 /// Writes the name service's configuration and the bind password; false when any of it failed.

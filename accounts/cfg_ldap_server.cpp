@@ -52,18 +52,6 @@ constexpr int password_kind = 100;
 constexpr size_t max_hash = 127;
 constexpr int every_day = 7;
 
-std::optional<std::string_view> line_text(std::span<const char> field) {
-    const auto text = record_text(field.data(), field.size());
-    if (!text || has_line_break(*text))
-        return std::nullopt;
-    return text;
-}
-
-template <size_t size>
-std::optional<std::string_view> line_text(const char (&field)[size]) {
-    return line_text(std::span<const char>{field, size});
-}
-
 std::string decoded_password(const std::string &stored) {
     const Malloced<char> clear{
         Password_Decode(stored.c_str(), static_cast<int>(stored.size()), password_kind)};
@@ -138,9 +126,9 @@ int Get_LDAP_Server_Info(LDAP_SERVER_INFO *info) {
 int Set_LDAP_Server_Info(const LDAP_SERVER_INFO *info) {
     if (!info)
         return -1;
-    const auto domain = line_text(info->fqdn), suffix = line_text(info->base),
-               admin = line_text(info->rootdn), password = record_text(info->rootpw),
-               source = line_text(info->provider), protocol = line_text(info->SSLProtocol);
+    const auto domain = record_line(info->fqdn), suffix = record_line(info->base),
+               admin = record_line(info->rootdn), password = record_text(info->rootpw),
+               source = record_line(info->provider), protocol = record_line(info->SSLProtocol);
     if (!domain || !suffix || !admin || !password || !source || !protocol)
         return -1;
     const Malloced<char> encoded{
@@ -164,7 +152,7 @@ int Set_LDAP_Server_Conf(const LDAP_SERVER_INFO *info) {
 }
 
 int Set_LDAP_Server_Conf_Temp(const LDAP_SERVER_INFO *info, const char *directory, char **tmp_path) {
-    if (!info || !line_text(info->base) || !line_text(info->rootdn) || !record_text(info->rootpw) ||
+    if (!info || !record_line(info->base) || !record_line(info->rootdn) || !record_text(info->rootpw) ||
         (directory && has_line_break(directory)))
         return -1;
     const auto old = read_file(slapd_conf);
@@ -224,7 +212,7 @@ int Enable_Export_LDAP_DB(int on) {
 int Set_Export_LDAP_DB_Info(const LDAP_EXPORT_DB_INFO *info) {
     if (!info)
         return -1;
-    const auto destination = line_text(info->destination);
+    const auto destination = record_line(info->destination);
     if (!destination || info->frequency < 0 || info->frequency > every_day)
         return -1;
     IniFile loaded = IniFile::for_writing(main_config);
