@@ -32,13 +32,13 @@ constexpr Text remote_domain = Key{"LDAP", "remote nas ldap domain"}.as_text();
 constexpr int domino_type = 3;
 
 constexpr Field<LDAP_INFO> info_fields[] = {
-    Field<LDAP_INFO>::text<&LDAP_INFO::host>(Key{"LDAP", "host"}.as_text()),
+    Field<LDAP_INFO>::text<&LDAP_INFO::host>(keys::ldap_host.as_text()),
     Field<LDAP_INFO>::text<&LDAP_INFO::base>(Key{"LDAP", "base"}.as_text()),
     {&LDAP_INFO::ssl, Key{"LDAP", "ssl"}.as_number(0)},
-    Field<LDAP_INFO>::text<&LDAP_INFO::rootbindn>(Key{"LDAP", "rootbindn"}.as_text()),
-    Field<LDAP_INFO>::text<&LDAP_INFO::nss_base_passwd>(Key{"LDAP", "nss_base_passwd"}.as_text()),
+    Field<LDAP_INFO>::text<&LDAP_INFO::rootbindn>(keys::ldap_root_bind_dn.as_text()),
+    Field<LDAP_INFO>::text<&LDAP_INFO::nss_base_passwd>(keys::ldap_user_base.as_text()),
     Field<LDAP_INFO>::text<&LDAP_INFO::nss_base_shadow>(Key{"LDAP", "nss_base_shadow"}.as_text()),
-    Field<LDAP_INFO>::text<&LDAP_INFO::nss_base_group>(Key{"LDAP", "nss_base_group"}.as_text()),
+    Field<LDAP_INFO>::text<&LDAP_INFO::nss_base_group>(keys::ldap_group_base.as_text()),
     {&LDAP_INFO::encrypt, Key{"LDAP", "encrypt"}.as_number(0)},
     Field<LDAP_INFO>::text<&LDAP_INFO::nss_map_uidNumber>(Key{"LDAP", "nss_map_uidNumber"}.as_text()),
     {&LDAP_INFO::hash_uidNumber, Key{"LDAP", "hash_uidNumber"}.as_number(0)},
