@@ -1,5 +1,6 @@
 #include <ostra/accounts/radius.h>
 
+#include "accounts/radius_users.h"
 #include "accounts/render_radius.h"
 #include "core/keys/main_conf.h"
 #include "core/keys/smb_conf.h"
@@ -341,16 +342,16 @@ int Init_Radius_Conf() {
     if (!replace_file(clients_conf, radius::render_clients(localhost_secret.get(), enabled_blocks(clients)),
                       owner_only))
         return unreachable;
-    int count = 0, error = 0;
-    const Malloced<RADIUS_USER> users{Get_Radius_User_List(&count, &error)};
-    std::vector<RADIUS_USER> listed;
-    if (users)
-        listed.assign(users.get(), users.get() + count);
     char unusable[unusable_length + 1];
     if (Get_Random_String(unusable, unusable_length) != 0)
         return unreachable;
-    if (!replace_file(authorize, radius::render_authorize(listed, unusable), owner_only))
+    std::string users = radius::authorize_head();
+    const bool listed =
+        radius::for_each_user([&](const RADIUS_USER &user, bool) { radius::add_authorized(users, user); });
+    radius::add_unusable_accounts(users, unusable);
+    if (!replace_file(authorize, users, owner_only))
         return unreachable;
+    const int error = listed ? 0 : unreachable;
     const int type = Get_Radius_Auth_Type();
     const std::string mode = radius::mode_name(type);
     if (make_folders("/etc/raddb/zavo_radius"))

@@ -1,7 +1,9 @@
 #include <ostra/accounts/radius_users.h>
 
 #include "accounts/colon_file.h"
+#include "accounts/radius_users.h"
 #include "support/c_api.h"
+#include "support/file.h"
 #include "support/text.h"
 
 #include <algorithm>
@@ -68,19 +70,6 @@ std::string line_of(std::string_view name, int enabled, std::string_view passwor
 
 bool is_user_line(std::string_view line) { return !line.starts_with('\n') && !line.empty(); }
 
-/// The valid users, or nothing when the file cannot be read.
-std::optional<std::vector<Stored>> stored_users() {
-    const auto lines = colon_file::lines(users_file);
-    if (!lines)
-        return std::nullopt;
-    std::vector<Stored> users;
-    for (const std::string &line : *lines)
-        if (!line.starts_with('\n'))
-            if (const auto stored = parse(line))
-                users.push_back(*stored);
-    return users;
-}
-
 RADIUS_USER *hand_over_users(const std::vector<RADIUS_USER> &users, int *count, int *err) {
     auto *array = allocate<RADIUS_USER>(std::max<size_t>(users.size(), 1));
     if (!array) {
@@ -129,6 +118,22 @@ int rewrite_user(std::string_view name, const std::function<std::string(const RA
 
 } // namespace
 
+bool ostra::radius::for_each_user(const std::function<void(const RADIUS_USER &, bool)> &visit) {
+    const auto text = read_file(users_file);
+    if (!text)
+        return false;
+    std::string_view rest{*text};
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.empty())
+            if (const auto stored = parse(line))
+                visit(stored->user, stored->long_name);
+    }
+    return true;
+}
+
 int Is_Alphabets(const char *text, int min, int max) {
     if (!text)
         return -1;
@@ -152,13 +157,11 @@ int get_total_user() {
 int Is_Radius_User(const char *name) {
     if (!name)
         return 0;
-    const auto users = stored_users();
-    if (!users)
-        return 0;
-    for (const Stored &stored : *users)
-        if (!stored.long_name && std::string_view{stored.user.name} == name)
-            return 1;
-    return 0;
+    bool found = false;
+    (void)radius::for_each_user([&](const RADIUS_USER &user, bool long_name) {
+        found = found || (!long_name && std::string_view{user.name} == name);
+    });
+    return found ? 1 : 0;
 }
 
 int Get_Radius_User_Field(char *line, RADIUS_USER *rec) {
@@ -178,15 +181,11 @@ RADIUS_USER *Get_Radius_User_List(int *count, int *err) {
     store(err, 0);
     if (!count || !err)
         return nullptr;
-    const auto users = stored_users();
-    if (!users) {
+    std::vector<RADIUS_USER> listed;
+    if (!radius::for_each_user([&](const RADIUS_USER &user, bool) { listed.push_back(user); })) {
         *err = unreachable;
         return nullptr;
     }
-    std::vector<RADIUS_USER> listed;
-    listed.reserve(users->size());
-    for (const Stored &stored : *users)
-        listed.push_back(stored.user);
     return hand_over_users(listed, count, err);
 }
 
@@ -201,20 +200,19 @@ RADIUS_USER *Get_Radius_User_List_V2(int start, int end, const char *search, int
         *err = malformed_text;
         return nullptr;
     }
-    const auto users = stored_users();
-    if (!users) {
-        *err = unreachable;
-        return nullptr;
-    }
     const bool everything = start == 0 && end == 0;
     std::vector<RADIUS_USER> page;
     int number = 0;
-    for (const Stored &stored : *users) {
-        if (search && !contains_ignoring_case(stored.user.name, search))
-            continue;
+    const bool read = radius::for_each_user([&](const RADIUS_USER &user, bool long_name) {
+        if (search && !contains_ignoring_case(user.name, search))
+            return;
         ++number;
-        if ((everything || (number >= start && number <= end)) && !stored.long_name)
-            page.push_back(stored.user);
+        if ((everything || (number >= start && number <= end)) && !long_name)
+            page.push_back(user);
+    });
+    if (!read) {
+        *err = unreachable;
+        return nullptr;
     }
     store(total, number);
     return hand_over_users(page, count, err);

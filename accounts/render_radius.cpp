@@ -41,19 +41,23 @@ std::string render_clients(std::string_view localhost_secret, const std::vector<
     return text;
 }
 
-std::string render_authorize(const std::vector<RADIUS_USER> &users, std::string_view unusable) {
-    std::string text =
-        "DEFAULT\n\tTunnel-Type = VLAN,\n\tTunnel-Medium-Type = IEEE-802,\n\tFall-Through = Yes\n";
-    for (const RADIUS_USER &user : users) {
-        if (!user.enabled)
-            continue;
-        text += fmt::format("\"{}\"  Cleartext-Password := \"{}\"\n", user.name, user.password);
-        if (user.vlan >= 0 && user.vlan <= 4095)
-            text += fmt::format("\tTunnel-Private-Group-ID := {}\n", user.vlan);
-    }
-    text += fmt::format(
-        "\"guest\"  Cleartext-Password := \"{0}\"\n\"httpdusr\"  Cleartext-Password := \"{0}\"\n", unusable);
-    return text;
+std::string authorize_head() {
+    return "DEFAULT\n\tTunnel-Type = VLAN,\n\tTunnel-Medium-Type = IEEE-802,\n\tFall-Through = Yes\n";
+}
+
+void add_authorized(std::string &text, const RADIUS_USER &user) {
+    if (!user.enabled)
+        return;
+    fmt::format_to(std::back_inserter(text), "\"{}\"  Cleartext-Password := \"{}\"\n", user.name,
+                   user.password);
+    if (user.vlan >= 0 && user.vlan <= 4095)
+        fmt::format_to(std::back_inserter(text), "\tTunnel-Private-Group-ID := {}\n", user.vlan);
+}
+
+void add_unusable_accounts(std::string &text, std::string_view unusable) {
+    fmt::format_to(std::back_inserter(text),
+                   "\"guest\"  Cleartext-Password := \"{0}\"\n\"httpdusr\"  Cleartext-Password := \"{0}\"\n",
+                   unusable);
 }
 
 std::string mode_name(int effective_type) {

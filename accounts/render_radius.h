@@ -22,8 +22,11 @@ struct Client {
 std::string render_clients(std::string_view localhost_secret, const std::vector<Client> &clients);
 std::string render_client(const Client &client);
 
-/// The users file: the VLAN default, the enabled users, and the two built-in accounts with `unusable`.
-std::string render_authorize(const std::vector<RADIUS_USER> &users, std::string_view unusable);
+/// The users file, in steps for a list that is read one user at a time: the VLAN default, each enabled user,
+/// and the two built-in accounts with the password `unusable`.
+std::string authorize_head();
+void add_authorized(std::string &text, const RADIUS_USER &user);
+void add_unusable_accounts(std::string &text, std::string_view unusable);
 
 /// The name of the site files for an effective authentication type.
 std::string mode_name(int effective_type);

@@ -27,5 +27,6 @@ void add_ini_comparisons();
 void add_process_comparisons();
 void add_share_comparisons();
 void add_notify_comparisons();
+void add_accounts_comparisons();
 
 } // namespace bench

@@ -87,6 +87,7 @@ int main(int count, char **arguments) {
     bench::add_process_comparisons();
     bench::add_share_comparisons();
     bench::add_notify_comparisons();
+    bench::add_accounts_comparisons();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector.microseconds);
