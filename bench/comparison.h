@@ -27,6 +27,7 @@ void add_ini_comparisons();
 void add_process_comparisons();
 void add_share_comparisons();
 void add_notify_comparisons();
+void add_accounts_comparisons();
 void add_apps_comparisons();
 void add_netservices_comparisons();
 

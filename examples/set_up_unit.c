@@ -1,5 +1,6 @@
 /* Sets up a new unit. It changes the system that it runs on: try it with "make demo". */
 
+#include <ostra/accounts.h>
 #include <ostra/apps.h>
 #include <ostra/backup.h>
 #include <ostra/netservices.h>
@@ -33,6 +34,11 @@ int main(void) {
     check("switch FTP on", Enable_Ftp(1, 0) == 0);
     check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
     check("switch TFTP on", Enable_TFTP(1) == 0);
+    check("ask for 10-letter passwords",
+          Set_Min_Password_Limit_Enable(1) != 0 && Set_Min_Password_Limit(10) != 0);
+    FORCE_CHANGE_PW_INFO expiry = {1, 180, 1};
+    check("expire old passwords", Set_Force_Change_PW(&expiry) == 0);
+    check("add a RADIUS user", Add_One_Radius_User("lobby", "Wifi2Lobby", 1, 20, "lobby access point") == 0);
     check("serve media over DLNA", Enable_TwonkyMedia(1) == 0 && Restart_TwonkyMedia() == 0);
     check("rescan the media at 03:30", Enable_Autoscan(1) == 0 && Set_Time(3, 30) != 0);
     check("mail alerts to the owner", Set_Alert_Mail_Address("owner@atlas.example") == 0);

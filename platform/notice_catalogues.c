@@ -67,6 +67,21 @@ const NOTICE_ENTRY A018_list[] = {
 #undef APPLICATION
 #undef CATEGORY
 
+#define APPLICATION "A020"
+#define CATEGORY "Domain Security"
+const NOTICE_ENTRY A020_list[] = {
+    TERM(1, "LDAP"),
+    NOTICE(6, "LDAP disabled", "[{0}] Disabled the LDAP client."),
+    NOTICE(7, "LDAP enabled", "[{0}] Enabled the LDAP client."),
+    NOTICE(14, "Account expired", "[{0}] The account {1} has expired."),
+    NOTICE(15, "SMB LDAP authentication enabled", "[{0}] Enabled LDAP authentication for SMB."),
+    NOTICE(16, "Password change required", "[{0}] The password of {1} must be changed."),
+    NOTICE(17, "Authentication failed", "[{0}] Failed to authenticate {1}."),
+    NOTICE(21, "SMB LDAP authentication disabled", "[{0}] Disabled LDAP authentication for SMB."),
+};
+#undef APPLICATION
+#undef CATEGORY
+
 #define APPLICATION "A022"
 #define CATEGORY "File Services"
 const NOTICE_ENTRY A022_list[] = {

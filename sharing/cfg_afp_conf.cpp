@@ -1,6 +1,7 @@
 #include <ostra/sharing/afp.h>
 
 #include "core/ini_file.h"
+#include "core/keys/main_conf.h"
 #include "core/share_list.h"
 #include "sharing/render_afp.h"
 #include "sharing/smb_conf.h"
@@ -28,10 +29,10 @@ constexpr Number splice_size = Key{"Appletalk", "splice size"}.as_number(16384);
 constexpr Key slash_key{"Appletalk", "Convert to SMB Slash"};
 constexpr Switch smb_slash = slash_key.as_switch(Default::off, OnWhen::boolean);
 constexpr Number tm_splice = Key{"TimeMachine", "use splice"}.as_number(0);
-constexpr Text ldap_root_dn = Key{"LDAP", "rootbindn"}.as_text();
-constexpr Text ldap_host = Key{"LDAP", "host"}.as_text();
-constexpr Text ldap_user_base = Key{"LDAP", "nss_base_passwd"}.as_text();
-constexpr Text ldap_group_base = Key{"LDAP", "nss_base_group"}.as_text();
+constexpr Text ldap_root_dn = keys::ldap_root_bind_dn.as_text();
+constexpr Text ldap_host = keys::ldap_host.as_text();
+constexpr Text ldap_user_base = keys::ldap_user_base.as_text();
+constexpr Text ldap_group_base = keys::ldap_group_base.as_text();
 /// A share that only points at others (`share.in(name)`), which is no volume.
 constexpr Switch msdfs_root = Key{"", "msdfs root", smb_conf}.as_switch(Default::off, OnWhen::is_yes);
 constexpr char ldap_secret[] = "/etc/config/nss_ldap.ensecret";

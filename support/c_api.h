@@ -37,6 +37,13 @@ std::optional<std::string_view> record_text(const char (&field)[size]) {
     return record_text(field, size);
 }
 
+/// The same for a text that goes into one line of a file: nothing when it holds a line end.
+template <size_t size>
+std::optional<std::string_view> record_line(const char (&field)[size]) {
+    const auto text = record_text(field, size);
+    return text && text->find_first_of("\r\n") == std::string_view::npos ? text : std::nullopt;
+}
+
 /// Copies as much of `text` as fits, and a NUL. Returns the length copied, or -1 when there is no buffer.
 int copy_text(char *buffer, long size, std::string_view text);
 

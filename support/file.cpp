@@ -152,7 +152,7 @@ TemporaryFile::TemporaryFile(std::string pattern)
     : path_{std::move(pattern)}, fd_{mkostemp(path_.data(), O_CLOEXEC)} {}
 
 TemporaryFile::~TemporaryFile() {
-    if (fd_)
+    if (fd_ && !kept_)
         unlink(path_.c_str());
 }
 

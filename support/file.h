@@ -58,10 +58,13 @@ public:
     explicit operator bool() const { return static_cast<bool>(fd_); }
     const std::string &path() const { return path_; }
     int fd() const { return fd_.get(); }
+    /// Leaves the file in place for someone else to move or remove.
+    void keep() { kept_ = true; }
 
 private:
     std::string path_;
     Fd fd_;
+    bool kept_ = false;
 };
 
 } // namespace ostra

@@ -129,6 +129,10 @@ inline constexpr Key alert_smtp_authentication{"Alert", "SMTP Authentication"};
 
 // [LDAP]
 inline constexpr Key ldap_enable{"LDAP", "Enable"};
+inline constexpr Key ldap_host{"LDAP", "host"};
+inline constexpr Key ldap_root_bind_dn{"LDAP", "rootbindn"};
+inline constexpr Key ldap_user_base{"LDAP", "nss_base_passwd"};
+inline constexpr Key ldap_group_base{"LDAP", "nss_base_group"};
 
 // [Stunnel]
 inline constexpr Key stunnel_port{"Stunnel", "Port"};

@@ -36,6 +36,7 @@ extern const NOTICE_ENTRY A007_list[]; /**< power schedule */
 extern const NOTICE_ENTRY A010_list[]; /**< factory reset */
 extern const NOTICE_ENTRY A015_list[]; /**< home folders */
 extern const NOTICE_ENTRY A018_list[]; /**< NFS */
+extern const NOTICE_ENTRY A020_list[]; /**< directory services */
 extern const NOTICE_ENTRY A022_list[]; /**< file services */
 
 /**

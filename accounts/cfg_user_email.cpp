@@ -1,0 +1,174 @@
+#include <ostra/accounts/user_email.h>
+
+#include "accounts/colon_file.h"
+#include "support/c_api.h"
+#include "support/text.h"
+
+#include <cerrno>
+#include <fmt/format.h>
+
+using namespace ostra;
+
+static_assert(sizeof(USER_EMAIL_INFO) == 289 && offsetof(USER_EMAIL_INFO, Email) == 33);
+
+namespace {
+
+// One user a line: "user:address".
+constexpr char addresses_file[] = "/etc/config/user_email.conf";
+constexpr size_t max_user = sizeof USER_EMAIL_INFO::User - 1;
+constexpr size_t max_address = sizeof USER_EMAIL_INFO::Email - 1;
+
+constexpr int malformed_or_unknown = -2201;
+constexpr int unreachable = -2202;
+constexpr int out_of_memory = -2203;
+constexpr int bad_user = -2204;
+constexpr int known_user = -2205;
+constexpr int bad_address = -2206;
+
+std::optional<USER_EMAIL_INFO> parse(std::string_view line) {
+    const auto fields = colon_file::fields(line);
+    if (fields.size() != 2)
+        return std::nullopt;
+    USER_EMAIL_INFO entry{};
+    copy_text(entry.User, fields[0]);
+    copy_text(entry.Email, fields[1]);
+    return entry;
+}
+
+/// The entries that readers see, or nothing when the file cannot be read.
+std::optional<std::vector<USER_EMAIL_INFO>> entries() {
+    const auto lines = colon_file::lines(addresses_file);
+    if (!lines)
+        return std::nullopt;
+    std::vector<USER_EMAIL_INFO> found;
+    for (const std::string &line : *lines)
+        if (!line.starts_with('\n'))
+            if (const auto entry = parse(line))
+                found.push_back(*entry);
+    return found;
+}
+
+std::string_view cut(std::string_view text, size_t length) { return text.substr(0, length); }
+
+/// The user's name as it is stored, or nothing when it cannot be.
+std::optional<std::string_view> stored_user(const char *user) {
+    if (!user)
+        return std::nullopt;
+    const std::string_view name = cut(user, max_user);
+    if (name.empty() || colon_file::breaks_record(name))
+        return std::nullopt;
+    return name;
+}
+
+/// The address as it is stored, or nothing when it is none.
+std::optional<std::string_view> stored_address(const char *email) {
+    if (!email)
+        return std::nullopt;
+    const std::string_view address = trim_right(cut(email, max_address), "\r\n");
+    if (!contains(address, "@") || !contains(address, ".") || colon_file::breaks_record(address))
+        return std::nullopt;
+    return address;
+}
+
+std::string line_of(std::string_view user, std::string_view address) {
+    return fmt::format("{}:{}\n", user, address);
+}
+
+/// Rewrites the file up to the user's line, which `replacement` takes the place of.
+int rewrite_user(std::string_view user, std::string_view replacement) {
+    const auto rewrite = colon_file::rewrite(
+        addresses_file, [&](const std::vector<std::string_view> &lines) -> std::optional<std::string> {
+            std::string kept;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const auto entry = parse(lines[i]);
+                if (entry && std::string_view{entry->User} == user) {
+                    kept += replacement;
+                    for (++i; i < lines.size(); ++i)
+                        kept += lines[i];
+                    return kept;
+                }
+                if (entry)
+                    kept += lines[i];
+            }
+            return std::nullopt;
+        });
+    return colon_file::result_of(rewrite, unreachable, malformed_or_unknown);
+}
+
+} // namespace
+
+USER_EMAIL_INFO *Get_User_Email_List(int *count, int *err) {
+    store(count, 0);
+    store(err, 0);
+    if (!count || !err)
+        return nullptr;
+    const auto found = entries();
+    if (!found) {
+        *err = unreachable;
+        return nullptr;
+    }
+    auto *array = allocate<USER_EMAIL_INFO>(std::max<size_t>(found->size(), 1));
+    if (!array) {
+        *err = out_of_memory;
+        return nullptr;
+    }
+    std::copy(found->begin(), found->end(), array);
+    *count = static_cast<int>(found->size());
+    return array;
+}
+
+int Is_User_Email(const char *user) {
+    if (!user)
+        return 0;
+    const auto found = entries();
+    if (!found)
+        return 0;
+    for (const USER_EMAIL_INFO &entry : *found)
+        if (std::string_view{entry.User} == user)
+            return 1;
+    return 0;
+}
+
+int Get_One_User_Email(const char *user, USER_EMAIL_INFO *out) {
+    if (!out)
+        return 0;
+    if (!user)
+        return -1;
+    copy_text(out->User, cut(user, max_user));
+    const auto found = entries();
+    if (!found)
+        return -ENOENT;
+    for (const USER_EMAIL_INFO &entry : *found)
+        if (std::string_view{entry.User} == user) {
+            *out = entry;
+            return 0;
+        }
+    return -1;
+}
+
+int Add_One_User_Email(const char *user, const char *email) {
+    const auto name = stored_user(user);
+    if (!name)
+        return bad_user;
+    if (Is_User_Email(std::string{*name}.c_str()))
+        return known_user;
+    const auto address = stored_address(email);
+    if (!address)
+        return bad_address;
+    return colon_file::append(addresses_file, line_of(*name, *address), 0666) ? 0 : unreachable;
+}
+
+int Edit_One_User_Email(const char *user, const char *email) {
+    if (!stored_user(user))
+        return bad_user;
+    const auto address = stored_address(email);
+    if (!address)
+        return bad_address;
+    return rewrite_user(user, line_of(user, *address));
+}
+
+int Remove_User_Email(const char *user) {
+    if (!user)
+        return malformed_or_unknown;
+    return rewrite_user(user, "");
+}

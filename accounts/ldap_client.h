@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the directory code shares: the bind password and the directory search tool.
+
+namespace ostra::ldap {
+
+/// The bind password in clear; a password that an older release kept in clear is encoded on the way.
+/// Nothing when there is none or it cannot be read.
+std::optional<std::string> bind_password();
+
+/// A directory server as the client's settings give it.
+struct Server {
+    int ssl; ///< 1 LDAP over TLS, 2 start-TLS, else plain LDAP
+    std::string_view host;
+};
+
+struct Search {
+    int exit_status; ///< as `zavo_exec` reports it
+    std::string output;
+    std::string errors;
+};
+
+/// Runs the search tool with simple authentication on `server`, followed by `arguments`.
+Search search(const Server &server, const std::vector<std::string> &arguments);
+
+} // namespace ostra::ldap
