@@ -21,6 +21,7 @@ built_in(skyrelay_domain_2 "skyrelay-cn.example" "Second domain of the cloud rel
 built_in(skyrelay_domain_3 "skyrelay-dev.example" "Third domain of the cloud relay service")
 built_in(skyrelay_domain_4 "skyrelay-alpha.example" "Fourth domain of the cloud relay service")
 built_in(sms_gateway_host "api.sms-gateway.example" "The host of the SMS gateway that a provider named Clickatell uses")
+built_in(iscsi_naming_authority "2004-04.example.ostra" "The naming authority of iSCSI names, until one is set")
 built_in(reset_password "000000000000" "The administrator's password after a reset when the MAC address cannot be read")
 
 file(CONFIGURE OUTPUT generated/built_in.h CONTENT [[

@@ -1,0 +1,6 @@
+#pragma once
+
+/* Block storage: the iSCSI target. */
+
+#include <ostra/storage/iscsi_log.h>
+#include <ostra/storage/iscsi_store.h>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "storage/store.h"
+
+// The keys of the store that several of its areas read. Keys of records have no section of their own:
+// place them with `in(lun_section(index))` and the like.
+
+namespace ostra::iscsi::keys {
+
+inline constexpr char portal[] = "iSCSIPortal";
+inline constexpr char target_key_section[] = "TargetKey";
+inline constexpr char lun_key_section[] = "LUNKey";
+inline constexpr char initiator_key_section[] = "InitiatorKey";
+
+constexpr Key service_enable = store_key(portal, "bServiceEnable");
+constexpr Key service_port = store_key(portal, "servicePort");
+constexpr Key multi_acl = store_key(portal, "bSupportMultiACL");
+constexpr Key log_path = store_key(portal, "logPath");
+constexpr Key log_switch = store_key(portal, "log");
+constexpr Key log_flags = store_key(portal, "logFlags");
+
+// Bitmap tags, each of the section named beside it.
+inline constexpr char target_bitmap[] = "targetBitmap";       // portal
+inline constexpr char lun_bitmap[] = "LUNBitmap";             // portal
+inline constexpr char initiator_bitmap[] = "initiatorBitmap"; // portal
+inline constexpr char target_lun_bitmap[] = "targetLUNBitmap";
+inline constexpr char target_lun_number_bitmap[] = "targetLUNNumBitmap";
+inline constexpr char target_init_bitmap[] = "targetInitBitmap";
+inline constexpr char lun_target_bitmap[] = "LUNTargetBitmap";
+inline constexpr char lun_init_bitmap[] = "LUNInitBitmap";
+inline constexpr char lun_fc_target_bitmap[] = "LUNFCtrgtBitmap";
+inline constexpr char lun_fc_init_bitmap[] = "LUNFCinitBitmap";
+inline constexpr char initiator_target_bitmap[] = "initiatorTargetBitmap";
+inline constexpr char initiator_lun_bitmap[] = "initiatorLUNBitmap";
+inline constexpr char initiator_lun_number_bitmap[] = "initiatorLUNNumBitmap";
+
+// Of a LUN's section, and of the section of its mapping to a target.
+constexpr Key lun_index = store_key("", "LUNIndex");
+constexpr Key lun_number = store_key("", "LUNNumber");
+constexpr Key lun_enable = store_key("", "LUNEnable");
+constexpr Key lun_attached_target = store_key("", "LUNAttachedTarget");
+constexpr Key lun_removing = store_key("", "bRemoving");
+constexpr Key lun_thin = store_key("", "LUNThinAllocate");
+constexpr Key lun_allocated = store_key("", "LUNAllocated");
+constexpr Key lun_threshold = store_key("", "LUNThreshold");
+constexpr Key target_index = store_key("", "targetIndex");
+
+// Of an initiator's section.
+constexpr Key initiator_index = store_key("", "initiatorIndex");
+constexpr Key initiator_iqn = store_key("", "initiatorIQN");
+constexpr Key initiator_alias = store_key("", "initiatorAlias");
+
+} // namespace ostra::iscsi::keys
