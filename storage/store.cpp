@@ -4,6 +4,7 @@
 
 #include "core/file_edit.h"
 #include "storage/log.h"
+#include "storage/store_keys.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -83,6 +84,27 @@ std::string lun_init_section(int lun, int initiator) {
 
 std::string all_initiators_iqn() {
     return fmt::format("iqn.{}:all:iscsi.default.ffffff", built_in::iscsi_naming_authority);
+}
+
+const char *reverse_section(Kind kind) {
+    constexpr const char *sections[] = {keys::target_key_section, keys::lun_key_section,
+                                        keys::initiator_key_section};
+    return sections[static_cast<int>(kind)];
+}
+
+std::string reverse_key_name(Kind kind, std::string_view natural) {
+    constexpr std::string_view prefixes[] = {"target_", "LUN_", "init_"};
+    if (kind == Kind::initiator && natural == all_initiators_iqn())
+        return std::string{natural};
+    return fmt::format("{}{}", prefixes[static_cast<int>(kind)], natural);
+}
+
+std::optional<int> index_of(Kind kind, std::string_view natural) {
+    const std::string name = reverse_key_name(kind, natural);
+    const auto index = find_number(store_key(reverse_section(kind), name));
+    if (!index || *index < 0 || *index >= Bitmap::bits)
+        return std::nullopt;
+    return static_cast<int>(*index);
 }
 
 StoreHold::StoreHold(Mode mode)

@@ -31,6 +31,14 @@ std::string lun_init_section(int lun, int initiator);
 /// The IQN of the all-initiators record, index 0: the policy of initiators without a record of their own.
 std::string all_initiators_iqn();
 
+/// The kinds of record, each with a reverse-key section from its natural key to its index.
+enum class Kind { target, lun, initiator };
+/// The section and key that map a record's natural key (target IQN, LUN name, initiator IQN) to its index.
+const char *reverse_section(Kind kind);
+std::string reverse_key_name(Kind kind, std::string_view natural);
+/// The index of the record of that natural key; nothing when there is none.
+std::optional<int> index_of(Kind kind, std::string_view natural);
+
 /// The store's lock for a scope; holds of one thread nest, and a write hold inside a read hold can only read.
 class StoreHold {
 public:

@@ -18,6 +18,7 @@ constexpr Key multi_acl = store_key(portal, "bSupportMultiACL");
 constexpr Key log_path = store_key(portal, "logPath");
 constexpr Key log_switch = store_key(portal, "log");
 constexpr Key log_flags = store_key(portal, "logFlags");
+constexpr Key iqn_prefix = store_key(portal, "targetIQNPrefix");
 
 // Bitmap tags, each of the section named beside it.
 inline constexpr char target_bitmap[] = "targetBitmap";       // portal
@@ -44,6 +45,9 @@ constexpr Key lun_thin = store_key("", "LUNThinAllocate");
 constexpr Key lun_allocated = store_key("", "LUNAllocated");
 constexpr Key lun_threshold = store_key("", "LUNThreshold");
 constexpr Key target_index = store_key("", "targetIndex");
+constexpr Key lun_serial = store_key("", "LUNSerialNum");
+constexpr Key lun_naa = store_key("", "LUNNAA");
+constexpr Key lun_naa_naming = store_key("", "NAANaming");
 
 // Of an initiator's section.
 constexpr Key initiator_index = store_key("", "initiatorIndex");

@@ -3,4 +3,5 @@
 /* Block storage: the iSCSI target. */
 
 #include <ostra/storage/iscsi_log.h>
+#include <ostra/storage/iscsi_names.h>
 #include <ostra/storage/iscsi_store.h>
