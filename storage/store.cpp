@@ -10,8 +10,12 @@
 #include "support/text.h"
 #include "support/thread.h"
 
+#include "support/c_api.h"
+#include <algorithm>
 #include <bit>
+#include <ctime>
 #include <fmt/core.h>
+#include <ostra/system/identity.h>
 
 namespace ostra::iscsi {
 
@@ -181,6 +185,35 @@ bool create_store() {
         state.changed = true;
     }
     return done(hold);
+}
+
+void set_create_info(const std::string &section, Stamp stamp, bool with_version) {
+    const StoreHold hold{StoreHold::write};
+    if (stamp != Stamp::none)
+        (void)set_number(store_key(section, stamp == Stamp::created ? "CREATE_TIME" : "LAST_MODIFY_TIME"),
+                         static_cast<int32_t>(time(nullptr)));
+    if (!with_version)
+        return;
+    char version[16] = "";
+    char build[32] = "";
+    const bool known =
+        Get_System_Version(version, sizeof version) >= 0 && Get_Build_Number(build, sizeof build) >= 0;
+    (void)set(store_key(section, "CREATE_ON_FW"), known ? fmt::format("{} {}", version, build) : "--");
+}
+
+char *copy_found(const std::optional<std::string> &text, char *buffer, int size) {
+    if (!text || !buffer)
+        return nullptr;
+    copy_text(buffer, size, *text);
+    return buffer;
+}
+
+int copy_indexes(const std::vector<int> &indexes, int max, int *array) {
+    if (!array)
+        return 0;
+    const int count = std::min(static_cast<int>(indexes.size()), std::max(max, 0));
+    std::copy_n(indexes.begin(), count, array);
+    return count;
 }
 
 std::string Bitmap::key_name(int number) const { return fmt::format("{}{:02d}", tag_, number); }

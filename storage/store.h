@@ -79,6 +79,17 @@ bool store_exists();
 /// Creates the file empty when it is missing; false when that cannot be done.
 bool create_store();
 
+/// Which time stamp a record gets.
+enum class Stamp { none, created, modified };
+/// Writes "CREATE_TIME" or "LAST_MODIFY_TIME" into a record's section and, with `with_version`,
+/// "CREATE_ON_FW", the system version and build that made it.
+void set_create_info(const std::string &section, Stamp stamp, bool with_version);
+
+/// Copies a text into a caller's buffer for the C interface; the buffer, or NULL for a missing text.
+char *copy_found(const std::optional<std::string> &text, char *buffer, int size);
+/// Stores up to `max` of the indexes into a caller's array; how many were stored.
+int copy_indexes(const std::vector<int> &indexes, int max, int *array);
+
 /// An index bitmap: words "<tag>00" to "<tag>07" of one section, eight hexadecimal digits each.
 class Bitmap {
 public:

@@ -49,6 +49,16 @@ constexpr Key lun_serial = store_key("", "LUNSerialNum");
 constexpr Key lun_naa = store_key("", "LUNNAA");
 constexpr Key lun_naa_naming = store_key("", "NAANaming");
 
+constexpr Key lun_status = store_key("", "LUNStatus");
+
+// Of a target's section.
+constexpr Key target_name = store_key("", "targetName");
+constexpr Key target_iqn = store_key("", "targetIQN");
+constexpr Key target_alias = store_key("", "targetAlias");
+
+// Of a target-initiator pair and of an access entry.
+constexpr Key initiator_lun_number = store_key("", "initiatorLUNNumber");
+
 // Of an initiator's section.
 constexpr Key initiator_index = store_key("", "initiatorIndex");
 constexpr Key initiator_iqn = store_key("", "initiatorIQN");

@@ -2,6 +2,9 @@
 
 /* Block storage: the iSCSI target. */
 
+#include <ostra/storage/iscsi_initiators.h>
 #include <ostra/storage/iscsi_log.h>
 #include <ostra/storage/iscsi_names.h>
+#include <ostra/storage/iscsi_portal.h>
 #include <ostra/storage/iscsi_store.h>
+#include <ostra/storage/iscsi_targets.h>
