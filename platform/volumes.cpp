@@ -47,6 +47,19 @@ int Volume_Get_Mount_Path(int volume, char *path, int size) {
     return !mounted.empty() && copy_whole_text(path, size, mounted) ? 0 : -1;
 }
 
+int Volume_Get_Vol_ID_By_Mount_Path(const char *path, int *volume) {
+    if (!path || !*path)
+        return -1;
+    for (int number = 1; number <= number_fact(volumes, "Count"); ++number)
+        if (mount_path_of(number) == path) {
+            store(volume, number);
+            return 0;
+        }
+    return -1;
+}
+
+int Volume_Get_LV_ID(int volume) { return number_fact("Logical Volumes", std::to_string(volume), -1); }
+
 int Get_Default_Volume_Path(int *volume, char *path, int size) {
     const int chosen = number_fact(volumes, "Default", -1);
     if (chosen < 0 || Volume_Get_Mount_Path(chosen, path, size) != 0)

@@ -50,6 +50,24 @@ constexpr Key lun_naa = store_key("", "LUNNAA");
 constexpr Key lun_naa_naming = store_key("", "NAANaming");
 
 constexpr Key lun_status = store_key("", "LUNStatus");
+constexpr Key lun_name = store_key("", "LUNName");
+constexpr Key lun_path = store_key("", "LUNPath");
+constexpr Key lun_meta_path = store_key("", "LUNMetaPath");
+constexpr Key lun_import_path = store_key("", "LUNImportPath");
+constexpr Key lun_import_folder = store_key("", "LUNImportFolder");
+constexpr Key lun_import_name = store_key("", "LUNImportName");
+constexpr Key lun_capacity = store_key("", "LUNCapacity");
+constexpr Key lun_sector_size = store_key("", "LUNSectorSize");
+constexpr Key lun_abort = store_key("", "LUNAbort");
+constexpr Key lun_backup_status = store_key("", "LUNBackupStatus");
+constexpr Key lun_backup_pid = store_key("", "LUNBackupPid");
+constexpr Key lun_backup_job = store_key("", "LUNBackupJob");
+constexpr Key lun_backup_snap_name = store_key("", "LUNBackupSnapName");
+constexpr Key lun_fb_number = store_key("", "FBNumber");
+
+/// Allocations under way, one section per LUN ("LUN%dInfo") and the claims per volume.
+inline constexpr char instant_alloc[] = "/tmp/instant_alloc.conf";
+constexpr Key lun_progress{"", "LUNOPPercent", instant_alloc, Via::engine};
 
 // Of a target's section.
 constexpr Key target_name = store_key("", "targetName");

@@ -10,6 +10,10 @@ OSTRA_BEGIN_DECLS
 int Volume_Is_Configure(int volume);
 /** Copies where volume `volume` is mounted; 0, or -1 when it is not configured or does not fit. */
 int Volume_Get_Mount_Path(int volume, char *path, int size);
+/** Stores the number of the volume mounted at `path`; 0, or -1 when no volume is mounted there. */
+int Volume_Get_Vol_ID_By_Mount_Path(const char *path, int *volume);
+/** The number of the logical volume that holds volume `volume`, or -1 when it has none. */
+int Volume_Get_LV_ID(int volume);
 /** The volume that shares go to by default and its mount path; 0, or -1 when there is none. */
 int Get_Default_Volume_Path(int *volume, char *path, int size);
 /** The number of the volume that holds the share's folder, or -1. */
