@@ -232,8 +232,8 @@ uint64_t CFG_Get_LUN_Allocate_By_Index(int index) {
     if (!in_range(index))
         return 0;
     const std::string section = lun_section(index);
-    const Key allocated = keys::lun_allocated.in(section);
-    const uint64_t stored = std::strtoull(find(allocated).value_or("0").c_str(), nullptr, 10);
+    const uint64_t stored =
+        std::strtoull(find(keys::lun_allocated.in(section)).value_or("0").c_str(), nullptr, 10);
     const std::string attribute = fmt::format(allocated_attribute, index);
     if (!exists(attribute))
         return stored;
@@ -246,7 +246,7 @@ uint64_t CFG_Get_LUN_Allocate_By_Index(int index) {
     if (reported == 0 || reported == stored)
         return stored;
     // Kept only under the write lock; a caller's read hold leaves the store as it is.
-    (void)set(allocated, std::to_string(reported));
+    (void)set(keys::lun_allocated.in(section), std::to_string(reported));
     return reported;
 }
 
