@@ -145,3 +145,24 @@ int CFG_Remove_LUN_Init_Info_By_Index(int lun, int initiator) {
     (void)remove_section(entry);
     return 0;
 }
+
+int CFG_Add_LUN_Init_Info_By_Index(int lun, int initiator, int access_mode) {
+    if (!in_range(lun) || !in_range(initiator))
+        return -1;
+    const StoreHold hold{StoreHold::write};
+    const std::string entry = lun_init_section(lun, initiator);
+    const std::string lun_record = lun_section(lun);
+    (void)set_number(keys::lun_index.in(entry), lun);
+    (void)set_number(keys::initiator_index.in(entry), initiator);
+    (void)set_number(keys::initiator_lun_number.in(entry), -1);
+    (void)set_number(keys::lun_access_mode.in(entry), access_mode);
+    (void)Bitmap{lun_record, keys::lun_init_bitmap}.set(initiator);
+    (void)Bitmap{init_section(initiator), keys::initiator_lun_bitmap}.set(lun);
+    // Only a LUN of the older layout, which keeps its number in its own section, numbers its initiators.
+    const auto older_number = find_number(keys::lun_number.in(lun_record));
+    if (Bitmap{lun_record, keys::lun_target_bitmap}.count() > 0 && older_number && *older_number != -1 &&
+        access_mode != -1)
+        if (const auto number = Bitmap{init_section(initiator), keys::initiator_lun_number_bitmap}.acquire())
+            (void)set_number(keys::initiator_lun_number.in(entry), *number);
+    return 0;
+}

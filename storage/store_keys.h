@@ -64,6 +64,9 @@ constexpr Key lun_backup_pid = store_key("", "LUNBackupPid");
 constexpr Key lun_backup_job = store_key("", "LUNBackupJob");
 constexpr Key lun_backup_snap_name = store_key("", "LUNBackupSnapName");
 constexpr Key lun_fb_number = store_key("", "FBNumber");
+constexpr Key lun_file_count = store_key("", "LUNFileCount");
+constexpr Key lun_base_type = store_key("", "LUNBaseType");
+constexpr Key lun_access_mode = store_key("", "accessMode");
 
 /// Allocations under way, one section per LUN ("LUN%dInfo") and the claims per volume.
 inline constexpr char instant_alloc[] = "/tmp/instant_alloc.conf";

@@ -4,6 +4,7 @@
 
 #include <ostra/storage/iscsi_initiators.h>
 #include <ostra/storage/iscsi_log.h>
+#include <ostra/storage/iscsi_lun_files.h>
 #include <ostra/storage/iscsi_luns.h>
 #include <ostra/storage/iscsi_names.h>
 #include <ostra/storage/iscsi_portal.h>

@@ -17,6 +17,9 @@ int CFG_Add_Target_Init_Info_By_Index(int target, int initiator, int chap_on, co
 int CFG_Remove_Target_Init_info_By_Index(int target, int initiator);
 /** Removes the initiator with all its pairs and access entries; 0. */
 int CFG_Remove_Initiator_Info_By_Index(int initiator);
+/** Gives the initiator an access entry for the LUN with this mode (-1: no access), replacing one that
+ *  exists; 0, or -1 for an index out of range. */
+int CFG_Add_LUN_Init_Info_By_Index(int lun, int initiator, int access_mode);
 /** Removes the initiator's access entry for the LUN; 0. */
 int CFG_Remove_LUN_Init_Info_By_Index(int lun, int initiator);
 
