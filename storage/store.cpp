@@ -135,6 +135,8 @@ StoreHold::~StoreHold() {
 
 bool StoreHold::flush() { return held_ && write_back(held()); }
 
+bool flush_store() { return held().depth == 0 || write_back(held()); }
+
 std::optional<std::string> find(const Key &key) {
     const StoreHold hold{StoreHold::read};
     if (!hold) {

@@ -58,6 +58,10 @@ private:
     bool held_;
 };
 
+/// Writes what the thread's hold has changed so far, so that a program that reads the store sees it; false
+/// when that failed. Without a hold there is nothing to write.
+bool flush_store();
+
 /// Nothing when the key is missing or empty.
 std::optional<std::string> find(const Key &key);
 /// The value read as atoi does; nothing when it is missing.
