@@ -210,13 +210,20 @@ std::optional<std::string> volume_of(std::string_view meta_path) {
 namespace ostra::iscsi {
 
 int create_lun_files(int first, const std::string &meta_path, uint64_t unit_size, uint64_t count,
-                     bool no_fill, CFG_LUN_PROGRESS_CALLBACK progress, CFG_LUN_PROGRESS *context) {
+                     bool no_fill, CFG_LUN_PROGRESS_CALLBACK progress, CFG_LUN_PROGRESS *context,
+                     std::vector<std::string> *created) {
     if (unit_size == 0)
         return -1;
     const uint64_t per_file = (units_per_tib * mib) / unit_size;
     const auto parts = cut(meta_path, ":");
-    if (!parts)
-        return create_one(meta_path.c_str(), unit_size, count, no_fill, progress, context).result;
+    if (!parts) {
+        const Made one = create_one(meta_path.c_str(), unit_size, count, no_fill, progress, context);
+        if (one.result != 0 && one.created)
+            unlink(meta_path.c_str());
+        if (one.result == 0 && one.created && created)
+            created->push_back(meta_path);
+        return one.result;
+    }
     if (count == 0)
         return -1;
     std::vector<std::string> made;
@@ -228,12 +235,14 @@ int create_lun_files(int first, const std::string &meta_path, uint64_t unit_size
         if (one.created)
             made.push_back(file);
         if (one.result != 0) {
-            for (const std::string &created : made)
-                unlink(created.c_str());
+            for (const std::string &file_made : made)
+                unlink(file_made.c_str());
             return one.result;
         }
         remaining -= units;
     }
+    if (created)
+        *created = std::move(made);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 /* Block storage: the iSCSI target. */
 
 #include <ostra/storage/iscsi_acl_commands.h>
+#include <ostra/storage/iscsi_commands.h>
 #include <ostra/storage/iscsi_initiators.h>
 #include <ostra/storage/iscsi_log.h>
 #include <ostra/storage/iscsi_lun_files.h>
