@@ -25,14 +25,7 @@ using namespace ostra::iscsi;
 
 namespace {
 
-constexpr Key data_digest = store_key("", "bTargetDataDigest");
-constexpr Key header_digest = store_key("", "bTargetHeaderDigest");
-constexpr Key volume_base = store_key("", "bEnableVolumeBase");
 constexpr Key file_io = store_key("", "bEnableFileIO");
-constexpr Key virtual_based = store_key("", "virtual_based");
-constexpr Key expand_meta = store_key("", "LUNExpandMeta");
-constexpr Key expand_capacity = store_key("", "LUNExpandCapacity");
-constexpr Key expand_file_count = store_key("", "LUNExpandFileCount");
 constexpr uint64_t unit = uint64_t{1} << 20;
 constexpr char threshold_file[] =
     "/sys/kernel/config/target/core/{}_0/stor_lun{}/attrib/tp_threshold_percent";
@@ -64,9 +57,9 @@ std::optional<int> lun_of(const char *name) { return name ? index_of(Kind::lun, 
 int base_type_of(const std::string &section) {
     if (const auto type = find_number(keys::lun_base_type.in(section)))
         return static_cast<int>(*type);
-    if (find(virtual_based.in(section)) == "1")
+    if (find(keys::virtual_based.in(section)) == "1")
         return ISCSI_LUN_VIRTUAL;
-    return get_bool(volume_base.in(section)) ? ISCSI_LUN_VOLUME : ISCSI_LUN_FILE;
+    return get_bool(keys::volume_base.in(section)) ? ISCSI_LUN_VOLUME : ISCSI_LUN_FILE;
 }
 
 int ready_status(int lun) {
@@ -85,7 +78,7 @@ void log_cannot(const char *function, const char *command, int status) {
 
 /// Applies a threshold to the LUN's backstore of the running target.
 void write_threshold(int lun, const std::string &section) {
-    const bool file_backed = get_bool(volume_base.in(section)) || get_bool(file_io.in(section));
+    const bool file_backed = get_bool(keys::volume_base.in(section)) || get_bool(file_io.in(section));
     const std::string path = fmt::format(threshold_file, file_backed ? "fileio" : "iblock", lun);
     const std::string value = fmt::format("{}\n", get_number(keys::lun_threshold.in(section), 100));
     if (const Fd file{open(path.c_str(), O_WRONLY | O_CLOEXEC)}) [[maybe_unused]]
@@ -291,9 +284,9 @@ int Cmd_Edit_LUN(int lun, const char *, const char *, const char *size, int no_f
     if (!in_range(lun))
         return -1;
     const std::string section = lun_section(lun);
-    const auto added = static_cast<uint64_t>(get_number(expand_capacity.in(section), 0));
+    const auto added = static_cast<uint64_t>(get_number(keys::expand_capacity.in(section), 0));
     const auto files = find_number(keys::lun_file_count.in(section));
-    const auto meta = find(expand_meta.in(section));
+    const auto meta = find(keys::expand_meta.in(section));
     int result = -1;
     if (files && *files >= 1 && added > 0 && meta) {
         CFG_LUN_PROGRESS context{.lun_index = lun, .total = added};
@@ -315,9 +308,9 @@ int Cmd_Edit_LUN(int lun, const char *, const char *, const char *size, int no_f
                 (void)set_number(keys::lun_capacity.in(section),
                                  static_cast<int64_t>(std::strtod(size, nullptr) * 1024));
                 (void)set_number(keys::lun_file_count.in(section),
-                                 *files + get_number(expand_file_count.in(section), 0));
+                                 *files + get_number(keys::expand_file_count.in(section), 0));
                 // A finished growth leaves nothing to grow, or the next call would add a further file.
-                for (const Key &key : {expand_meta, expand_capacity, expand_file_count})
+                for (const Key &key : {keys::expand_meta, keys::expand_capacity, keys::expand_file_count})
                     (void)remove(key.in(section));
             }
         }
@@ -340,7 +333,7 @@ int Cmd_Remove_LUN_By_Index(int lun) {
         (void)Cmd_Detach_Target_LUN_By_Index(target, lun, number);
     }
     const int status = run_tool("remove_lun", {{"LUNName", storage_name(lun)}});
-    if (!get_bool(volume_base.in(section)))
+    if (!get_bool(keys::volume_base.in(section)))
         if (const auto meta = find(keys::lun_meta_path.in(section)))
             if (const auto count = find_number(keys::lun_file_count.in(section)))
                 (void)remove_lun_files(*meta, static_cast<int>(*count));

@@ -39,12 +39,7 @@ static_assert(offsetof(CFG_LUN_PROGRESS, reported) == 8 && offsetof(CFG_LUN_PROG
 namespace {
 
 constexpr Key lvm_path = store_key("", "LUNLVMPath");
-constexpr Key volume_base = store_key("", "bEnableVolumeBase");
-constexpr Key virtual_based = store_key("", "virtual_based");
 constexpr Key virtual_disk_name = store_key("", "virtual_disk_name");
-constexpr Key expand_meta = store_key("", "LUNExpandMeta");
-constexpr Key expand_capacity = store_key("", "LUNExpandCapacity");
-constexpr Key expand_file_count = store_key("", "LUNExpandFileCount");
 constexpr Key claims{"iSCSI", "", keys::instant_alloc, Via::engine};
 
 constexpr uint64_t mib = uint64_t{1} << 20;
@@ -335,11 +330,11 @@ int CFG_Add_LUN_Info(const char *name, char *path, const char *size, int thin, i
     (void)set_number(keys::lun_base_type.in(section), base_type);
     give_every_initiator_access(*index);
     if (base_type == ISCSI_LUN_VOLUME)
-        (void)set_bool(volume_base.in(section), true);
+        (void)set_bool(keys::volume_base.in(section), true);
     (void)set(keys::lun_naa_naming.in(section), "zavo");
     (void)set_bool(keys::lun_removing.in(section), false);
     if (base_type == ISCSI_LUN_VIRTUAL) {
-        (void)set(virtual_based.in(section), "1");
+        (void)set(keys::virtual_based.in(section), "1");
         (void)set(virtual_disk_name.in(section), or_empty(name_or_group));
     }
     store(capacity_out, capacity);
@@ -474,9 +469,9 @@ int CFG_Expand_LUN_Info_By_Index(int index, uint64_t capacity) {
     const size_t colon = meta.find(':');
     const std::string kept = colon == std::string::npos ? meta + ":" : meta.substr(0, colon + 1);
     const std::string section = lun_section(index);
-    (void)set(expand_meta.in(section), fmt::format("{}{:03d}", kept, existing + added_files));
-    (void)set_number(expand_capacity.in(section), static_cast<int64_t>(added));
-    (void)set_number(expand_file_count.in(section), static_cast<int64_t>(added_files));
+    (void)set(keys::expand_meta.in(section), fmt::format("{}{:03d}", kept, existing + added_files));
+    (void)set_number(keys::expand_capacity.in(section), static_cast<int64_t>(added));
+    (void)set_number(keys::expand_file_count.in(section), static_cast<int64_t>(added_files));
     if (!lun.thin)
         (void)CFG_Update_Instant_Alloc_Size_In_MB(index, lun.meta_path, 1, added);
     (void)set_number(keys::lun_status.in(section), ISCSI_LUN_STATUS_EXPANDING);

@@ -30,8 +30,6 @@ static_assert(offsetof(CFG_TARGET_INFO, name) == 4 && offsetof(CFG_TARGET_INFO, 
 
 namespace {
 
-constexpr Key data_digest = store_key("", "bTargetDataDigest");
-constexpr Key header_digest = store_key("", "bTargetHeaderDigest");
 constexpr Key max_connections = store_key("", "targetMaxConnections");
 constexpr Key target_status = store_key("", "targetStatus");
 constexpr Key cluster_enable = store_key("", "bTargetClusterEnable");
@@ -60,10 +58,10 @@ void read_target(int index, CFG_TARGET_INFO &target, bool &cluster_missing) {
     copy_if_found(keys::target_name, target.name);
     copy_if_found(keys::target_iqn, target.iqn);
     copy_if_found(keys::target_alias, target.alias);
-    if (find(data_digest.in(section)))
-        target.data_digest = get_bool(data_digest.in(section));
-    if (find(header_digest.in(section)))
-        target.header_digest = get_bool(header_digest.in(section));
+    if (find(keys::data_digest.in(section)))
+        target.data_digest = get_bool(keys::data_digest.in(section));
+    if (find(keys::header_digest.in(section)))
+        target.header_digest = get_bool(keys::header_digest.in(section));
     target.max_connections =
         static_cast<int>(get_number(max_connections.in(section), default_max_connections));
     if (const auto status = find_number(target_status.in(section)))
@@ -174,8 +172,8 @@ int CFG_Add_Target_Info(char *name, const char *alias, int data, int header, cha
     (void)set(keys::target_name.in(section), lowered);
     (void)set(keys::target_iqn.in(section), iqn);
     (void)set(keys::target_alias.in(section), alias ? std::string{alias} : fmt::format("Target {}", *index));
-    (void)set_bool(data_digest.in(section), data != 0);
-    (void)set_bool(header_digest.in(section), header != 0);
+    (void)set_bool(keys::data_digest.in(section), data != 0);
+    (void)set_bool(keys::header_digest.in(section), header != 0);
     (void)set_number(target_status.in(section), 0);
     set_create_info(section, Stamp::created, true);
     (void)set_number(store_key(keys::target_key_section, reverse_key_name(Kind::target, iqn)), *index);
@@ -206,9 +204,9 @@ int CFG_Edit_Target_Info(int index, const char *name, const char *alias, int dat
     if (alias && alias != std::string_view{field_text(previous->alias)})
         (void)set(keys::target_alias.in(section), alias);
     if ((data != 0) != (previous->data_digest != 0))
-        (void)set_bool(data_digest.in(section), data != 0);
+        (void)set_bool(keys::data_digest.in(section), data != 0);
     if ((header != 0) != (previous->header_digest != 0))
-        (void)set_bool(header_digest.in(section), header != 0);
+        (void)set_bool(keys::header_digest.in(section), header != 0);
     set_create_info(section, Stamp::modified, false);
     return index;
 }

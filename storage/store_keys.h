@@ -67,6 +67,13 @@ constexpr Key lun_fb_number = store_key("", "FBNumber");
 constexpr Key lun_file_count = store_key("", "LUNFileCount");
 constexpr Key lun_base_type = store_key("", "LUNBaseType");
 constexpr Key lun_access_mode = store_key("", "accessMode");
+constexpr Key data_digest = store_key("", "bTargetDataDigest");
+constexpr Key header_digest = store_key("", "bTargetHeaderDigest");
+constexpr Key volume_base = store_key("", "bEnableVolumeBase");
+constexpr Key virtual_based = store_key("", "virtual_based");
+constexpr Key expand_meta = store_key("", "LUNExpandMeta");
+constexpr Key expand_capacity = store_key("", "LUNExpandCapacity");
+constexpr Key expand_file_count = store_key("", "LUNExpandFileCount");
 
 /// Allocations under way, one section per LUN ("LUN%dInfo") and the claims per volume.
 inline constexpr char instant_alloc[] = "/tmp/instant_alloc.conf";
