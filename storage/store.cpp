@@ -13,9 +13,11 @@
 #include "support/c_api.h"
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <ctime>
 #include <fmt/core.h>
 #include <ostra/system/identity.h>
+#include <unistd.h>
 
 namespace ostra::iscsi {
 
@@ -48,7 +50,11 @@ bool write_back(Held &state) {
         return !state.failed;
     // The platform's accessors could reach the file as well, so their lock is taken as the engine's is.
     const FileLock platform_lock{store_path, FileLock::write};
-    if (!platform_lock || !replace_file(store_path, state.text))
+    if (!platform_lock)
+        state.failed = true;
+    else if (!state.exists)
+        state.failed = unlink(store_path) != 0 && errno != ENOENT;
+    else if (!replace_file(store_path, state.text))
         state.failed = true;
     state.changed = false;
     return !state.failed;
@@ -175,6 +181,18 @@ bool remove_section(std::string_view section) { return change(section, nullptr, 
 bool store_exists() {
     const StoreHold hold{StoreHold::read};
     return hold ? held().exists : exists(store_path);
+}
+
+bool delete_store() {
+    StoreHold hold{StoreHold::write};
+    Held &state = held();
+    if (!hold || !state.writable)
+        return false;
+    state.text.clear();
+    state.exists = false;
+    state.readable = true;
+    state.changed = true;
+    return done(hold);
 }
 
 bool create_store() {

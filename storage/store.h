@@ -80,6 +80,8 @@ bool remove_section(std::string_view section);
 
 /// Whether the store's file is there (as the thread's hold sees it).
 bool store_exists();
+/// Throws the whole store away, to be written (or deleted) when the hold ends; false without the write lock.
+bool delete_store();
 /// Creates the file empty when it is missing; false when that cannot be done.
 bool create_store();
 

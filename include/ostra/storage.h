@@ -11,5 +11,6 @@
 #include <ostra/storage/iscsi_luns.h>
 #include <ostra/storage/iscsi_names.h>
 #include <ostra/storage/iscsi_portal.h>
+#include <ostra/storage/iscsi_rebuild.h>
 #include <ostra/storage/iscsi_store.h>
 #include <ostra/storage/iscsi_targets.h>
