@@ -20,8 +20,8 @@ using namespace ostra::iscsi;
 
 namespace {
 
-constexpr Key company_info{"iSCSI", "Company Info", main_config, Via::engine};
-constexpr Key uni_string{"iSCSI", "Uni String", main_config, Via::engine};
+constexpr Key company_info = keys::company_info;
+constexpr Key uni_string = keys::uni_string;
 
 constexpr size_t max_name_length = 223;
 constexpr int model_buffer = 256;
@@ -143,14 +143,18 @@ std::string unit_suffix() {
     const StoreHold hold{StoreHold::write};
     std::string suffix = uni_string.as_text().get();
     if (suffix.empty()) {
-        NIC_INFO info{};
-        // Whatever the record holds is taken, as it always was.
-        (void)NIC_Get_Info(&info, first_lan);
-        const std::string mac = replace_all(field_text(info.hwaddr), ":", "");
-        suffix = mac.size() > suffix_digits ? mac.substr(mac.size() - suffix_digits) : mac;
+        suffix = mac_suffix();
         (void)uni_string.write(suffix);
     }
     return to_lower("." + suffix);
+}
+
+std::string mac_suffix() {
+    NIC_INFO info{};
+    // Whatever the record holds is taken, as it always was.
+    (void)NIC_Get_Info(&info, first_lan);
+    const std::string mac = replace_all(field_text(info.hwaddr), ":", "");
+    return mac.size() > suffix_digits ? mac.substr(mac.size() - suffix_digits) : mac;
 }
 
 std::string build_target_iqn(std::string &name) {

@@ -22,6 +22,8 @@ std::string generated_iqn_prefix();
 std::string target_iqn_prefix();
 /// "." and the unit's suffix, lowercased; derived from the first LAN interface and stored when missing.
 std::string unit_suffix();
+/// The last six hexadecimal digits of the first LAN interface's MAC address, as the unit's suffix.
+std::string mac_suffix();
 /// The IQN of a target of this name, which is lowercased in place.
 std::string build_target_iqn(std::string &name);
 /// A new unit serial from "/sbin/uuidgen"; nothing when none can be had.

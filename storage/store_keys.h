@@ -92,4 +92,8 @@ constexpr Key initiator_index = store_key("", "initiatorIndex");
 constexpr Key initiator_iqn = store_key("", "initiatorIQN");
 constexpr Key initiator_alias = store_key("", "initiatorAlias");
 
+// Of the main configuration file, read through the engine or, for the older target, the platform.
+constexpr Key company_info{"iSCSI", "Company Info", main_config, Via::engine};
+constexpr Key uni_string{"iSCSI", "Uni String", main_config, Via::engine};
+
 } // namespace ostra::iscsi::keys

@@ -5,6 +5,7 @@
 #include <ostra/storage/iscsi_acl_commands.h>
 #include <ostra/storage/iscsi_commands.h>
 #include <ostra/storage/iscsi_initiators.h>
+#include <ostra/storage/iscsi_legacy.h>
 #include <ostra/storage/iscsi_live.h>
 #include <ostra/storage/iscsi_log.h>
 #include <ostra/storage/iscsi_lun_files.h>
