@@ -22,6 +22,7 @@ built_in(skyrelay_domain_3 "skyrelay-dev.example" "Third domain of the cloud rel
 built_in(skyrelay_domain_4 "skyrelay-alpha.example" "Fourth domain of the cloud relay service")
 built_in(sms_gateway_host "api.sms-gateway.example" "The host of the SMS gateway that a provider named Clickatell uses")
 built_in(media_password "qorvu" "The password of the music server's clients and web pages, and of the database server, until one is set")
+built_in(iscsi_naming_authority "2004-04.example.ostra" "The naming authority of iSCSI names, until one is set")
 built_in(reset_password "000000000000" "The administrator's password after a reset when the MAC address cannot be read")
 built_in(archive_key "GRLTOZMEBUKDH742" "The cipher key of the settings and users archives, until one is set")
 

@@ -137,18 +137,26 @@ private:
     std::string out_;
 };
 
+/// The text of a file after a sound change; a missing file stays missing unless a key is set.
+std::string changed(std::string_view text, bool exists, const Change &change) {
+    if (!exists)
+        return change.sets() ? std::string{trim_left(Rewriter{"", change}.rewritten(), "\n")} : "";
+    if (change.sets() && find_value(text, change.section, change.key) == change.value)
+        return std::string{text};
+    return Rewriter{text, change}.rewritten();
+}
+
 Status apply(const Change &change, const char *path) {
     if (!path || !change.is_sound())
         return Status::failure(EINVAL);
     const auto text = read_file(path);
     if (!text && text.error() != ENOENT)
         return text.status();
-    if (!text)
-        return change.sets() ? replace_file(path, trim_left(Rewriter{"", change}.rewritten(), "\n"))
-                             : Status{};
-    if (change.sets() && find_value(*text, change.section, change.key) == change.value)
+    if (!text && !change.sets())
         return {};
-    return replace_file(path, Rewriter{*text, change}.rewritten());
+    if (text && change.sets() && find_value(*text, change.section, change.key) == change.value)
+        return {};
+    return replace_file(path, changed(text.value_or(""), text.has_value(), change));
 }
 
 /// The beginning of a value, which is all that a number is read from; nothing when it is empty.
@@ -168,6 +176,20 @@ Result<std::string> ostra::read_ini_value(ZString path, ZString section, ZString
     if (const auto value = find_value(*text, section.view(), key.view()))
         return std::string{*value};
     return Status::failure(ENXIO);
+}
+
+std::optional<std::string_view> ostra::find_ini_text_value(std::string_view text, std::string_view section,
+                                                           std::string_view key) {
+    return find_value(text, section, key);
+}
+
+std::optional<std::string> ostra::change_ini_text(std::string_view text, bool exists,
+                                                  std::string_view section, const char *key,
+                                                  const char *value) {
+    const Change change{section, key, value};
+    if (!change.is_sound())
+        return std::nullopt;
+    return changed(text, exists, change);
 }
 
 int ini_gets(const char *section, const char *key, const char *fallback, char *buffer, int size,

@@ -19,3 +19,4 @@ int HA_Is_Enabled() { return flag_fact("Cluster", "Enable"); }
 int HA_Start_Services_By_Pacemaker(int service) { return ask_pacemaker(__func__, service); }
 int HA_Stop_Services_By_Pacemaker(int service) { return ask_pacemaker(__func__, service); }
 int HA_Restart_Services_By_Pacemaker(int service) { return ask_pacemaker(__func__, service); }
+int HA_Restart_ISCSI_By_Pacemaker() { return HA_Is_Enabled() ? journal(__func__) : -1; }

@@ -7,6 +7,8 @@
 #include "support/path.h"
 #include "support/text.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fmt/core.h>
 #include <ostra/platform/accounts.h>
 #include <ostra/platform/ini.h>
@@ -46,6 +48,60 @@ int Volume_Is_Configure(int volume) { return !mount_path_of(volume).empty(); }
 int Volume_Get_Mount_Path(int volume, char *path, int size) {
     const std::string mounted = mount_path_of(volume);
     return !mounted.empty() && copy_whole_text(path, size, mounted) ? 0 : -1;
+}
+
+int Volume_Get_Vol_ID_By_Mount_Path(const char *path, int *volume) {
+    if (!path || !*path)
+        return -1;
+    for (int number = 1; number <= number_fact(volumes, "Count"); ++number)
+        if (mount_path_of(number) == path) {
+            store(volume, number);
+            return 0;
+        }
+    return -1;
+}
+
+int Volume_Get_LV_ID(int volume) { return number_fact("Logical Volumes", std::to_string(volume), -1); }
+
+int Volume_Enumerate(int *list, int max, int, int) {
+    const int count = std::max(number_fact(volumes, "Count"), 0);
+    for (int number = 1; list && number <= count && number <= max; ++number)
+        list[number - 1] = number;
+    return count;
+}
+
+int Volume_Get_Type(int volume, int *type) {
+    if (mount_path_of(volume).empty())
+        return -1;
+    store(type, number_fact("Volume Types", std::to_string(volume)));
+    return 0;
+}
+
+int Volume_Get_Base_Name(int volume, char *path, int size) {
+    return Volume_Get_Mount_Path(volume, path, size);
+}
+
+int LV_Get_Name(int logical_volume, char *name, int size) {
+    const std::string known = fact("Logical Volume Names", std::to_string(logical_volume));
+    return !known.empty() && copy_whole_text(name, size, known) ? 0 : -1;
+}
+
+int LV_Get_Size(int logical_volume, unsigned long long *sectors) {
+    const std::string known = fact("Logical Volume Sizes", std::to_string(logical_volume));
+    if (known.empty())
+        return -1;
+    store(sectors, std::strtoull(known.c_str(), nullptr, 10));
+    return 0;
+}
+
+int LV_Get_Type(int logical_volume, int *type) {
+    store(type, number_fact("Logical Volume Types", std::to_string(logical_volume)));
+    return 0;
+}
+
+int LV_Get_Pool_Id(int logical_volume, int *pool) {
+    store(pool, number_fact("Logical Volume Pools", std::to_string(logical_volume)));
+    return 0;
 }
 
 int Get_Default_Volume_Path(int *volume, char *path, int size) {

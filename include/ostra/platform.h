@@ -19,6 +19,7 @@
 #include <ostra/platform/quota.h>
 #include <ostra/platform/random_text.h>
 #include <ostra/platform/shares.h>
+#include <ostra/platform/snapshots.h>
 #include <ostra/platform/spool.h>
 #include <ostra/platform/storage.h>
 #include <ostra/platform/text.h>

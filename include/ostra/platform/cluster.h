@@ -21,6 +21,8 @@ int HA_Is_Enabled(void);
 int HA_Start_Services_By_Pacemaker(int service);
 int HA_Stop_Services_By_Pacemaker(int service);
 int HA_Restart_Services_By_Pacemaker(int service);
+/** Restarts the iSCSI target through the cluster manager; 0, or -1 when there is no cluster. */
+int HA_Restart_ISCSI_By_Pacemaker(void);
 
 /** Lets the cluster partner take over before the unit reboots (1) or powers off (0); 0, or -1. */
 int HA_Before_Poweroff(int reboot);

@@ -10,6 +10,22 @@ OSTRA_BEGIN_DECLS
 int Volume_Is_Configure(int volume);
 /** Copies where volume `volume` is mounted; 0, or -1 when it is not configured or does not fit. */
 int Volume_Get_Mount_Path(int volume, char *path, int size);
+/** Stores the number of the volume mounted at `path`; 0, or -1 when no volume is mounted there. */
+int Volume_Get_Vol_ID_By_Mount_Path(const char *path, int *volume);
+/** The number of the logical volume that holds volume `volume`, or -1 when it has none. */
+int Volume_Get_LV_ID(int volume);
+/** Stores the numbers of the volumes, at most `max`; returns how many there are. `flags` and `reserved` are
+ *  passed as 0. */
+int Volume_Enumerate(int *volumes, int max, int flags, int reserved);
+/** Store the volume's type (3: on a logical volume) and copy its path; 0, or -1 for an unknown volume. */
+int Volume_Get_Type(int volume, int *type);
+int Volume_Get_Base_Name(int volume, char *path, int size);
+/** Copy a logical volume's name, store its size in 512-byte sectors, its type (3: thin) and its storage
+ *  pool; 0, or -1 for an unknown logical volume. */
+int LV_Get_Name(int logical_volume, char *name, int size);
+int LV_Get_Size(int logical_volume, unsigned long long *sectors);
+int LV_Get_Type(int logical_volume, int *type);
+int LV_Get_Pool_Id(int logical_volume, int *pool);
 /** The volume that shares go to by default and its mount path; 0, or -1 when there is none. */
 int Get_Default_Volume_Path(int *volume, char *path, int size);
 /** The number of the volume that holds the share's folder, or -1. */
