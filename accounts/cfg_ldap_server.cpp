@@ -83,9 +83,11 @@ std::string slapd_text(std::string_view old, const LDAP_SERVER_INFO &info, std::
         const size_t end = old.find('\n');
         const std::string_view line = old.substr(0, end == std::string_view::npos ? old.size() : end + 1);
         old.remove_prefix(line.size());
-        if (line.starts_with('#'))
+        if (line.starts_with('#')) {
             text += line;
-        else if (contains(line, "suffix"))
+            continue;
+        }
+        if (contains(line, "suffix"))
             text += fmt::format("suffix\t{}\n", info.base);
         else if (contains(line, "rootdn"))
             text += fmt::format("rootdn\t{}\n", info.rootdn);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostra/backup/config_mirror.h>
 
 #include "backup/file_copy.h"
@@ -56,6 +57,7 @@ std::vector<std::string> usable_partitions(int &result) {
     result = get_usable_root_partitions(reinterpret_cast<char(*)[MOUNT_POINT_SIZE]>(found.data()),
                                         MAX_ROOT_PARTITIONS);
     std::vector<std::string> mount_points;
+    mount_points.reserve(static_cast<size_t>(std::max(result, 0)));
     for (int i = 0; i < result; ++i)
         mount_points.emplace_back(found[i].data());
     return mount_points;

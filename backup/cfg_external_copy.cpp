@@ -212,7 +212,8 @@ void remove_extras(const std::string &folder, const std::vector<std::string> &na
             continue;
         if (entry == "lost+found" && (usb_file_system == 7 || usb_file_system == 8))
             continue;
-        (void)remove_tree(folder + "/" + entry);
+        std::string path = folder;
+        (void)remove_tree(path.append("/").append(entry));
     }
 }
 

@@ -297,7 +297,7 @@ int Get_USB_ESATA_Status(const DISK_INFO *disk) {
 int Get_External_Disk_Size(char *text, const char *drive) {
     if (!text || !drive)
         return 0;
-    std::strcpy(text, "--");
+    std::memcpy(text, "--", sizeof "--");
     const std::string_view name = drive;
     const size_t digits = name.find_first_of("0123456789");
     const int number = digits == std::string_view::npos ? 1 : leading_int(name.substr(digits));

@@ -390,14 +390,16 @@ int FW_Move_Rule(const FW_RULE *rec, int direction) {
     }
     if (direction == 1) {
         FW_RULE *before = list.head;
-        while (before->next != found)
+        while (before && before->next != found)
             before = before->next;
+        if (!before)
+            return -EIO; // the rule that was found is no longer in the list
         FW_RULE moved = *found;
         overwrite(*found, *before);
         overwrite(*before, moved);
     } else {
         FW_RULE **link = &list.head;
-        while (*link != found)
+        while (*link && *link != found)
             link = &(*link)->next;
         FW_RULE *const following = found->next;
         *link = following;

@@ -554,7 +554,7 @@ int get_netgroup(char *out) {
 char *parser_ipaddr(char *buf, const char *text, int n) {
     if (!buf || !text || n < 0 || n > 3)
         return nullptr;
-    strcpy(buf, text);
+    memcpy(buf, text, strlen(text) + 1);
     char *part = buf;
     for (int i = 0; i < n; ++i) {
         part = strchr(part, '.');

@@ -247,18 +247,19 @@ int Cmd_Add_LUN_Init_By_Name(const char *lun_name, const char *initiator_iqn, in
         const std::string target_iqn = target_iqn_of(target).value_or("");
         CFG_CHAP_INFO policy{};
         const bool has_policy = CFG_Get_Target_Init_Info_By_Index(target, 0, &policy) == 0;
+        // Only the result of the last command, which sends the initiators' settings, is the call's.
         if (is_allowed(*initiator, target)) {
-            result = run_tool("add_target_acl", {{"targetIQN", target_iqn}, {"initiatorIQN", initiator_iqn}},
-                              Output::kept);
+            (void)run_tool("add_target_acl", {{"targetIQN", target_iqn}, {"initiatorIQN", initiator_iqn}},
+                           Output::kept);
             if (access_mode == -1)
-                result = Cmd_Remove_LUN_Init_By_Name(lun_name, initiator_iqn, target, number);
+                (void)Cmd_Remove_LUN_Init_By_Name(lun_name, initiator_iqn, target, number);
             else
-                result = grant(all_mode != -1 && !imported ? "edit_lun_acl" : "add_lun_acl", target_iqn,
-                               initiator_iqn, number, access_mode);
+                (void)grant(all_mode != -1 && !imported ? "edit_lun_acl" : "add_lun_acl", target_iqn,
+                            initiator_iqn, number, access_mode);
         } else if (is_allowed(0, target)) {
-            result = send_key_file("add_target_acl", target_iqn, initiator_iqn, values_of(policy));
+            (void)send_key_file("add_target_acl", target_iqn, initiator_iqn, values_of(policy));
             if (access_mode != -1)
-                result = grant("add_lun_acl", target_iqn, initiator_iqn, number, access_mode);
+                (void)grant("add_lun_acl", target_iqn, initiator_iqn, number, access_mode);
         } else {
             continue;
         }

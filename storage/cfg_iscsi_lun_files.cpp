@@ -280,7 +280,7 @@ int CFG_Add_LUN_Info(const char *name, char *path, const char *size, int thin, i
     std::string volume{or_empty(path)};
     std::string meta = volume;
     if (base_type == ISCSI_LUN_FILE) {
-        if (const size_t at = volume.find(image_folder); at != std::string::npos) {
+        if (const size_t at = volume.find(image_folder); path && at != std::string::npos) {
             volume.resize(at);
             path[at] = '\0';
         } else {

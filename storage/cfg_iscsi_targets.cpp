@@ -98,7 +98,9 @@ int map_lun(int target, int lun, std::optional<int> wanted) {
         return -1;
     const std::string lun_record = lun_section(lun);
     (void)Bitmap{section, keys::target_lun_bitmap}.set(lun);
-    if (const auto status = find_number(keys::lun_status.in(lun_record)); status != 0 && status != -1)
+    // A missing status counts as neither 0 nor -1.
+    if (const auto status = find_number(keys::lun_status.in(lun_record));
+        !status || (*status != 0 && *status != -1))
         (void)set_number(keys::lun_status.in(lun_record), 2);
     (void)Bitmap{lun_record, keys::lun_target_bitmap}.set(target);
     const std::string mapping = lun_target_section(lun, target);
@@ -159,7 +161,8 @@ int CFG_Add_Target_Info(char *name, const char *alias, int data, int header, cha
     (void)CFG_New_Config(0);
     std::string lowered = name;
     const std::string iqn = build_target_iqn(lowered);
-    std::memcpy(name, lowered.data(), lowered.size());
+    // The name keeps its length, and so its end, as it is lowered in place.
+    std::memcpy(name, lowered.data(), lowered.size()); // NOLINT(bugprone-not-null-terminated-result)
     if (const auto existing = index_of(Kind::target, iqn))
         return *existing;
     const auto index = Bitmap{keys::portal, keys::target_bitmap}.acquire();
@@ -251,7 +254,8 @@ int CFG_Get_Target_Index_By_Name(char *name) {
         return -1;
     std::string lowered = name;
     const std::string iqn = build_target_iqn(lowered);
-    std::memcpy(name, lowered.data(), lowered.size());
+    // The name keeps its length, and so its end, as it is lowered in place.
+    std::memcpy(name, lowered.data(), lowered.size()); // NOLINT(bugprone-not-null-terminated-result)
     return index_of(Kind::target, iqn).value_or(-1);
 }
 

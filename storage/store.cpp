@@ -50,11 +50,9 @@ bool write_back(Held &state) {
         return !state.failed;
     // The platform's accessors could reach the file as well, so their lock is taken as the engine's is.
     const FileLock platform_lock{store_path, FileLock::write};
-    if (!platform_lock)
-        state.failed = true;
-    else if (!state.exists)
-        state.failed = unlink(store_path) != 0 && errno != ENOENT;
-    else if (!replace_file(store_path, state.text))
+    const bool written = platform_lock && (state.exists ? bool(replace_file(store_path, state.text))
+                                                        : unlink(store_path) == 0 || errno == ENOENT);
+    if (!written)
         state.failed = true;
     state.changed = false;
     return !state.failed;
