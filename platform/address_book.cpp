@@ -42,7 +42,7 @@ int query(const char *path, const char *name, USER_GROUP_DB_INFO *info) {
     if (!book)
         return USER_GROUP_DB_NOT_FOUND;
     bool found = false;
-    for (size_t i = 0; book->section_names && book->section_names[i]; ++i)
+    for (int i = 0; i < book->section_count; ++i)
         found = found || std::string_view{book->section_names[i]} == name;
     if (found) {
         *info = {};
