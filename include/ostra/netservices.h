@@ -3,5 +3,6 @@
 /* Network services and remote access. */
 
 #include <ostra/netservices/advertising.h>
+#include <ostra/netservices/cloud_ddns.h>
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
