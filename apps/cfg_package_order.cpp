@@ -153,16 +153,7 @@ std::string store_language(const char *lang) {
 }
 
 /// A text as a value of the query, which it cannot end or add to.
-std::string query_value(std::string_view text) {
-    std::string encoded;
-    for (const char letter : text)
-        if (letter == '&' || letter == '=' || letter == '#' || letter == '%' || letter == '+' ||
-            letter == ' ')
-            encoded += fmt::format("%{:02X}", static_cast<unsigned char>(letter));
-        else
-            encoded += letter;
-    return encoded;
-}
+std::string query_value(std::string_view text) { return percent_encode(text, "&=#%+ "); }
 
 std::string model_name() {
     const Outcome printed = Command{"/sbin/user_cmd", "-i"}.capture_first_line();

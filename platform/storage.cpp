@@ -72,3 +72,7 @@ int Get_Mount_Point(const char *name, char *mount_point) {
 int Verify_Hidden_Conf_File(int disk) {
     return disk >= 1 && flag_fact("Disks", fmt::format("Drive {} Verified", disk), true) ? 0 : -1;
 }
+
+int Get_Storage_Log_Prefix(char *prefix, int size) {
+    return copy_text(prefix, size, fact("Storage", "Log Prefix", "Storage & Snapshots"));
+}

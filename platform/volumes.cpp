@@ -8,6 +8,7 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fmt/core.h>
 #include <ostra/platform/accounts.h>
@@ -84,6 +85,20 @@ int Volume_Get_Base_Name(int volume, char *path, int size) {
 int LV_Get_Name(int logical_volume, char *name, int size) {
     const std::string known = fact("Logical Volume Names", std::to_string(logical_volume));
     return !known.empty() && copy_whole_text(name, size, known) ? 0 : -1;
+}
+
+int NAS_LV_Get_Name(int logical_volume, char *name, int size) {
+    return LV_Get_Name(logical_volume, name, size);
+}
+
+int NAS_LV_Get_ID(int logical_volume, int *first, int *second) {
+    const std::string known = fact("Logical Volume Numbers", std::to_string(logical_volume));
+    int numbers[2] = {};
+    if (!first || !second || std::sscanf(known.c_str(), "%d,%d", &numbers[0], &numbers[1]) != 2)
+        return -1;
+    *first = numbers[0];
+    *second = numbers[1];
+    return 0;
 }
 
 int LV_Get_Size(int logical_volume, unsigned long long *sectors) {

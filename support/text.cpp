@@ -107,6 +107,22 @@ std::string backslash_escape(std::string_view text, std::string_view characters)
     return result;
 }
 
+std::string percent_encode(std::string_view text, std::string_view characters) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string result;
+    for (const char c : text) {
+        if (is_one_of(c, characters)) {
+            const auto byte = static_cast<unsigned char>(c);
+            result += '%';
+            result += digits[byte >> 4];
+            result += digits[byte & 15];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 std::optional<int64_t> parse_integer(std::string_view text, int base) {
     int64_t number = 0;
     const char *end = text.data() + text.size();

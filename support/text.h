@@ -111,6 +111,8 @@ void append_line(std::string &text, std::string_view line);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 /// Puts a backslash before each of the `characters`.
 std::string backslash_escape(std::string_view text, std::string_view characters);
+/// Writes each of the `characters` as '%' and two upper-case hexadecimal digits, as in a URL's query.
+std::string percent_encode(std::string_view text, std::string_view characters);
 
 /// The number that is the whole text; nothing for anything else, or when it does not fit.
 std::optional<int64_t> parse_integer(std::string_view text, int base = 10);

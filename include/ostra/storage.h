@@ -6,6 +6,7 @@
 #include <ostra/storage/iscsi_commands.h>
 #include <ostra/storage/iscsi_initiators.h>
 #include <ostra/storage/iscsi_legacy.h>
+#include <ostra/storage/iscsi_legacy_service.h>
 #include <ostra/storage/iscsi_live.h>
 #include <ostra/storage/iscsi_log.h>
 #include <ostra/storage/iscsi_lun_files.h>
@@ -15,3 +16,5 @@
 #include <ostra/storage/iscsi_rebuild.h>
 #include <ostra/storage/iscsi_store.h>
 #include <ostra/storage/iscsi_targets.h>
+#include <ostra/storage/kelvo.h>
+#include <ostra/storage/snapshot_schedules.h>

@@ -58,4 +58,8 @@ int Verify_Hidden_Conf_File(int disk);
 /** Non-zero when the data disk `disk` (1 the first) is ready for use. */
 int Is_HD_Ready(int disk);
 
+/** Copies the text that the storage manager puts before its messages, such as "Storage & Snapshots"; its
+ *  length, or -1 when there is no buffer. */
+int Get_Storage_Log_Prefix(char *prefix, int size);
+
 OSTRA_END_DECLS

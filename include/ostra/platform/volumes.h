@@ -26,6 +26,10 @@ int LV_Get_Name(int logical_volume, char *name, int size);
 int LV_Get_Size(int logical_volume, unsigned long long *sectors);
 int LV_Get_Type(int logical_volume, int *type);
 int LV_Get_Pool_Id(int logical_volume, int *pool);
+/** The storage library's own name of a logical volume, and its two identifying numbers; 0, or -1 for an
+ *  unknown logical volume. */
+int NAS_LV_Get_Name(int logical_volume, char *name, int size);
+int NAS_LV_Get_ID(int logical_volume, int *first, int *second);
 /** The volume that shares go to by default and its mount path; 0, or -1 when there is none. */
 int Get_Default_Volume_Path(int *volume, char *path, int size);
 /** The number of the volume that holds the share's folder, or -1. */
