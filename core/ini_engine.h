@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/render_ini_text.h"
 #include "core/trace_log.h"
 #include "support/result.h"
 #include "support/thread.h"
@@ -42,15 +43,6 @@ private:
 
 /// The whole value, without locking; ENXIO when the key is missing.
 Result<std::string> read_ini_value(ZString path, ZString section, ZString key);
-
-/// What the engine reads of a key in the text of an ini file.
-std::optional<std::string_view> find_ini_text_value(std::string_view text, std::string_view section,
-                                                    std::string_view key);
-/// The text that the engine's write would leave: with the key set, or removed when `value` is null, or the
-/// section removed when `key` is null. A missing file (`exists` false) stays missing unless a key is set.
-/// Nothing when the engine would refuse the change.
-std::optional<std::string> change_ini_text(std::string_view text, bool exists, std::string_view section,
-                                           const char *key, const char *value);
 
 /// Traces the entry into a field call and the return from it, reading the trace switches once between.
 class TracedCall {

@@ -23,38 +23,38 @@ namespace ostra::iscsi {
 
 namespace {
 
-/// What the calling thread's holds share: the store's text as it is to be.
+/// What the calling thread's holds share: the store as it is to be.
 struct Held {
     int depth = 0;
     bool writable = false;
     bool readable = false; ///< false: the file could not be read, so nothing may be written
-    bool exists = false;
-    bool changed = false;
     bool failed = false;
-    std::string text;
+    std::optional<IniModel> model;
+    unsigned long written = 0; ///< the model's revision that the file has
 };
 
 Held &held() { return per_thread<Held>(); }
 
 void load(Held &state) {
-    const auto text = read_file(store_path);
+    auto text = read_file(store_path);
     state.readable = text || text.error() == ENOENT;
-    state.exists = text.has_value();
-    state.text = text.value_or("");
-    state.changed = false;
+    const bool exists = text.has_value();
+    state.model.emplace(std::move(text).value_or(""), exists);
+    state.written = state.model->revision();
     state.failed = false;
 }
 
 bool write_back(Held &state) {
-    if (!state.changed)
+    if (!state.model || state.model->revision() == state.written)
         return !state.failed;
+    state.written = state.model->revision();
     // The platform's accessors could reach the file as well, so their lock is taken as the engine's is.
     const FileLock platform_lock{store_path, FileLock::write};
-    const bool written = platform_lock && (state.exists ? bool(replace_file(store_path, state.text))
-                                                        : unlink(store_path) == 0 || errno == ENOENT);
+    const bool written =
+        platform_lock && (state.model->exists() ? bool(replace_file(store_path, state.model->text()))
+                                                : unlink(store_path) == 0 || errno == ENOENT);
     if (!written)
         state.failed = true;
-    state.changed = false;
     return !state.failed;
 }
 
@@ -64,16 +64,8 @@ bool done(StoreHold &hold) { return held().depth > 1 || hold.flush(); }
 bool change(std::string_view section, const char *name, const char *value) {
     StoreHold hold{StoreHold::write};
     Held &state = held();
-    if (!hold || !state.writable || !state.readable)
+    if (!hold || !state.writable || !state.readable || !state.model->change(section, name, value))
         return false;
-    auto text = change_ini_text(state.text, state.exists, section, name, value);
-    if (!text)
-        return false;
-    if (*text != state.text || (!state.exists && value)) {
-        state.text = std::move(*text);
-        state.exists = state.exists || value;
-        state.changed = true;
-    }
     return done(hold);
 }
 
@@ -132,8 +124,7 @@ StoreHold::~StoreHold() {
     Held &state = held();
     if (--state.depth == 0) {
         write_back(state);
-        state.text = {};
-        state.text.shrink_to_fit();
+        state.model.reset();
     }
 }
 
@@ -148,7 +139,7 @@ std::optional<std::string> find(const Key &key) {
         auto value = read_ini_value(store_path, key.section, key.name);
         return value && !value->empty() ? std::optional{std::move(*value)} : std::nullopt;
     }
-    const auto value = find_ini_text_value(held().text, key.section.view(), key.name.view());
+    const auto value = held().model->find(key.section.view(), key.name.view());
     return value && !value->empty() ? std::optional<std::string>{*value} : std::nullopt;
 }
 
@@ -178,7 +169,7 @@ bool remove_section(std::string_view section) { return change(section, nullptr, 
 
 bool store_exists() {
     const StoreHold hold{StoreHold::read};
-    return hold ? held().exists : exists(store_path);
+    return hold ? held().model->exists() : exists(store_path);
 }
 
 bool delete_store() {
@@ -186,10 +177,8 @@ bool delete_store() {
     Held &state = held();
     if (!hold || !state.writable)
         return false;
-    state.text.clear();
-    state.exists = false;
+    state.model->clear();
     state.readable = true;
-    state.changed = true;
     return done(hold);
 }
 
@@ -198,10 +187,7 @@ bool create_store() {
     Held &state = held();
     if (!hold || !state.writable || !state.readable)
         return false;
-    if (!state.exists) {
-        state.exists = true;
-        state.changed = true;
-    }
+    state.model->create();
     return done(hold);
 }
 
