@@ -77,6 +77,9 @@ void lay_out_factory_unit() {
     rig::put("/etc/default_config/restore_migrate.conf", "");
     rig::put("/etc/default_config/Ostra.conf", "[System]\nModel = NAS\nVersion = 5.1\n");
     rig::put_folder("/mnt/HDA_ROOT/.config");
+    // A data volume for LUN images, and the running iSCSI target's tool, which only records.
+    rig::put_folder("/share/Vol1");
+    rig::stand_in("/sbin/iscsi_util");
 }
 
 void collect_files(const std::string &folder, Files &files) {
@@ -160,9 +163,13 @@ int main(int count, char **arguments) {
     show_settings(before, after);
     show_crontab(before, after);
     show_generated_files(before, after);
-    fmt::print("\nThe DHCP server's /etc/dhcpd.conf\n");
-    for (const std::string_view line : split_lines(rig::content("/etc/dhcpd.conf")))
-        fmt::print("  | {}\n", line);
+    for (const auto &[title, path] : {std::pair{"The DHCP server's", "/etc/dhcpd.conf"},
+                                      {"The iSCSI store", "/etc/config/iscsi_trgt.conf"}}) {
+        fmt::print("\n{} {}\n", title, path);
+        const std::string text = rig::content(path);
+        for (const std::string_view line : split_lines(text))
+            fmt::print("  | {}\n", line);
+    }
     fmt::print("\nCommands run\n");
     for (const std::string &command : rig::commands())
         fmt::print("  {}\n", command);

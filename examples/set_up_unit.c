@@ -6,6 +6,7 @@
 #include <ostra/netservices.h>
 #include <ostra/notify.h>
 #include <ostra/sharing.h>
+#include <ostra/storage.h>
 #include <ostra/system.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,6 +55,21 @@ int main(void) {
                                             Set_DHCP_Range(0, "192.168.1.100") &&
                                             Set_DHCP_Range(1, "192.168.1.199") &&
                                             set_dhcp_profile_bool("Enable", 1) && Reload_DHCP_Config() == 1);
+    char target_name[] = "backups", iqn[256] = "", volume[] = "/share/Vol1", meta[512] = "";
+    const int target = CFG_Add_Target_Info(target_name, "Backups", 0, 0, iqn, sizeof iqn);
+    const int lun = CFG_Add_LUN_Info("backup-disk", volume, "1", 1, 80, NULL, meta, sizeof meta,
+                                     ISCSI_LUN_FILE, NULL, 512);
+    check("offer an iSCSI target", target >= 0 && Cmd_Add_Target(iqn, "Backups", 0, 0) == 0);
+    check("give it a 1 GiB LUN", lun >= 0 && Cmd_Add_LUN(lun, meta, 1024, 1, NULL) == 0 &&
+                                     CFG_Add_Target_LUN_Info_By_Index(target, lun) == 0 &&
+                                     Cmd_Attach_Target_LUN_By_Index(target, lun, 0) == 0);
+    const int initiator = CFG_Add_Initiator_Info("iqn.1991-05.com.example:office-pc", "Office PC");
+    check("admit one initiator by CHAP",
+          initiator > 0 &&
+              CFG_Add_Target_Init_Info_By_Index(target, initiator, 1, "office", "Chap2Secret12", 0, NULL,
+                                                NULL) == 0 &&
+              Cmd_Add_Target_Init_By_Index(target, initiator, 1, "office", "Chap2Secret12", 0, NULL, NULL) ==
+                  0);
     check("save the settings", Misc_Save_Profile() == 0);
     check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
     return failures;
