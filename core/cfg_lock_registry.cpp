@@ -4,6 +4,7 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
+#include "support/thread.h"
 
 #include <atomic>
 #include <execinfo.h>
@@ -306,9 +307,9 @@ int TLC_Get_Status(const TLC_NODE *node) {
         return TLC_NO_NODE;
     if (node->holder_process == 0)
         return TLC_FREE;
-    if (node->holder_process != getpid())
+    if (node->holder_process != this_process())
         return TLC_OTHER_PROCESS;
-    return node->holder_thread == gettid() ? TLC_THIS_THREAD : TLC_OTHER_THREAD;
+    return node->holder_thread == this_thread() ? TLC_THIS_THREAD : TLC_OTHER_THREAD;
 }
 
 int TLC_Hold_Node(TLC_NODE *node) {
@@ -316,9 +317,10 @@ int TLC_Hold_Node(TLC_NODE *node) {
         return -1;
     if (TLC_Get_Status(node) == TLC_OTHER_THREAD)
         return -ENOENT;
-    node->holder_process = getpid();
-    node->holder_thread = gettid();
-    node->frame_count = backtrace(node->frames, TLC_MAX_FRAMES);
+    node->holder_process = this_process();
+    node->holder_thread = this_thread();
+    // The stack is only ever shown in the registry's trace.
+    node->frame_count = ini_trace_wants(ini_registry) ? backtrace(node->frames, TLC_MAX_FRAMES) : 0;
     return node->holder_thread;
 }
 

@@ -2,12 +2,19 @@
 
 #include "core/ini_engine.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
+#include "support/file_version.h"
 #include "support/replace_file.h"
 #include "support/text.h"
+#include "support/thread.h"
 
 #include <algorithm>
+#include <array>
+#include <fcntl.h>
 #include <fmt/core.h>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace ostra;
 
@@ -38,13 +45,75 @@ std::optional<std::string> number_text(const char *section, const char *key, con
                : std::nullopt;
 }
 
+/// A file as it was read: its text, and the model of it once its version has settled.
+struct ReadFile {
+    FileVersion version{};
+    std::string text;
+    std::shared_ptr<const IniModel> model;
+};
+
+/// The files read last, the most recent first. It is never destroyed, as other threads may outlive exit().
+class ReadCache {
+public:
+    static std::optional<ReadFile> find(const FileVersion &version) {
+        const ProcessLock<ReadCache> lock;
+        for (size_t turn = 0; turn < slots().size(); ++turn)
+            if (const ReadFile &file = slots()[(newest_ + turn) % slots().size()];
+                file.model && file.version == version)
+                return ReadFile{version, {}, file.model};
+        return std::nullopt;
+    }
+
+    static void keep(const ReadFile &file) {
+        constexpr off_t max_size = 1 << 20;
+        if (file.version.size > max_size)
+            return;
+        const ProcessLock<ReadCache> lock;
+        newest_ = (newest_ + slots().size() - 1) % slots().size();
+        slots()[newest_] = file;
+    }
+
+private:
+    static std::array<ReadFile, 8> &slots() {
+        static constinit std::array<ReadFile, 8> *all = nullptr;
+        return *(all = all ? all : new std::array<ReadFile, 8>);
+    }
+    static inline size_t newest_ = 0;
+};
+
+/// A file's text, or the model of it when it is unchanged since it was last read, which costs one stat.
+Result<ReadFile> read_settled(ZString path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (auto cached = ReadCache::find(FileVersion::of(info)))
+            return std::move(*cached);
+    const timespec now = FileVersion::clock();
+    const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
+    if (!file || fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    auto text = read_all(file.get(), static_cast<size_t>(info.st_size));
+    if (!text)
+        return text.status();
+    ReadFile read{FileVersion::of(info), std::move(*text), nullptr};
+    // Kernel files change without a trace in stat; their size gives them away.
+    if (S_ISREG(info.st_mode) && read.version.is_settled_at(now) && std::ssize(read.text) == info.st_size) {
+        read.model = std::make_shared<const IniModel>(read.text, true);
+        ReadCache::keep(read);
+    }
+    return read;
+}
+
 } // namespace
 
 Result<std::string> ostra::read_ini_value(ZString path, ZString section, ZString key) {
-    const auto text = key.is_null() ? Status::failure(EINVAL) : read_file(path);
-    if (!text)
-        return text.status();
-    if (const auto value = find_ini_text_value(*text, section.view(), key.view()))
+    if (key.is_null())
+        return Status::failure(EINVAL);
+    const auto file = read_settled(path);
+    if (!file)
+        return file.status();
+    const auto value = file->model ? file->model->find(section.view(), key.view())
+                                   : find_ini_text_value(file->text, section.view(), key.view());
+    if (value)
         return std::string{*value};
     return Status::failure(ENXIO);
 }

@@ -34,7 +34,7 @@ using Holds = std::list<Hold>;
 Holds &holds_of_thread() {
     Holds &holds = per_thread<Holds>();
     // A forked child has copies of its parent's holds, but not the locks.
-    if (!holds.empty() && holds.front().process != getpid())
+    if (!holds.empty() && holds.front().process != this_process())
         holds.clear();
     return holds;
 }
@@ -86,7 +86,7 @@ int hold_file(ZString path, LockMode mode) {
         return -1;
     }
 
-    Hold hold{lock_path_of(path), mode, last_handle = last_handle % INT_MAX + 1, getpid()};
+    Hold hold{lock_path_of(path), mode, last_handle = last_handle % INT_MAX + 1, this_process()};
     const auto held = held_mode(hold.lock_path);
     if (!held || (held == LockMode::shared && mode == LockMode::exclusive)) {
         hold.lock.emplace(open_lock(hold.lock_path), mode, held ? upgrade_byte : main_byte, 1);

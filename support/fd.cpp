@@ -52,6 +52,11 @@ Result<std::string> read_all(int fd, size_t expected_size) {
             return data;
         }
         used += count;
+        // A regular file of the size that fstat gave is read whole; a kernel file that says so reads short.
+        if (expected_size && used == expected_size) {
+            data.resize(used);
+            return data;
+        }
     }
     return Status::failure(EFBIG);
 }

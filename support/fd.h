@@ -42,7 +42,8 @@ Result<Pipe> make_pipe();
 /// No input is read beyond this size, so a damaged or endless file cannot exhaust the memory.
 inline constexpr size_t max_read_size = size_t{256} << 20;
 
-/// Reads to the end of the input; EFBIG beyond `max_read_size`.
+/// Reads to the end of the input, or up to `expected_size` (what fstat gave of a regular file) when that
+/// much is there; EFBIG beyond `max_read_size`.
 Result<std::string> read_all(int fd, size_t expected_size = 0);
 Status write_all(int fd, std::string_view data);
 

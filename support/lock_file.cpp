@@ -22,7 +22,7 @@ LockFile::LockFile(ZString path, LockMode mode, mode_t mode_if_new)
     : LockFile{open_lock_file(path, mode_if_new), mode} {}
 
 LockFile::LockFile(Fd file, LockMode mode, off_t start, off_t length)
-    : file_{std::move(file)}, holder_{getpid()} {
+    : file_{std::move(file)}, holder_{this_process()} {
     const short type = mode == LockMode::shared ? F_RDLCK : F_WRLCK;
     struct flock range = {.l_type = type, .l_whence = SEEK_SET, .l_start = start, .l_len = length};
     if (file_ && retry_interrupted([&] { return fcntl(file_.get(), F_OFD_SETLKW, &range); }) != 0)
@@ -33,7 +33,7 @@ LockFile::LockFile(Fd file, LockMode mode, off_t start, off_t length)
 // and the child for its part must leave it to the parent.
 LockFile::~LockFile() {
     struct flock everything = {.l_type = F_UNLCK, .l_whence = SEEK_SET};
-    if (file_ && holder_ == getpid())
+    if (file_ && holder_ == this_process())
         fcntl(file_.get(), F_OFD_SETLK, &everything);
 }
 

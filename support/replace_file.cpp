@@ -152,20 +152,24 @@ Status give(int draft, const Attribute &attribute) {
 }
 
 // Gives the draft the extended attributes that are wanted, an ACL among them, and takes away those that it
-// got from its folder, such as a default ACL; the security labels that a new file is given stay.
-Status give_attributes(int draft, const Attributes &wanted) {
+// got from its folder, such as a default ACL; the security labels that a new file is given stay. `touched`
+// learns whether the draft had or was given any, which could have changed its mode.
+Status give_attributes(int draft, const Attributes &wanted, bool &touched) {
     const auto given = attributes_of(draft);
     if (!given)
         return given.status();
+    touched = !given->empty();
     for (const Attribute &attribute : *given)
         if (!attribute.name.starts_with("security.") && !has_name(wanted, attribute.name) &&
             fremovexattr(draft, attribute.name.c_str()) != 0)
             return Status::from_errno();
     for (const Attribute &attribute : wanted)
         if (attribute.name != kernel_signature && attribute.name != capabilities &&
-            std::find(given->begin(), given->end(), attribute) == given->end())
+            std::find(given->begin(), given->end(), attribute) == given->end()) {
+            touched = true;
             if (const Status given_one = give(draft, attribute); !given_one)
                 return given_one;
+        }
     return {};
 }
 
@@ -176,17 +180,20 @@ Status give_capabilities(int draft, const Attributes &wanted) {
     return found == wanted.end() ? Status{} : give(draft, *found);
 }
 
-// The mode after the attributes, since an ACL sets the group bits. A draft that has the owner already, or the
-// mode and no attributes to change it, is not changed again.
+// The mode after the owner, which clears the set-id bits, and after the attributes, since an ACL sets the
+// group bits. A draft that has the owner already, or the mode and no owner or attributes that changed it, is
+// not changed again.
 Status apply(const Draft &draft, const Permissions &permissions, const Attributes *attributes) {
     const auto &owner = permissions.owner;
-    if (owner && !is_owned_by(draft.made(), *owner) && fchown(draft.fd(), owner->user, owner->group) != 0)
+    const bool chowned = owner && !is_owned_by(draft.made(), *owner);
+    if (chowned && fchown(draft.fd(), owner->user, owner->group) != 0)
         return Status::from_errno();
+    bool touched = false;
     if (attributes)
-        if (const Status given = give_attributes(draft.fd(), *attributes); !given)
+        if (const Status given = give_attributes(draft.fd(), *attributes, touched); !given)
             return given;
     const auto &mode = permissions.mode;
-    if (!mode || (!attributes && *mode == (draft.made().st_mode & permission_bits)))
+    if (!mode || (!chowned && !touched && *mode == (draft.made().st_mode & permission_bits)))
         return {};
     return Status::of(fchmod(draft.fd(), *mode));
 }
@@ -204,7 +211,8 @@ bool is_up_to_date(int file, const struct stat &old, std::string_view content, c
 Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted,
                            const Attributes *attributes, struct stat *made) {
     Draft draft{folder};
-    Status status = draft.create(name.view(), wanted.mode ? 0600 : 0666);
+    // The draft holds nothing until its mode is set, and open() can only narrow the mode asked for.
+    Status status = draft.create(name.view(), wanted.mode ? *wanted.mode & 0777 : 0666);
     if (status)
         status = apply(draft, wanted, attributes);
     if (status)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <pthread.h>
+#include <sys/types.h>
 
 namespace ostra {
 
@@ -17,6 +18,11 @@ public:
 private:
     int previous_ = PTHREAD_CANCEL_ENABLE;
 };
+
+/// The ids of the calling process and thread, as getpid() and gettid() give them, without a system call
+/// after the first; a fork's child gets its own.
+pid_t this_process();
+pid_t this_thread();
 
 /// Holds the process-wide mutex named by the type `Tag` for a scope.
 /// Unlike a plain mutex it is never left locked in a child that another thread forks meanwhile.
