@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 #include <ostra/sharing/share_options.h>
 #include <ostra/sharing/smb_features.h>
+#include <unordered_map>
 
 using namespace ostra;
 using namespace ostra::ftp;
@@ -266,11 +267,13 @@ void render_share_block(std::string &out, const FtpInput &input, const ShareAcce
 
 // Servers that match sections against the real path of a folder reach the share through the link but
 // would find only the volume's deny block, so the share's rules are also given for its real path.
-void render_share(std::string &out, const FtpInput &input, const RootEntry &link, bool resolve) {
+void render_share(std::string &out, const FtpInput &input, const RootEntry &link,
+                  const std::vector<const ShareAccess *> &named, bool resolve) {
     const std::string root{field_text(input.tag.DefaultRoot)};
-    for (const ShareAccess &share : input.shares) {
+    for (const ShareAccess *listed : named) {
+        const ShareAccess &share = *listed;
         const auto name = quoted_name(share.name);
-        if (equals_ignoring_case(share.name, "printers") || share.name != link.name || !name)
+        if (equals_ignoring_case(share.name, "printers") || !name)
             continue;
         const auto resolved = quoted_name(link.resolved);
         const std::string dir = fmt::format("{}/{}", quoted(root), *name);
@@ -290,9 +293,14 @@ void render_share(std::string &out, const FtpInput &input, const RootEntry &link
 /// its real path only.
 void render_shares(std::string &out, const FtpInput &input, bool resolve) {
     const std::string root{field_text(input.tag.DefaultRoot)};
+    std::unordered_map<std::string_view, std::vector<const ShareAccess *>> by_name;
+    for (const ShareAccess &share : input.shares)
+        by_name[share.name].push_back(&share);
+    const std::vector<const ShareAccess *> none;
     for (const RootEntry &entry : input.root) {
+        const auto named = by_name.find(entry.name);
         if (entry.kind == EntryKind::link)
-            render_share(out, input, entry, resolve);
+            render_share(out, input, entry, named == by_name.end() ? none : named->second, resolve);
         else if (entry.kind == EntryKind::zeesync)
             put(out,
                 "<Directory \"{}/Zeesync\">\n\t<Limit READ DIRS RNFR>\n\t\tOrder           Deny, Allow\n"
