@@ -5,6 +5,7 @@
 #include <ostra/apps/app_switch.h>
 #include <ostra/apps/daap.h>
 #include <ostra/apps/dlna.h>
+#include <ostra/apps/extra_tasks.h>
 #include <ostra/apps/file_sync.h>
 #include <ostra/apps/home_feature.h>
 #include <ostra/apps/media_library.h>
