@@ -11,5 +11,6 @@
 #include <ostra/apps/media_library.h>
 #include <ostra/apps/package_jobs.h>
 #include <ostra/apps/package_order.h>
+#include <ostra/apps/package_services.h>
 #include <ostra/apps/package_status.h>
 #include <ostra/apps/playlist.h>
