@@ -2,6 +2,7 @@
 
 /* Multimedia and add-on applications. */
 
+#include <ostra/apps/antivirus.h>
 #include <ostra/apps/app_switch.h>
 #include <ostra/apps/daap.h>
 #include <ostra/apps/dlna.h>
