@@ -165,4 +165,70 @@ int Antivirus_Last_Update_Time(char *out);
 /** The time the second engine's signatures were changed, as asctime(3) writes it. 0, or -1. */
 int McAfee_Last_Update_Time(char *out, int size);
 
+/** One scan log of `Antivirus_Logs_List`. */
+typedef struct ANTIVIRUS_LOG {
+    int32_t job_id;
+    char job_name[64];
+    int32_t run;
+    char last_scan_time[32];
+    char last_spend_time[32];
+    int32_t infected;
+} ANTIVIRUS_LOG;
+
+/** One quarantined file of `Antivirus_Quarantined_Files_List`. */
+typedef struct ANTIVIRUS_QUARANTINE {
+    int32_t job_id;
+    char job_name[1024];
+    int32_t run;
+    char file_name[128]; /**< the file's name, after its last '/' */
+    char folder[512];    /**< where it was, up to its last '/' */
+    char virus[32];
+} ANTIVIRUS_QUARANTINE;
+
+/*
+ * The scan logs lie in ".antivirus/log" of the volume that holds the share "Public", one "log.<job>-<run>"
+ * for each run of a job (runs count from 1).
+ */
+
+/** The time the run's scan began, from its log; "--" for a run below 1. Returns 0, or -1 for a NULL buffer.
+ */
+int Antivirus_Log_Job_Last_Scan_Time(int job, int run, char *buf, int size);
+/**
+ * The seconds the run's scan took, into a buffer of 1,024 bytes; "--" for a run below 1 or a log without its
+ * summary. Returns 0, or -1 for a NULL buffer.
+ */
+int Antivirus_Log_Job_Last_Spend_Time(int job, int run, char *buf, ...);
+/**
+ * The number of infected files the run's scan found, with the line end that follows it in the log, into a
+ * buffer of 1,024 bytes; "0" for a run below 1 or a log without its summary. Returns 0, or -1 for a NULL
+ * buffer.
+ */
+int Antivirus_Log_Job_Last_Infected(int job, int run, char *buf, ...);
+/** 0 when the run's log exists, -1 otherwise. */
+int Antivirus_Log_exist(int job, int run);
+/** 0 when the quarantined copy of the file that was at `path` exists, -1 otherwise (also for NULL). */
+int Antivirus_Quarantined_File_exist(const char *path);
+/** The run's number of quarantined files, and the former path and the virus of file `i` (from 1). */
+int Antivirus_Quarantined_Files_Amount(int job, int run, char *buf, int size);
+int Antivirus_Quarantined_File(int job, int run, int i, char *buf, int size);
+int Antivirus_Quarantined_Virus(int job, int run, int i, char *buf, int size);
+/** The length of the root of the external volume that `path` lies on, or 0 for a path on no such volume. */
+int _is_external_share(const char *path);
+/**
+ * The scan logs, newest name first, for the caller to free; the count receives their number. NULL with a
+ * count of 0 when there is none; NULL when `count` is NULL or memory runs out.
+ */
+ANTIVIRUS_LOG *Antivirus_Logs_List(int *count);
+/**
+ * The quarantined files whose copies are still there, for the caller to free; the count receives their
+ * number. NULL when `count` is NULL, the records cannot be read, there is none, or memory runs out.
+ */
+ANTIVIRUS_QUARANTINE *Antivirus_Quarantined_Files_List(int *count);
+/**
+ * Sorts `n` jobs, logs or quarantined files in place by a key such as "job_name", "log_last_infected" or
+ * "quarantine_virus_name", in the order "ASC" or "DESC". Returns 0, or -ENOENT for an unknown key; an empty
+ * key, an `n` of 0 or another order sorts nothing and returns 0.
+ */
+int antivirus_qsort(void *list, const char *key, const char *order, int n);
+
 OSTRA_END_DECLS
