@@ -9,6 +9,7 @@
 #include <ostra/apps/extra_tasks.h>
 #include <ostra/apps/file_sync.h>
 #include <ostra/apps/home_feature.h>
+#include <ostra/apps/it_management.h>
 #include <ostra/apps/media_library.h>
 #include <ostra/apps/package_jobs.h>
 #include <ostra/apps/package_order.h>
