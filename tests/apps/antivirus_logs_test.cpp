@@ -175,3 +175,30 @@ TEST(AntivirusLogs, QuarantineRecordsAndCopies) {
     rig::erase(quarantine_file);
     EXPECT_EQ(Antivirus_Quarantined_Files_List(&count), nullptr);
 }
+
+TEST(AntivirusLogs, ReadsTheScannersOwnSummary) {
+    rig::add_share("Public", {.path = "/share/DATA1/Public"});
+    rig::put("/share/DATA1/Public/bad.txt", "a file that the test signature names\n");
+    rig::put("/share/DATA1/Public/good.txt", "hello\n");
+    const auto made = rig::shell("cd /share/DATA1/Public && echo \"$(md5sum bad.txt | cut -d' ' -f1):"
+                                 "$(stat -c %s bad.txt):Test.Signature\" >/tmp/test.hdb");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string log = std::string{logs} + "log.4-2";
+    rig::put(log, "JobName = Weekly\nLogLastScanTime = 2026/12/29 08:00\n");
+    const auto scanned = rig::shell("clamscan -d /tmp/test.hdb --log=" + log + " /share/DATA1/Public");
+    ASSERT_EQ(scanned.status, 1) << scanned.output; // a virus was found
+    ASSERT_EQ(rig::content(log).find("Infected files: 1\n") != std::string::npos, true) << rig::content(log);
+
+    char buffer[1024];
+    EXPECT_EQ(Antivirus_Log_Job_Last_Infected(4, 2, buffer), 0);
+    EXPECT_STREQ(buffer, "1\n");
+    EXPECT_EQ(Antivirus_Log_Job_Last_Spend_Time(4, 2, buffer), 0);
+    EXPECT_STREQ(buffer, "0");
+    int count = 0;
+    ANTIVIRUS_LOG *list = Antivirus_Logs_List(&count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].job_name, "Weekly");
+    EXPECT_STREQ(list[0].last_scan_time, "2026/12/29 08:00");
+    EXPECT_EQ(list[0].infected, 1);
+    std::free(list);
+}
