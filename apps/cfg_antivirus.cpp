@@ -279,9 +279,11 @@ char *Antivirus_Job_Exclude_Files_Dirs_Ex(int job) {
     const auto value = job_keys[exclude_files_dirs].setting.in(section).through(Via::field_unlocked).find();
     if (!value || value->empty())
         return nullptr;
-    auto *copy = static_cast<char *>(std::calloc(value->size() + 32, 1));
+    // The list comes with 32 bytes to spare, which callers count on.
+    const size_t size = value->size() + 32;
+    auto *copy = static_cast<char *>(std::calloc(size, 1));
     if (copy)
-        std::memcpy(copy, value->data(), value->size());
+        (void)copy_text(copy, static_cast<long>(size), *value);
     return copy;
 }
 int Antivirus_Job_Schedule(int job, char *buf, int size) { return get_job(schedule, job, buf, size); }

@@ -132,7 +132,7 @@ std::string_view up_to_third_slash(std::string_view path) {
 /// The root of the volume that holds a share: "/share/" and the volume's folder when the share's folder is
 /// a link into it.
 std::string share_root(std::string_view path) {
-    const std::string root{up_to_third_slash(path)};
+    std::string root{up_to_third_slash(path)};
     char target[4096];
     const ssize_t length = ::readlink(root.c_str(), target, sizeof target - 1);
     if (length <= 0)
