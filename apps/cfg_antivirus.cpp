@@ -64,7 +64,7 @@ constexpr JobKey list_key(const char *name, size_t offset) {
 #define TEXT_AT(field) offsetof(ANTIVIRUS_JOB, field), sizeof(ANTIVIRUS_JOB::field)
 enum Job : size_t {
     name,
-    status_,
+    job_status,
     execution_times,
     scan_all_dirs,
     scan_dirs,
@@ -247,7 +247,7 @@ int Antivirus_Keep_Log_Live(char *buf, int size) { return keep_log_live.copy_to(
 int Antivirus_Set_Keep_Log_Live(const char *text) { return store(keep_log_live, text); }
 
 int Antivirus_Job_Name(int job, char *buf, int size) { return get_job(name, job, buf, size) > 0; }
-int Antivirus_Job_Status(int job, char *buf, int size) { return get_job(status_, job, buf, size); }
+int Antivirus_Job_Status(int job, char *buf, int size) { return get_job(job_status, job, buf, size); }
 int Antivirus_Job_Execution_Times(int job, char *buf, int size) {
     return get_job(execution_times, job, buf, size);
 }
@@ -332,7 +332,7 @@ int Antivirus_Job_Last_Infected(int job, char *buf, int size) {
 }
 
 int Antivirus_Set_Job_Name(int job, const char *text) { return set_job(name, job, text); }
-int Antivirus_Set_Job_Status(int job, const char *text) { return set_job(status_, job, text); }
+int Antivirus_Set_Job_Status(int job, const char *text) { return set_job(job_status, job, text); }
 int Antivirus_Set_Job_Execution_Times(int job, const char *text) {
     return set_job(execution_times, job, text);
 }
