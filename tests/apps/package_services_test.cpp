@@ -203,7 +203,6 @@ TEST(PackageServices, RunsTheRegisteredCommandsOfInstalledPackages) {
     EXPECT_EQ(Run_System_Port_Task(), -1);
     rig::put(registry, "[One]\nEnable = TRUE\n[Two]\nEnable = TRUE\n[Three]\nEnable = TRUE\n"
                        "[Four]\nEnable = TRUE\n");
-    rig::stand_in("/share/.apps/one tool");
     rig::stand_in("/share/.apps/reset");
     rig::put(tasks, "[One]\ncli = \"/share/.apps/reset\" --all 'a b' | cat\n"
                     "[Two]\ncli = /share/.apps/missing --all\n"
