@@ -8,6 +8,7 @@
 #include "support/c_api.h"
 #include "support/fd.h"
 #include "support/file.h"
+#include "support/lock_file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr char proxy_conf[] = "/etc/app_proxy.conf";
 constexpr char proxy_flag[] = "/var/zfunc/apache_proxy.enable";
+constexpr char proxy_lock[] = "/var/lock/app_proxy.conf.lck";
 constexpr char reset_button_tasks[] = "/etc/config/reset_button_task.conf";
 constexpr char system_port_tasks[] = "/etc/config/system_port_task.conf";
 
@@ -116,12 +118,17 @@ int App_Proxy(int flags, const ZPKG_INFO *package) {
     if (!rule)
         return -1;
 
-    const auto current = read_file(proxy_conf);
-    if (!current)
-        return -1;
-    const ProxyRules rules = render_proxy_rules(*current, published, remove ? "" : *rule);
-    if (!replace_file(proxy_conf, rules.text))
-        return -1;
+    ProxyRules rules;
+    {
+        // Held from the read to the rename, so that no other package's rule is lost meanwhile.
+        const LockFile lock{proxy_lock};
+        const auto current = read_file(proxy_conf);
+        if (!lock || !current)
+            return -1;
+        rules = render_proxy_rules(*current, published, remove ? "" : *rule);
+        if (!replace_file(proxy_conf, rules.text))
+            return -1;
+    }
     if (reload && rules.marked != 0) {
         (void)init_script("thttpd.sh", "reload");
         (void)init_script("stunnel.sh", "reload");

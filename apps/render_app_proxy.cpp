@@ -26,7 +26,7 @@ std::optional<std::string> render_proxy_rule(const ProxyRule &rule) {
 ProxyRules render_proxy_rules(std::string_view current, std::string_view proxy_path, std::string_view rule) {
     const std::string proxy_marker = fmt::format("ProxyPass \"{}\" ", proxy_path);
     const std::string rewrite_marker = fmt::format("RewriteRule \"^{}(.*)\"", proxy_path);
-    ProxyRules result{{}, 0};
+    ProxyRules result;
     const auto add = [&](std::string_view line) { result.text.append(line).append("\n\n"); };
     for (const std::string_view line : split_lines(current)) {
         if (line.empty())

@@ -21,7 +21,7 @@ std::optional<std::string> render_proxy_rule(const ProxyRule &rule);
 
 struct ProxyRules {
     std::string text;
-    int marked; ///< the package's lines that were replaced, dropped or added
+    int marked = 0; ///< the package's lines that were replaced, dropped or added
 };
 /// The proxy file with the package's lines (those under its proxy path) replaced by `rule`, or removed when
 /// it is empty. Each rule is followed by an empty line; the empty lines of `current` are dropped.
