@@ -3,6 +3,8 @@
 #include "support/c_api.h"
 #include "support/text.h"
 
+#include <cstdlib>
+
 namespace ostra {
 
 std::optional<PackageInfo> PackageInfo::of(std::string_view name) {
@@ -17,6 +19,13 @@ bool PackageInfo::enabled() const { return equals_ignoring_case(field_text(info_
 std::optional<std::string> PackageInfo::shell() const {
     const std::string_view path = field_text(info_->shell);
     return is_usable_path(path) ? std::optional<std::string>{path} : std::nullopt;
+}
+
+AllPackages::AllPackages() : records_{nullptr, std::free} {
+    ZPKG_INFO *records = nullptr;
+    const int count = Get_All_ZPKG_Info(&records);
+    records_.reset(records);
+    count_ = records && count > 0 ? static_cast<size_t>(count) : 0;
 }
 
 Outcome run_package_shell(std::string_view shell, std::string_view action) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostra/platform/packages.h>
+#include <span>
 
 namespace ostra {
 
@@ -26,6 +27,17 @@ public:
 private:
     explicit PackageInfo(std::unique_ptr<ZPKG_INFO> info) : info_{std::move(info)} {}
     std::unique_ptr<ZPKG_INFO> info_;
+};
+
+/// The records of all installed packages, in the registry's order.
+class AllPackages {
+public:
+    AllPackages();
+    std::span<const ZPKG_INFO> records() const { return {records_.get(), count_}; }
+
+private:
+    std::unique_ptr<ZPKG_INFO, void (*)(void *)> records_;
+    size_t count_ = 0;
 };
 
 /// Runs a package's script with one action, output and errors discarded, and waits for it.

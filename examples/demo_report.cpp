@@ -52,6 +52,7 @@ void lay_out_factory_unit() {
                     "/etc/init.d/ftp.sh", "/sbin/hwclock", "/etc/init.d/timechange_notify.sh",
                     "/etc/init.d/twonkymedia.sh", "/usr/bin/crontab"});
     rig::put_folder("/etc/config/ssh");
+    rig::put("/etc/config/antivirus.jobs", "");
     // A router: the WAN on eth0 and the LAN on eth1, whose packet filter and route programs only record.
     if (rig::shell(
             "ip link add eth0 type veth peer name eth1 && ip link set eth0 up && ip link set eth1 up && "
@@ -114,7 +115,8 @@ std::set<std::string> settings_in(std::string_view text) {
 }
 
 bool holds_settings(const std::string &path) {
-    return path == rig::main_config || path.ends_with("/smb.conf");
+    return path == rig::main_config || path.ends_with("/smb.conf") ||
+           path.starts_with("/etc/config/antivirus.");
 }
 
 void show_settings(Files &before, const Files &after) {

@@ -13,6 +13,14 @@
 
 static int failures;
 
+/* A scan of the share Photos every night at 02:30, under the next free job number. */
+static int add_nightly_scan(void) {
+    int job = Antivirus_Get_New_Job_ID();
+    return job > 0 && Set_Antivirus_Enable("1") && Antivirus_Set_Job_Name(job, "Nightly scan") &&
+           Antivirus_Set_Job_Scan_Dirs(job, "Photos") && Antivirus_Set_Job_Schedule(job, "daily") &&
+           Antivirus_Set_Job_Schedule_Daily(job, "2,30") > 0;
+}
+
 static void check(const char *step, int succeeded) {
     printf("  %-28s%s\n", step, succeeded ? "done" : "FAILED");
     failures += !succeeded;
@@ -42,6 +50,7 @@ int main(void) {
     check("add a RADIUS user", Add_One_Radius_User("lobby", "Wifi2Lobby", 1, 20, "lobby access point") == 0);
     check("serve media over DLNA", Enable_TwonkyMedia(1) == 0 && Restart_TwonkyMedia() == 0);
     check("rescan the media at 03:30", Enable_Autoscan(1) == 0 && Set_Time(3, 30) != 0);
+    check("scan Photos each night", add_nightly_scan());
     check("mail alerts to the owner", Set_Alert_Mail_Address("owner@atlas.example") == 0);
     check("send a test alert",
           Send_Alert_Mail("Test alert", "Alerts from atlas reach you.", "Information") == 0 &&

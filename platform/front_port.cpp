@@ -55,3 +55,5 @@ int Blk_Dev_Generate_Mount_Point(const char *name, int partition, char *mount_po
         return -1;
     return copy_whole_text(mount_point, size, "/share/external/" + device) ? 0 : -1;
 }
+
+int External_Vol_Is_External_Share(const char *share) { return share && flag_fact("External Shares", share); }

@@ -27,4 +27,7 @@ int PD_Get_Sys_Name(int enclosure, int port, char *name, int size);
 /** The folder where a partition of a drive is mounted, below /share/external; 0, or -1. */
 int Blk_Dev_Generate_Mount_Point(const char *name, int partition, char *mount_point, int size, int flags);
 
+/** 1 when the share lies on an external volume, else 0 (also for NULL). */
+int External_Vol_Is_External_Share(const char *share);
+
 OSTRA_END_DECLS
