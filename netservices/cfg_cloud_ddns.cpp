@@ -292,11 +292,7 @@ int Create_Update_PostFile(char *path_out, int size, const char *wan_ip_text) {
     return 0;
 }
 
-int Update_SkyRelay_DDNS(const char *path) {
-    if (!path || !read_file(path))
-        return record_answer(std::nullopt, false);
-    return record_answer(post_file(path, Endpoint::requests), false);
-}
+int Update_SkyRelay_DDNS(const char *path) { return post_update(path, Endpoint::requests); }
 
 int Try_SkyRelay_Server(void) {
     return post_body("subfunc=try", Endpoint::requests) == -101 ? 0 : SKYRELAY_UNREACHABLE;

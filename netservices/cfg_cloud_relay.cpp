@@ -160,4 +160,10 @@ int record_answer(std::optional<int> server_code, bool may_switch_off) {
     return local;
 }
 
+int post_update(const char *path, Endpoint endpoint) {
+    if (!path || !read_file(path))
+        return record_answer(std::nullopt, false);
+    return record_answer(post_file(path, endpoint), false);
+}
+
 } // namespace ostra::cloud

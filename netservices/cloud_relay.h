@@ -70,5 +70,8 @@ std::optional<int> post_body(std::string_view body, Endpoint endpoint);
 /// What a request that registers, releases or updates the name made of the service's answer: the local
 /// code, recorded in both files. A name taken by another unit switches the service off when `may_switch_off`.
 int record_answer(std::optional<int> server_code, bool may_switch_off);
+/// Posts a prepared request file and records the answer; the service stays on. A file that cannot be read
+/// counts as an unreachable service.
+int post_update(const char *path, Endpoint endpoint);
 
 } // namespace ostra::cloud
