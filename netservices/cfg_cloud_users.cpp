@@ -45,11 +45,21 @@ struct CloudUser {
     bool vpn;
 };
 
+/// A line, with or without its line feed, split as the other colon-separated files are: at runs of ':'.
 std::optional<CloudUser> parse_user(std::string_view line) {
-    if (line.starts_with('\n'))
-        return std::nullopt;
-    const auto fields = colon_file::fields(line);
-    if (fields.size() != 3 || fields[0].empty())
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    std::string_view fields[3];
+    size_t count = 0;
+    for (size_t at = line.find_first_not_of(':'); at != std::string_view::npos;
+         at = line.find_first_not_of(':', at)) {
+        const size_t end = std::min(line.find(':', at), line.size());
+        if (count == std::size(fields))
+            return std::nullopt;
+        fields[count++] = line.substr(at, end - at);
+        at = end;
+    }
+    if (count != std::size(fields))
         return std::nullopt;
     return CloudUser{fields[0], leading_int(fields[1]) != 0, leading_int(fields[2]) != 0};
 }
@@ -66,23 +76,33 @@ std::string user_line(std::string_view name, int web, int vpn) {
     return fmt::format("{}:{}:{}\n", name, web != 0 ? 1 : 0, vpn != 0 ? 1 : 0);
 }
 
-/// The valid users of the file, in file order; nothing when it cannot be read.
-std::optional<std::vector<std::string>> user_lines() {
-    auto lines = colon_file::lines(users_file);
-    if (!lines)
-        return std::nullopt;
-    std::vector<std::string> valid;
-    for (std::string &line : *lines)
-        if (parse_user(line))
-            valid.push_back(std::move(line));
-    return valid;
+/// Hands each valid user of a file's text, in file order, to `visit`, as views into the text, until it
+/// returns false.
+template <typename Visit>
+void for_each_user(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (const auto user = parse_user(line); user && !visit(*user))
+            return;
+    }
 }
 
-std::optional<CloudUser> find_user(const std::vector<std::string> &lines, std::string_view name) {
-    for (const std::string &line : lines)
-        if (const auto user = parse_user(line); user && user->name == name)
-            return user;
-    return std::nullopt;
+/// The user file's text; nothing when it cannot be read.
+std::optional<std::string> user_text() {
+    auto text = read_file(users_file);
+    return text ? std::optional{std::move(*text)} : std::nullopt;
+}
+
+std::optional<CloudUser> find_user(std::string_view text, std::string_view name) {
+    std::optional<CloudUser> found;
+    for_each_user(text, [&](const CloudUser &user) {
+        if (user.name == name)
+            found = user;
+        return !found;
+    });
+    return found;
 }
 
 /// Rewrites the file with the user's line replaced by `replacement`, or left out when it is empty.
@@ -149,33 +169,34 @@ int write_private_list(const PRIVATE_USER_LIST &list, bool also_record) {
 /// A page of users as the caller's array, which holds room for at least one step of records.
 ZAVODDNS_USER *user_array(int first, int last, const char *pattern, int *total, int *count, int *error) {
     store(count, 0);
-    const auto lines = user_lines();
-    if (!lines) {
+    const auto text = user_text();
+    if (!text) {
         store(error, SKYRELAY_NO_FILE);
         return nullptr;
     }
-    std::vector<std::string_view> names;
-    for (const std::string &line : *lines)
-        names.push_back(parse_user(line)->name);
-    const auto page = user_page(names, first, last, or_empty(pattern));
+    auto page = UserPage::of(first, last, or_empty(pattern));
     if (!page) {
         store(error, SKYRELAY_BAD_RANGE);
         return nullptr;
     }
-    const size_t capacity = (page->shown.size() / list_step + 1) * list_step;
+    std::vector<ZAVODDNS_USER> shown;
+    for_each_user(*text, [&](const CloudUser &user) {
+        if (page->shows(user.name))
+            shown.push_back(record_of(user));
+        return true;
+    });
+    const size_t capacity = (shown.size() / list_step + 1) * list_step;
     auto *users = allocate<ZAVODDNS_USER>(capacity);
     if (!users) {
         store(error, SKYRELAY_NO_MEMORY);
         return nullptr;
     }
-    for (size_t i = 0; i < page->shown.size(); ++i)
-        users[i] = record_of(*parse_user((*lines)[page->shown[i]]));
-    store(total, page->total);
-    store(count, page->shown.size());
+    std::copy(shown.begin(), shown.end(), users);
+    store(total, page->total());
+    store(count, shown.size());
     store(error, 0);
     return users;
 }
-
 } // namespace
 
 extern "C" {
@@ -232,25 +253,25 @@ int Get_ZAVODDNS_Private_User_Ex(PRIVATE_USER_LIST *list) {
     if (!list)
         return -1;
     *list = {};
-    const auto lines = user_lines();
-    if (!lines)
+    const auto text = user_text();
+    if (!text)
         return SKYRELAY_NO_FILE;
-    for (const std::string &line : *lines) {
-        const auto user = parse_user(line);
-        if (user->web && static_cast<size_t>(list->Count) < most_private_users)
-            copy_text(list->Name[list->Count++], user->name);
-    }
+    for_each_user(*text, [&](const CloudUser &user) {
+        if (user.web)
+            copy_text(list->Name[list->Count++], user.name);
+        return static_cast<size_t>(list->Count) < most_private_users;
+    });
     return 0;
 }
 
 int Is_Zavoddns_User(const char *name) {
-    const auto lines = name ? user_lines() : std::nullopt;
-    return lines && find_user(*lines, name) ? 1 : 0;
+    const auto text = name ? user_text() : std::nullopt;
+    return text && find_user(*text, name) ? 1 : 0;
 }
 
 int Get_One_Zavoddns_User(const char *name, ZAVODDNS_USER *user) {
-    const auto lines = name ? user_lines() : std::nullopt;
-    const auto found = lines ? find_user(*lines, name) : std::nullopt;
+    const auto text = name ? user_text() : std::nullopt;
+    const auto found = text ? find_user(*text, name) : std::nullopt;
     if (!found)
         return 1;
     store(user, record_of(*found));

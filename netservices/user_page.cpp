@@ -4,20 +4,17 @@
 
 namespace ostra {
 
-std::optional<UserPage> user_page(std::span<const std::string_view> names, int first, int last,
-                                  std::string_view pattern) {
+std::optional<UserPage> UserPage::of(int first, int last, std::string_view pattern) {
     if (first < 0 || last < 0 || first > last)
         return std::nullopt;
-    const bool all = first == 0 && last == 0;
-    UserPage page;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!pattern.empty() && !contains_ignoring_case(names[i], pattern))
-            continue;
-        const size_t number = ++page.total;
-        if (all || (number >= static_cast<size_t>(first) && number <= static_cast<size_t>(last)))
-            page.shown.push_back(i);
-    }
-    return page;
+    return UserPage{static_cast<size_t>(first), static_cast<size_t>(last), pattern};
+}
+
+bool UserPage::shows(std::string_view name) {
+    if (!pattern_.empty() && !contains_ignoring_case(name, pattern_))
+        return false;
+    const size_t number = ++total_;
+    return (first_ == 0 && last_ == 0) || (number >= first_ && number <= last_);
 }
 
 } // namespace ostra
