@@ -58,9 +58,10 @@ static_assert(sizeof separator - 1 == 5 + 117 + 6 + 1);
 constexpr size_t address_at = 33;
 constexpr int admin_port_selector = 0;
 
-constexpr Text subject_template =
-    Key{"eng", "Subject", "/home/httpd/cgi-bin/sky_relay/mail/multilanguage"}.as_text(
-        "%s has shared files or services with you through SkyRelay by ZAVO Systems, Inc.");
+constexpr char subject_file[] = "/home/httpd/cgi-bin/sky_relay/mail/multilanguage";
+constexpr char default_subject[] =
+    "%s has shared files or services with you through SkyRelay by ZAVO Systems, Inc.";
+constexpr Text subject_template = Key{"eng", "Subject", subject_file}.as_text(default_subject);
 constexpr Text alert_sender = keys::alert_sender.as_text();
 
 enum Status { being_sent = 2, sent = 3, failed = 4, nothing_to_send = 5 };
