@@ -315,14 +315,19 @@ int Set_ZAVODDNS_Send_Mail_Status(const char *user, int code) {
         std::string text;
         bool found = false;
         for (const std::string_view stored : lines) {
-            const auto status = found ? std::nullopt : parse_status(stored);
-            if (found)
+            if (found) {
                 text += stored;
-            else if (status && status->name == name) {
+                continue;
+            }
+            const auto status = parse_status(stored);
+            if (!status)
+                continue;
+            if (status->name == name) {
                 found = true;
                 text += line;
-            } else if (status)
-                text += stored.ends_with('\n') ? std::string{stored} : std::string{stored} + '\n';
+                continue;
+            }
+            append_line(text, stored.substr(0, stored.find('\n')));
         }
         if (!found && line.empty())
             return std::nullopt;

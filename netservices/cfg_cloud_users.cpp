@@ -111,14 +111,17 @@ int rewrite_user(std::string_view name, std::string_view replacement) {
         std::string text;
         bool found = false;
         for (const std::string_view line : lines) {
-            const auto user = found ? std::nullopt : parse_user(line);
-            if (found)
-                text += line;
-            else if (user && user->name == name) {
-                found = true;
-                text += replacement;
-            } else if (user)
-                text += line;
+            if (!found) {
+                const auto user = parse_user(line);
+                if (!user)
+                    continue;
+                if (user->name == name) {
+                    found = true;
+                    text += replacement;
+                    continue;
+                }
+            }
+            text += line;
         }
         return found ? std::optional{text} : std::nullopt;
     };
