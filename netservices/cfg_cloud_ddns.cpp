@@ -282,14 +282,7 @@ int Create_Update_PostFile(char *path_out, int size, const char *wan_ip_text) {
     fields.insert(
         fields.end(),
         {{"sn", id.serial}, {"mac", id.mac}, {"key", id.key}, {"wanIP", wan_ip_text}, {"ver", "1.1"}});
-    const auto path = write_request(fields);
-    if (!path)
-        return SKYRELAY_NO_FILE;
-    if (!copy_whole_text(path_out, size, *path)) {
-        static_cast<void>(remove_file(*path));
-        return SKYRELAY_NO_FILE;
-    }
-    return 0;
+    return write_request_to(fields, path_out, size);
 }
 
 int Update_SkyRelay_DDNS(const char *path) { return post_update(path, Endpoint::requests); }

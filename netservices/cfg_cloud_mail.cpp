@@ -351,13 +351,11 @@ SEND_MAIL_STATUS *Get_ZAVODDNS_Send_Mail_Status(int *count, int *error) {
             record.Code = status->code;
             found.push_back(record);
         }
-    constexpr size_t step = 10;
-    auto *records = allocate<SEND_MAIL_STATUS>((found.size() / step + 1) * step);
+    auto *records = stepped_array(found);
     if (!records) {
         store(error, SKYRELAY_NO_MEMORY);
         return nullptr;
     }
-    std::copy(found.begin(), found.end(), records);
     store(count, found.size());
     store(error, 0);
     return records;

@@ -121,6 +121,19 @@ std::optional<std::string> write_request(const FormFields &fields) {
     return std::string{path};
 }
 
+int write_request_to(const FormFields &fields, char *path_out, int size) {
+    if (!path_out || size < 1)
+        return SKYRELAY_NO_FILE;
+    const auto path = write_request(fields);
+    if (!path)
+        return SKYRELAY_NO_FILE;
+    if (!copy_whole_text(path_out, size, *path)) {
+        static_cast<void>(remove_file(*path));
+        return SKYRELAY_NO_FILE;
+    }
+    return 0;
+}
+
 RequestFile::~RequestFile() {
     if (path_)
         static_cast<void>(remove_file(*path_));

@@ -31,8 +31,6 @@ namespace {
 constexpr size_t longest_name = 32;
 constexpr size_t most_private_users = 9;
 constexpr size_t longest_private_list = 256;
-/// The array of users grows by this many records.
-constexpr size_t list_step = 10;
 constexpr int digest_size = 33;
 constexpr int digest_kind = 100;
 
@@ -188,13 +186,11 @@ ZAVODDNS_USER *user_array(int first, int last, const char *pattern, int *total, 
             shown.push_back(record_of(user));
         return true;
     });
-    const size_t capacity = (shown.size() / list_step + 1) * list_step;
-    auto *users = allocate<ZAVODDNS_USER>(capacity);
+    auto *users = stepped_array(shown);
     if (!users) {
         store(error, SKYRELAY_NO_MEMORY);
         return nullptr;
     }
-    std::copy(shown.begin(), shown.end(), users);
     store(total, page->total());
     store(count, shown.size());
     store(error, 0);
@@ -331,19 +327,13 @@ int Create_Update_Private_PostFile(char *path_out, int size, const char *code, P
         entries.push_back(fmt::format("{}:{}", *name, digest));
     }
     const Identity id = identity();
-    const auto path = write_request({{"subfunc", "set_priv"},
-                                     {"sn", id.serial},
-                                     {"mac", id.mac},
-                                     {"key", id.key},
-                                     {"ver", "1.1"},
-                                     {"usrlist", join(entries, ";")}});
-    if (!path)
-        return SKYRELAY_NO_FILE;
-    if (!copy_whole_text(path_out, size, *path)) {
-        static_cast<void>(remove_file(*path));
-        return SKYRELAY_NO_FILE;
-    }
-    return 0;
+    return write_request_to({{"subfunc", "set_priv"},
+                             {"sn", id.serial},
+                             {"mac", id.mac},
+                             {"key", id.key},
+                             {"ver", "1.1"},
+                             {"usrlist", join(entries, ";")}},
+                            path_out, size);
 }
 
 int Update_SkyRelay_DDNS_Private(const char *path) { return post_update(path, Endpoint::private_requests); }

@@ -3,8 +3,11 @@
 #include "core/setting.h"
 #include "netservices/render_cloud_request.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the cloud relay client's families share: its two settings files, the identity that each request
 // carries, and the posting of a request.
@@ -45,6 +48,8 @@ Identity identity();
 
 /// Writes a request into a new temporary file and returns its path; nothing when it cannot be written.
 std::optional<std::string> write_request(const FormFields &fields);
+/// The same, handing the path to a caller's buffer: 0, or -207 with no file left behind.
+int write_request_to(const FormFields &fields, char *path_out, int size);
 /// The same, removing the file when it goes out of scope.
 class RequestFile {
 public:
@@ -73,5 +78,16 @@ int record_answer(std::optional<int> server_code, bool may_switch_off);
 /// Posts a prepared request file and records the answer; the service stays on. A file that cannot be read
 /// counts as an unreachable service.
 int post_update(const char *path, Endpoint endpoint);
+
+/// Records for the caller to free, in an array that holds room for at least one more step of ten, as the
+/// callers expect of a list that grows; an empty list is an empty array. Null when memory runs out.
+template <typename Record>
+Record *stepped_array(const std::vector<Record> &records) {
+    constexpr size_t step = 10;
+    auto *array = static_cast<Record *>(std::calloc((records.size() / step + 1) * step, sizeof(Record)));
+    if (array)
+        std::copy(records.begin(), records.end(), array);
+    return array;
+}
 
 } // namespace ostra::cloud
