@@ -163,6 +163,9 @@ int Get_ZAVODDNS_DNAME(char *host, int host_size, char *domain, int domain_size)
 int Set_ZAVODDNS_DNAME(const char *host, const char *domain) {
     if (!host || !domain)
         return -1;
+    // Neither is written when the other could not be.
+    if (has_line_break(host) || has_line_break(domain))
+        return 0;
     ensure_files();
     const bool host_written = host_name.set(host);
     return service_domain.set(domain) && host_written ? 1 : 0;

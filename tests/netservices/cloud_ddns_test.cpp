@@ -295,7 +295,8 @@ TEST(CloudDdns, NameAndSwitchComeFromTheFileOfRecord) {
     EXPECT_EQ(Get_ZAVODDNS_DNAME(host, 0, domain, sizeof domain), -1);
 
     EXPECT_EQ(Set_ZAVODDNS_DNAME("box", nullptr), -1);
-    EXPECT_EQ(Set_ZAVODDNS_DNAME("box\n[x]", "relay.example"), 0);
+    EXPECT_EQ(Set_ZAVODDNS_DNAME("box\n[x]", "other.example"), 0);
+    EXPECT_EQ(rig::setting(service, "Domain Name Server", record_file), "relay.example");
     ASSERT_EQ(Set_ZAVODDNS_DNAME("box", "relay2.example"), 1);
     EXPECT_EQ(rig::setting(service, "Host Name", record_file), "box");
     EXPECT_EQ(rig::setting(service, "Domain Name Server", record_file), "relay2.example");
