@@ -117,14 +117,14 @@ int finish(const char *user, int status, int result) {
     return result;
 }
 
-struct Parts {
+struct Included {
     bool website;
     bool vpn;
     bool password;
 };
 
-/// Writes the body: the beginning, the parts that apply with a separator between two of them, the end.
-bool write_body(FILE *out, std::string_view language, const Parts &parts) {
+/// Writes the body: the beginning, the sections that apply with a separator between two of them, the end.
+bool write_body(FILE *out, std::string_view language, const Included &included) {
     const auto copy = [&](std::string_view name, HTML_FILL fill) {
         return Output_Html_To_File(out, template_path(language, name).c_str(), "$", fill, nullptr) != 1;
     };
@@ -135,9 +135,9 @@ bool write_body(FILE *out, std::string_view language, const Parts &parts) {
         std::string_view name;
         HTML_FILL fill;
     } middle[] = {
-        {parts.website, "website", html_zavo_ddns_send_mail_replace},
-        {parts.vpn, "vpn", html_zavo_ddns_send_mail_replace},
-        {parts.password, "changpwd", html_change_pwd_replace},
+        {included.website, "website", html_zavo_ddns_send_mail_replace},
+        {included.vpn, "vpn", html_zavo_ddns_send_mail_replace},
+        {included.password, "changpwd", html_change_pwd_replace},
     };
     for (const auto &[wanted, name, fill] : middle) {
         if (!wanted)

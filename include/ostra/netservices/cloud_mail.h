@@ -49,10 +49,10 @@ int ZAVODDNS_Send_Mail(const char *user, const char *language_cookie, int with_p
     fails, else 0. */
 int Output_Html_To_File(FILE *out, const char *template_path, const char *delimiter, HTML_FILL fill,
                         void *arg);
-/** The fill function of the sharing parts: SENDER, SKYRELAY_NAME, USER_NAME, ACCESS_CODE, SKYRELAY_ADDRESS,
-    MAIL_TO, MAIL_FROM, EMAIL_USER and MAIL_SUBJECT. */
+/** The fill function of the sharing sections: SENDER, SKYRELAY_NAME, USER_NAME, ACCESS_CODE,
+   SKYRELAY_ADDRESS, MAIL_TO, MAIL_FROM, EMAIL_USER and MAIL_SUBJECT. */
 int html_zavo_ddns_send_mail_replace(FILE *out, const char *token, void *arg);
-/** The fill function of the password part: KEY, USER_NAME, ENDTIME, SKYRELAY_ADDRESS, WEB_ADMIN_PORT and
+/** The fill function of the password section: KEY, USER_NAME, ENDTIME, SKYRELAY_ADDRESS, WEB_ADMIN_PORT and
     CHANGE_PWD_URL. */
 int html_change_pwd_replace(FILE *out, const char *token, void *arg);
 
