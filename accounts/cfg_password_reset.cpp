@@ -1,6 +1,6 @@
 #include <ostra/accounts/password_reset.h>
 
-#include "accounts/colon_file.h"
+#include "core/colon_file.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/text.h"

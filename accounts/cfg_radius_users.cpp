@@ -1,7 +1,7 @@
 #include <ostra/accounts/radius_users.h>
 
-#include "accounts/colon_file.h"
 #include "accounts/radius_users.h"
+#include "core/colon_file.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"

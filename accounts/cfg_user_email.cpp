@@ -1,6 +1,6 @@
 #include <ostra/accounts/user_email.h>
 
-#include "accounts/colon_file.h"
+#include "core/colon_file.h"
 #include "support/c_api.h"
 #include "support/text.h"
 

@@ -1,6 +1,7 @@
 #include "bench/comparison.h"
 #include "tests/rig/rig.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fmt/core.h>
 #include <ostra/netservices.h>
@@ -60,6 +61,38 @@ double starts_of_a_refresh(int count) {
     return static_cast<double>(rig::commands().size());
 }
 
+constexpr char cloud_users_file[] = "/etc/config/zddns_users.conf";
+
+void store_cloud_users(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n)
+        text += fmt::format("user{}:{}:{}\n", n, n % 2, n % 3 == 0 ? 1 : 0);
+    rig::put(cloud_users_file, text);
+}
+
+bench::Work paging_cloud_users(int count) {
+    return [count](State &state) {
+        store_cloud_users(count);
+        for (auto _ : state) {
+            int total = 0, listed = 0, err = 0;
+            ZAVODDNS_USER *page =
+                Get_Zavoddns_User_List_For_Filter(count / 2, count / 2 + 9, "USER", &total, &listed, &err);
+            require(page && listed == 10 && err == 0, "Get_Zavoddns_User_List_For_Filter");
+            std::free(page);
+        }
+    };
+}
+
+bench::Work editing_cloud_users(int count) {
+    return [count](State &state) {
+        store_cloud_users(count);
+        const std::string last = fmt::format("user{}", count - 1);
+        int web = 0;
+        for (auto _ : state)
+            require(Edit_One_Zavoddns_User(last.c_str(), ++web % 2, 1) == 0, "Edit_One_Zavoddns_User");
+    };
+}
+
 } // namespace
 
 void bench::add_netservices_comparisons() {
@@ -83,6 +116,21 @@ void bench::add_netservices_comparisons() {
          resetting(25)},
     };
     for (const auto &[many, few, many_work, few_work] : rows) {
+        const std::string smaller = many.substr(0, many.find(',') + 2) + few;
+        measure(many, many_work);
+        measure(smaller, few_work);
+        compare(many, smaller, 10);
+    }
+    const struct {
+        std::string many, few;
+        Work many_work, few_work;
+    } cloud_rows[] = {
+        {"`Get_Zavoddns_User_List_For_Filter`, a filtered page of 10,000 users", "1,250",
+         paging_cloud_users(10000), paging_cloud_users(1250)},
+        {"`Edit_One_Zavoddns_User`, last of 10,000 users", "1,250", editing_cloud_users(10000),
+         editing_cloud_users(1250)},
+    };
+    for (const auto &[many, few, many_work, few_work] : cloud_rows) {
         const std::string smaller = many.substr(0, many.find(',') + 2) + few;
         measure(many, many_work);
         measure(smaller, few_work);

@@ -20,6 +20,8 @@ built_in(skyrelay_domain_1 "skyrelay.example" "First domain of the cloud relay s
 built_in(skyrelay_domain_2 "skyrelay-cn.example" "Second domain of the cloud relay service")
 built_in(skyrelay_domain_3 "skyrelay-dev.example" "Third domain of the cloud relay service")
 built_in(skyrelay_domain_4 "skyrelay-alpha.example" "Fourth domain of the cloud relay service")
+built_in(skyrelay_server_host "ddns.skyrelay.example" "The host of the cloud relay service's request endpoints, until one is set")
+built_in(skyrelay_request_word "Vq7k" "The word that the unit and the cloud relay service put into request keys, until one is set")
 built_in(sms_gateway_host "api.sms-gateway.example" "The host of the SMS gateway that a provider named Clickatell uses")
 built_in(media_password "qorvu" "The password of the music server's clients and web pages, and of the database server, until one is set")
 built_in(iscsi_naming_authority "2004-04.example.ostra" "The naming authority of iSCSI names, until one is set")

@@ -96,3 +96,11 @@ int User_Group_DB_Add_Info(const USER_GROUP_DB_INFO *info) {
         return -1;
     return store_entry(info);
 }
+
+int Get_System_User_Email(const char *user, char *buffer, int size) {
+    USER_GROUP_DB_INFO found;
+    if (!buffer || size < 1 || query(unit_book, user, &found) != 0)
+        return -1;
+    const std::string_view email = field_text(found.email);
+    return !email.empty() && copy_whole_text(buffer, size, email) ? 0 : -1;
+}

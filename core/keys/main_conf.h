@@ -125,6 +125,7 @@ inline constexpr Key wins_ip{"Network", "WINS IP"};
 inline constexpr Key wins_support{"Network", "WINS Support"};
 
 // [Alert]
+inline constexpr Key alert_sender{"Alert", "Sender"};
 inline constexpr Key alert_smtp_authentication{"Alert", "SMTP Authentication"};
 
 // [LDAP]

@@ -4,5 +4,7 @@
 
 #include <ostra/netservices/advertising.h>
 #include <ostra/netservices/cloud_ddns.h>
+#include <ostra/netservices/cloud_mail.h>
+#include <ostra/netservices/cloud_users.h>
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>

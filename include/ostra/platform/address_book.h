@@ -24,5 +24,8 @@ int User_Group_DB_Query_By_Name(const char *name, USER_GROUP_DB_INFO *info);
 int User_Group_DB_Update_Info(const USER_GROUP_DB_INFO *info);
 /** Adds an entry: 0, or -1 when it exists or a text cannot be stored. */
 int User_Group_DB_Add_Info(const USER_GROUP_DB_INFO *info);
+/** Copies a user's e-mail address from the unit's address book into `buffer`; 0, or -1 when the user has
+    none or it does not fit. */
+int Get_System_User_Email(const char *user, char *buffer, int size);
 
 OSTRA_END_DECLS

@@ -1,4 +1,4 @@
-#include "accounts/colon_file.h"
+#include "core/colon_file.h"
 
 #include "core/file_edit.h"
 #include "support/file.h"

@@ -1,0 +1,41 @@
+#include "netservices/render_cloud_request.h"
+
+#include "support/text.h"
+
+#include <fmt/format.h>
+
+namespace ostra {
+
+std::string form_value(std::string_view value) {
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || is_one_of(c, "#$%&+"))
+            encoded += fmt::format("%{:02X}", byte);
+        else
+            encoded += c;
+    }
+    return encoded;
+}
+
+std::string render_cloud_request(const FormFields &fields) {
+    std::string text;
+    for (const auto &[name, value] : fields)
+        text += fmt::format("{}{}={}\n", text.empty() ? "" : "&", name, form_value(value));
+    return text;
+}
+
+std::optional<int> cloud_return_code(std::string_view answer) {
+    constexpr std::string_view opening = "<returnCode>";
+    while (!answer.empty()) {
+        const std::string_view line = trim_left(take_line(answer));
+        const size_t tag = line.find(opening);
+        if (tag == std::string_view::npos)
+            continue;
+        const std::string_view code = line.substr(tag + opening.size());
+        return scan_int(code.substr(0, code.find("</returnCode>")));
+    }
+    return std::nullopt;
+}
+
+} // namespace ostra
