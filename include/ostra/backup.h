@@ -8,6 +8,7 @@
 #include <ostra/backup/external_copy.h>
 #include <ostra/backup/remote_backup.h>
 #include <ostra/backup/restore_merge.h>
+#include <ostra/backup/rsync_control.h>
 #include <ostra/backup/rsync_jobs.h>
 #include <ostra/backup/settings_archive.h>
 #include <ostra/backup/usb_copy_settings.h>
