@@ -10,6 +10,7 @@
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/rsync_control.h>
 #include <ostra/backup/rsync_jobs.h>
+#include <ostra/backup/rsync_remote.h>
 #include <ostra/backup/settings_archive.h>
 #include <ostra/backup/usb_copy_settings.h>
 #include <ostra/backup/users_archive.h>
