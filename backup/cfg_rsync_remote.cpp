@@ -46,11 +46,6 @@ constexpr std::string_view hidden_modules[] = {"printers", "TMBackup"};
 constexpr const char *exclusions[] = {"--exclude=.AppleDB", "--exclude=.AppleDesktop",
                                       "--exclude=.AppleDouble"};
 
-std::string_view without_trailing(std::string_view text, std::string_view blanks) {
-    const size_t end = text.find_last_not_of(blanks);
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
 bool is_hidden(std::string_view name, std::span<const std::string_view> hidden) {
     for (const std::string_view one : hidden)
         if (equals_ignoring_case(name, one))
@@ -116,13 +111,34 @@ std::optional<std::vector<std::string>> enterable_modules(const ModuleQuery &que
             break;
         if (line.starts_with('*'))
             return std::nullopt;
-        const std::string name{without_trailing(line, " \t\r\n")};
+        const std::string name{trim_right(line, " \t\r\n")};
         if (name.empty())
             continue;
         if (Command{query.client, port, "--dry-run", query.address + name}.run().succeeded())
             modules.push_back(name);
     }
     return modules;
+}
+
+void free_modules(char ***modules) {
+    if (!*modules)
+        return;
+    for (char **name = *modules; *name; ++name)
+        std::free(*name);
+    std::free(*modules);
+    *modules = nullptr;
+}
+
+int hand_over_modules(const std::optional<std::vector<std::string>> &found, char ***modules) {
+    if (!found)
+        return -1;
+    char **array = allocate<char *>(found->size() + 1);
+    if (!array)
+        return -1;
+    for (size_t i = 0; i < found->size(); ++i)
+        array[i] = malloc_copy((*found)[i]);
+    *modules = array;
+    return static_cast<int>(found->size());
 }
 
 } // namespace ostra::backup
@@ -177,24 +193,10 @@ int Str_List_Append_String(STR_LIST **list, const char *text) {
 int rsync_get_remote_server_share_list(const char *server, int port, char ***modules) {
     if (!modules)
         return -1;
-    if (*modules) {
-        for (char **name = *modules; *name; ++name)
-            std::free(*name);
-        std::free(*modules);
-        *modules = nullptr;
-    }
+    free_modules(modules);
     if (!server)
         return -1;
-    const auto found = enterable_modules({client, fmt::format("[{}]::", server), port});
-    if (!found)
-        return -1;
-    char **array = allocate<char *>(found->size() + 1);
-    if (!array)
-        return -1;
-    for (size_t i = 0; i < found->size(); ++i)
-        array[i] = malloc_copy((*found)[i]);
-    *modules = array;
-    return static_cast<int>(found->size());
+    return hand_over_modules(enterable_modules({client, fmt::format("[{}]::", server), port}), modules);
 }
 
 int RSync_Get_Remote_SubDir(const char *path, const char *user, const char *password, const char *server,
@@ -227,7 +229,7 @@ int RSync_Get_Remote_SubDir(const char *path, const char *user, const char *pass
     for (const std::string_view line : split_lines(*answer)) {
         std::string name;
         if (modules) {
-            name = without_trailing(line, " \t");
+            name = trim_right(line, " \t");
             if (is_hidden(name, hidden_modules))
                 continue;
         } else {

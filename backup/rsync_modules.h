@@ -16,4 +16,10 @@ struct ModuleQuery {
 /// The modules that the server lists and that a dry run can enter; nothing when the listing failed.
 std::optional<std::vector<std::string>> enterable_modules(const ModuleQuery &query);
 
+/// Frees a module array of the C interface, ended by NULL, and clears the caller's pointer.
+void free_modules(char ***modules);
+
+/// Gives the caller the modules as an array of copies ended by NULL; their number, or -1 without an array.
+int hand_over_modules(const std::optional<std::vector<std::string>> &found, char ***modules);
+
 } // namespace ostra::backup

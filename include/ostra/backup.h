@@ -7,6 +7,7 @@
 #include <ostra/backup/config_mirror.h>
 #include <ostra/backup/external_copy.h>
 #include <ostra/backup/remote_backup.h>
+#include <ostra/backup/replication.h>
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/rsync_control.h>
 #include <ostra/backup/rsync_jobs.h>
