@@ -56,5 +56,17 @@ int main(void) {
                                             set_dhcp_profile_bool("Enable", 1) && Reload_DHCP_Config() == 1);
     check("save the settings", Misc_Save_Profile() == 0);
     check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
+    BACKUP_SCHEDULE nightly = {
+        .name = "Photos nightly",
+        .remote = {.path = "/atlas", .volume = "Backup"},
+        .local = {.path = "/", .volume = "Photos"},
+        .cifs = {.server = {"192.168.1.30"}, .user = {"atlas", "Sync2Backup"}},
+        .t_type = BACKUP_SCHEDULE_DAILY,
+        .t_hour = 2,
+        .t_min = 30,
+        .flags = BACKUP_INCREMENTAL | BACKUP_DELETE_EXTRA,
+        .rsync_port = 873,
+    };
+    check("copy Photos nightly by rsync", rsync_Add_Schedule(&nightly) == 0);
     return failures;
 }
