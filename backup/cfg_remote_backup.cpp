@@ -41,7 +41,7 @@ constexpr char copier[] = "/sbin/backup_copy";
 constexpr char tar[] = "/bin/tar";
 constexpr char rm[] = "/bin/rm";
 /// What the copier reports when the remote side takes no compressed copy.
-constexpr int8_t copier_wants_plain = -3;
+constexpr int copier_wants_plain = -3;
 
 /// A program path as an embedding program left it: cut at the array's end.
 std::string program(const char (&path)[256]) { return std::string{field_text(path)}; }
@@ -73,7 +73,7 @@ std::vector<std::string> entries_of(const std::string &folder) {
     if (auto names = list_folder(folder)) {
         std::sort(names->begin(), names->end());
         for (const std::string &name : *names)
-            paths.push_back(folder + "/" + name);
+            paths.push_back(fmt::format("{}/{}", folder, name));
     }
     return paths;
 }
@@ -138,8 +138,9 @@ int copy_to_share(Job &job, const std::string &mount_point, const std::string &l
                                   fmt::format("{}\n{}\n{}\n", local, remote, name)};
         if (control) {
             const auto run = [&] {
-                return static_cast<int8_t>(
-                    Command{copier, control.path(), job.flags, job.bk_pid}.run().exit_status());
+                // The copier's exit status is a signed byte.
+                const int status = Command{copier, control.path(), job.flags, job.bk_pid}.run().exit_status();
+                return status > 127 ? status - 256 : status;
             };
             outcome = run();
             if (outcome == copier_wants_plain) {
