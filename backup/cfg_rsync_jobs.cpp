@@ -391,7 +391,56 @@ void remove_logs(int job_number) {
             (void)remove_file(fmt::format("{}/{}", rsync_logs_folder, name));
 }
 
-int io_result(int written) { return written == -EINVAL ? -EINVAL : written < 0 ? -EIO : 0; }
+/// Writes the job file and then the crontab lines: the file's error, or 0 with the crontab installer's result
+/// in `installed`.
+int write_jobs(const Job *jobs, const SECT_NODE *previous, int &installed) {
+    installed = 0;
+    for (const Job *job = jobs; job; job = job->next)
+        if (!storable(*job))
+            return -EINVAL;
+    Sections sections;
+    SECT_NODE *global = sections.add("Global");
+    if (!global)
+        return -ENOMEM;
+    if (const SECT_NODE *kept = find_section(previous, "Global")) {
+        for (const PAIR_NODE *pair = kept->pairs; pair; pair = pair->next)
+            if (const int set = Set_Pair_String_Value(&global->pairs, pair->key, pair->value))
+                return set;
+    } else {
+        for (const auto &[key, value] : {std::pair{"Schedule Number", "0"}, std::pair{"Timeout", "600"},
+                                         std::pair{"Retry Times", "6"}, std::pair{"Retry Intervals", "60"}})
+            if (const int set = Set_Pair_String_Value(&global->pairs, key, value))
+                return set;
+    }
+    int count = 0;
+    std::vector<std::string> lines;
+    for (const Job *job = jobs; job; job = job->next, ++count) {
+        if (const int added = add_job_section(sections, *job, previous))
+            return added;
+        if (const auto line = line_of(*job))
+            lines.push_back(*line);
+    }
+    if (const int set = Set_Pair_Integer_Value(&global->pairs, "Schedule Number", count))
+        return set;
+    if (const int written = Update_Conf_File(rsync_jobs_file, sections.head))
+        return written;
+    std::string draft;
+    if (!make_crontab_draft(marker, draft)) {
+        installed = Reload_Crontab();
+        return 0;
+    }
+    for (const std::string &line : lines)
+        (void)add_to_crontab_draft(draft, line);
+    installed = install_crontab_draft(draft);
+    return 0;
+}
+
+/// The result of a change to the jobs: -EIO, or -EINVAL, when the file was not written.
+int changed(const Job *jobs, const SECT_NODE *previous) {
+    int installed = 0;
+    const int written = write_jobs(jobs, previous, installed);
+    return written == -EINVAL ? -EINVAL : written < 0 ? -EIO : 0;
+}
 
 } // namespace
 
@@ -449,41 +498,9 @@ Job *rsync_Get_Schedule() {
 }
 
 int rsync_write_schedule(const Job *jobs, const SECT_NODE *previous) {
-    for (const Job *job = jobs; job; job = job->next)
-        if (!storable(*job))
-            return -EINVAL;
-    Sections sections;
-    SECT_NODE *global = sections.add("Global");
-    if (!global)
-        return -ENOMEM;
-    if (const SECT_NODE *kept = find_section(previous, "Global")) {
-        for (const PAIR_NODE *pair = kept->pairs; pair; pair = pair->next)
-            if (const int set = Set_Pair_String_Value(&global->pairs, pair->key, pair->value))
-                return set;
-    } else {
-        for (const auto &[key, value] : {std::pair{"Schedule Number", "0"}, std::pair{"Timeout", "600"},
-                                         std::pair{"Retry Times", "6"}, std::pair{"Retry Intervals", "60"}})
-            if (const int set = Set_Pair_String_Value(&global->pairs, key, value))
-                return set;
-    }
-    int count = 0;
-    std::vector<std::string> lines;
-    for (const Job *job = jobs; job; job = job->next, ++count) {
-        if (const int added = add_job_section(sections, *job, previous))
-            return added;
-        if (const auto line = line_of(*job))
-            lines.push_back(*line);
-    }
-    if (const int set = Set_Pair_Integer_Value(&global->pairs, "Schedule Number", count))
-        return set;
-    if (const int written = Update_Conf_File(rsync_jobs_file, sections.head))
-        return written;
-    std::string draft;
-    if (!make_crontab_draft(marker, draft))
-        return Reload_Crontab();
-    for (const std::string &line : lines)
-        (void)add_to_crontab_draft(draft, line);
-    return install_crontab_draft(draft);
+    int installed = 0;
+    const int written = write_jobs(jobs, previous, installed);
+    return written ? written : installed;
 }
 
 int rsync_Add_Schedule(Job *job) {
@@ -503,7 +520,7 @@ int rsync_Add_Schedule(Job *job) {
     while (*tail)
         tail = &(*tail)->next;
     *tail = copy;
-    if (const int written = io_result(rsync_write_schedule(loaded.jobs, loaded.sections)))
+    if (const int written = changed(loaded.jobs, loaded.sections))
         return written;
     job->bk_pid = copy->bk_pid;
     return 0;
@@ -530,7 +547,7 @@ int rsync_Ren_Schedule(Job *job, const Job *old) {
     std::memcpy(static_cast<void *>(stored), job, sizeof *job);
     stored->next = next;
     stored->bk_pid = number;
-    return io_result(rsync_write_schedule(loaded.jobs, loaded.sections));
+    return changed(loaded.jobs, loaded.sections);
 }
 
 int rsync_Del_Schedule(Job *job) {
@@ -545,7 +562,7 @@ int rsync_Del_Schedule(Job *job) {
         return -EAGAIN;
     job->bk_pid = stored->bk_pid;
     (void)remove_From_Schedule(job, &loaded.jobs);
-    return io_result(rsync_write_schedule(loaded.jobs, loaded.sections));
+    return changed(loaded.jobs, loaded.sections);
 }
 
 int remove_From_Schedule(const Job *job, Job **list) {

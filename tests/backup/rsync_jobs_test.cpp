@@ -4,6 +4,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,4 +242,21 @@ TEST(RsyncJobs, ListsTheHoursOfAJobThatRunsEveryFewHours) {
                                                  .suspended = false},
                                                 3),
               "0 2 15 * *" + runner + "3 2>/dev/null");
+}
+
+TEST(RsyncJobs, CronAcceptsEveryScheduleKind) {
+    // Debian's crontab refuses the reload's "-c", which changes nothing here; its "-n" checks a file.
+    rig::put_folder("/var/spool/cron/crontabs");
+    rig::put("/etc/config/crontab", "");
+    BACKUP_SCHEDULE jobs[] = {job("daily"), job("weekly", BACKUP_SCHEDULE_WEEKLY),
+                              job("monthly", BACKUP_SCHEDULE_MONTHLY), job("hours", BACKUP_SCHEDULE_HOURS)};
+    jobs[2].month = 31;
+    jobs[3].interval_hour = 6;
+    jobs[3].t_hour = 20;
+    for (BACKUP_SCHEDULE &one : jobs)
+        ASSERT_EQ(rsync_Add_Schedule(&one), 0) << one.name;
+    const std::string lines = rig::content("/etc/config/crontab");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
+    const rig::Ran checked = rig::shell("/usr/bin/crontab -n /etc/config/crontab");
+    EXPECT_EQ(checked.status, 0) << checked.output;
 }
