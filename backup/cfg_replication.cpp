@@ -182,8 +182,9 @@ int get_all_vorlc_jobs(VORL_JOB *jobs, int *count) {
     if (fill)
         base.assign(jobs, jobs + std::max(*count, 0));
     const std::vector<VORL_JOB> found = read_jobs(base);
+    // A count given is the array's size: no more jobs go into it than it holds.
     if (fill)
-        std::copy(found.begin(), found.end(), jobs);
+        std::copy_n(found.begin(), *count > 0 ? std::min<size_t>(found.size(), *count) : found.size(), jobs);
     *count = static_cast<int>(found.size());
     return *count;
 }

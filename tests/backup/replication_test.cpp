@@ -64,6 +64,10 @@ TEST(Replication, KeepsTheClientJobsNumberedByTheirCount) {
     EXPECT_STREQ(array[1].job_name, "b");
     EXPECT_EQ(array[1].remote_server_port, 8899);
     EXPECT_EQ(array[1].job_enable, 1);
+    VORL_JOB one[1];
+    count = 1;
+    EXPECT_EQ(get_all_vorlc_jobs(one, &count), 2);
+    EXPECT_STREQ(one[0].job_name, "a");
     EXPECT_EQ(write_vorl_jobs(array, 2), 0);
     EXPECT_STREQ(array[0].local_path, "/share/Public/docs");
     EXPECT_EQ(write_vorl_jobs(array, 0), -1);

@@ -48,8 +48,9 @@ extern char RSYNC_CMD[256];
 /** The number of sections of the file, matched in any letter case, with their names (at most 64
  * characters) sorted by byte value in an array for the caller to free (NULL for none); -1 for NULL. */
 int get_vorl_section_List(const char *path, VORL_SECTION_NAME **names);
-/** The number of jobs, also stored in `count`; when `jobs` is given and `*count` is not negative, the array,
- * which must hold them all, is filled in section-name order. A key that is absent leaves a text as it was. */
+/** The number of jobs, also stored in `count`; when `jobs` is given and `*count` is not negative, the array
+ * is filled in section-name order: with as many jobs as `*count` says it holds, or with all of them for 0. A
+ * key that is absent leaves a text as it was. */
 int get_all_vorlc_jobs(VORL_JOB *jobs, int *count);
 /** The number of jobs, with a zeroed array of that many plus one for the caller to free (NULL for none);
  * -1 on failure. */
