@@ -1,5 +1,6 @@
 #include <ostra/backup/backup_jobs.h>
 
+#include "backup/job_list.h"
 #include "core/record_list.h"
 #include "support/c_api.h"
 #include "support/replace_file.h"
@@ -11,6 +12,7 @@
 #include <string_view>
 
 using namespace ostra;
+using namespace ostra::backup;
 
 using Job = BACKUP_SCHEDULE;
 
@@ -46,19 +48,8 @@ static_assert(offsetof(Job, bSuspended) == older_record_size);
 bool same_name(const Job &a, const Job &b) { return strncmp(a.name, b.name, sizeof a.name) == 0; }
 
 Job *find_named(Job *list, const Job &like, const Job *besides = nullptr) {
-    for (Job *job = list; job; job = job->next)
-        if (job != besides && same_name(*job, like))
-            return job;
-    return nullptr;
-}
-
-Job *copy_of(const Job &job) {
-    Job *copy = allocate<Job>();
-    if (copy) {
-        std::memcpy(static_cast<void *>(copy), &job, sizeof job);
-        copy->next = nullptr;
-    }
-    return copy;
+    return find_job_in(
+        list, [&](const Job &job) { return same_name(job, like); }, besides);
 }
 
 /// Owns a list read from the file.
@@ -129,10 +120,7 @@ int Backup_Add_Schedule(const Job *job) {
     Job *copy = copy_of(*job);
     if (!copy)
         return -ENOMEM;
-    Job **tail = &list.head;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = copy;
+    append_job(list.head, copy);
     return written(list.head);
 }
 
@@ -149,9 +137,7 @@ int Backup_Ren_Schedule(const Job *job, const Job *old) {
         return 0;
     if (find_named(list.head, *job, stored))
         return -ECHILD;
-    Job *const next = stored->next;
-    std::memcpy(static_cast<void *>(stored), job, sizeof *job);
-    stored->next = next;
+    overwrite_job(*stored, *job);
     return written(list.head);
 }
 

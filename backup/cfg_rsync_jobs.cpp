@@ -5,6 +5,7 @@
 #include <ostra/platform/locks.h>
 
 #include "backup/job_crontab.h"
+#include "backup/job_list.h"
 #include "backup/render_rsync_jobs.h"
 #include "backup/rsync_job_file.h"
 #include "support/c_api.h"
@@ -356,29 +357,18 @@ struct Loaded {
 };
 
 Job *find_job(Job *list, const Job &like, const Job *besides = nullptr) {
-    for (Job *job = list; job; job = job->next)
-        if (job != besides && rsync_comp_schedule(job, &like) == 0)
-            return job;
-    return nullptr;
+    return find_job_in(
+        list, [&](const Job &job) { return rsync_comp_schedule(&job, &like) == 0; }, besides);
 }
 
-int least_free_number(const Job *list, const Job *until = nullptr) {
+int least_free_number(const Job *list) {
     std::set<int> taken;
-    for (const Job *job = list; job && job != until; job = job->next)
+    for (const Job *job = list; job; job = job->next)
         taken.insert(job->bk_pid);
     int number = 0;
     while (taken.contains(number))
         ++number;
     return number;
-}
-
-Job *copy_of(const Job &job) {
-    Job *copy = allocate<Job>();
-    if (copy) {
-        std::memcpy(static_cast<void *>(copy), &job, sizeof job);
-        copy->next = nullptr;
-    }
-    return copy;
 }
 
 void remove_logs(int job_number) {
@@ -516,10 +506,7 @@ int rsync_Add_Schedule(Job *job) {
     if (!copy)
         return -ENOMEM;
     copy->bk_pid = least_free_number(loaded.jobs);
-    Job **tail = &loaded.jobs;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = copy;
+    append_job(loaded.jobs, copy);
     if (const int written = changed(loaded.jobs, loaded.sections))
         return written;
     job->bk_pid = copy->bk_pid;
@@ -542,10 +529,8 @@ int rsync_Ren_Schedule(Job *job, const Job *old) {
         return 0;
     if (find_job(loaded.jobs, *job, stored))
         return -ECHILD;
-    Job *const next = stored->next;
     const int number = stored->bk_pid;
-    std::memcpy(static_cast<void *>(stored), job, sizeof *job);
-    stored->next = next;
+    overwrite_job(*stored, *job);
     stored->bk_pid = number;
     return changed(loaded.jobs, loaded.sections);
 }
