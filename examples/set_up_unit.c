@@ -67,6 +67,6 @@ int main(void) {
         .flags = BACKUP_INCREMENTAL | BACKUP_DELETE_EXTRA,
         .rsync_port = 873,
     };
-    check("copy Photos nightly by rsync", rsync_Add_Schedule(&nightly) == 0);
+    check("sync Photos nightly", rsync_Add_Schedule(&nightly) == 0);
     return failures;
 }
