@@ -31,5 +31,6 @@ void add_accounts_comparisons();
 void add_apps_comparisons();
 void add_netservices_comparisons();
 void add_storage_comparisons();
+void add_rsync_comparisons();
 
 } // namespace bench

@@ -91,6 +91,7 @@ int main(int count, char **arguments) {
     bench::add_apps_comparisons();
     bench::add_accounts_comparisons();
     bench::add_storage_comparisons();
+    bench::add_rsync_comparisons();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector.microseconds);

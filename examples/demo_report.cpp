@@ -148,6 +148,14 @@ void show_generated_files(Files &before, const Files &after) {
             fmt::print("  {} ({} bytes)\n", path, text.size());
 }
 
+void show_file(std::string_view whose, const std::string &path) {
+    fmt::print("\n{} {}\n", whose, path);
+    // The lines point into the text, which must outlive them.
+    const std::string text = rig::content(path);
+    for (const std::string_view line : split_lines(text))
+        fmt::print("  | {}\n", line);
+}
+
 } // namespace
 
 int main(int count, char **arguments) {
@@ -165,13 +173,9 @@ int main(int count, char **arguments) {
     show_settings(before, after);
     show_crontab(before, after);
     show_generated_files(before, after);
-    for (const auto &[title, path] : {std::pair{"The DHCP server's", "/etc/dhcpd.conf"},
-                                      {"The iSCSI store", "/etc/config/iscsi_trgt.conf"}}) {
-        fmt::print("\n{} {}\n", title, path);
-        const std::string text = rig::content(path);
-        for (const std::string_view line : split_lines(text))
-            fmt::print("  | {}\n", line);
-    }
+    show_file("The DHCP server's", "/etc/dhcpd.conf");
+    show_file("The rsync jobs'", "/etc/config/rsync_schedule.conf");
+    show_file("The iSCSI store", "/etc/config/iscsi_trgt.conf");
     fmt::print("\nCommands run\n");
     for (const std::string &command : rig::commands())
         fmt::print("  {}\n", command);

@@ -81,5 +81,17 @@ int main(void) {
                   0);
     check("save the settings", Misc_Save_Profile() == 0);
     check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
+    BACKUP_SCHEDULE nightly = {
+        .name = "Photos nightly",
+        .remote = {.path = "/atlas", .volume = "Backup"},
+        .local = {.path = "/", .volume = "Photos"},
+        .cifs = {.server = {"192.168.1.30"}, .user = {"atlas", "Sync2Backup"}},
+        .t_type = BACKUP_SCHEDULE_DAILY,
+        .t_hour = 2,
+        .t_min = 30,
+        .flags = BACKUP_INCREMENTAL | BACKUP_DELETE_EXTRA,
+        .rsync_port = 873,
+    };
+    check("sync Photos nightly", rsync_Add_Schedule(&nightly) == 0);
     return failures;
 }

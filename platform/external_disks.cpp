@@ -61,6 +61,8 @@ int Get_ZRAID1_Device_Name(char *buffer, int size) {
     return !device.empty() && copy_whole_text(buffer, size, device) ? 0 : -1;
 }
 
+int Set_ZRAID1_Device_Name(const char *name) { return name ? remember("ZRAID1", "Device", name) : -1; }
+
 int Get_ZRAID1_Sata_Format() { return flag_fact("ZRAID1", "Format") ? 1 : 0; }
 
 int Get_ZRAID1_Disk_Status() { return number_fact("ZRAID1", "Status"); }

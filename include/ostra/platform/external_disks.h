@@ -31,6 +31,8 @@ int Have_Zavo_Flag(const char *device);
 int Is_ZRAID1_running(void);
 /** The mirror disk's device; 0, or -1 when there is none. */
 int Get_ZRAID1_Device_Name(char *buffer, int size);
+/** Sets the mirror disk's device; an empty name clears it. 0, or -1. */
+int Set_ZRAID1_Device_Name(const char *name);
 /** 1 when the mirror disk is to be formatted, else 0. */
 int Get_ZRAID1_Sata_Format(void);
 /** The mirror disk's state: 0 ready, 1 and 2 while it is built, negative on failure. */

@@ -1,0 +1,47 @@
+#include "backup/process_names.h"
+
+#include "support/file.h"
+#include "support/text.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace ostra::backup {
+
+std::string command_name(pid_t pid) {
+    const auto stat = read_first_line(fmt::format("/proc/{}/stat", pid));
+    if (!stat)
+        return {};
+    const std::string line = stat->substr(0, 255);
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    return open == std::string::npos || close == std::string::npos || close < open
+               ? std::string{}
+               : line.substr(open + 1, close - open - 1);
+}
+
+void signal_named(std::string_view name, int signal) {
+    const auto entries = list_folder("/proc");
+    if (!entries)
+        return;
+    for (const std::string &entry : *entries) {
+        if (entry.empty() || !is_all_digits(entry))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry.c_str(), nullptr, 10));
+        if (pid > 0 && pid != getpid() && command_name(pid) == name)
+            (void)kill(pid, signal);
+    }
+}
+
+void signal_from_pid_file(const char *path, int signal) {
+    const auto line = read_first_line(path);
+    if (!line)
+        return;
+    const long pid = std::strtol(line->c_str(), nullptr, 10);
+    if (pid > 0 && pid <= INT32_MAX)
+        (void)kill(static_cast<pid_t>(pid), signal);
+}
+
+} // namespace ostra::backup
