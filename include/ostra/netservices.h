@@ -4,5 +4,6 @@
 
 #include <ostra/netservices/advertising.h>
 #include <ostra/netservices/cloud_ddns.h>
+#include <ostra/netservices/ddns.h>
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
