@@ -7,3 +7,4 @@
 #include <ostra/netservices/ddns.h>
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
+#include <ostra/netservices/ip_filter.h>
