@@ -9,3 +9,4 @@
 #include <ostra/netservices/discover.h>
 #include <ostra/netservices/firewall.h>
 #include <ostra/netservices/ip_filter.h>
+#include <ostra/netservices/port_mapping.h>
