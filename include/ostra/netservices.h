@@ -10,3 +10,4 @@
 #include <ostra/netservices/firewall.h>
 #include <ostra/netservices/ip_filter.h>
 #include <ostra/netservices/port_mapping.h>
+#include <ostra/netservices/port_services.h>
