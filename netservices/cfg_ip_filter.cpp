@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <iterator>
 #include <ostra/platform/kernel.h>
 #include <ostra/platform/locks.h>
 #include <ostra/platform/packages.h>
@@ -75,17 +76,25 @@ std::string_view read_rule_field(std::string_view &text) {
 
 /// Four decimal octets joined by dots, in host order.
 std::optional<uint32_t> dotted_address(std::string_view text) {
-    const std::vector<std::string_view> octets = split(text, '.');
-    if (octets.size() != 4)
-        return std::nullopt;
     uint32_t address = 0;
-    for (const std::string_view octet : octets) {
-        const auto value = parse_integer(octet);
-        if (!value || !is_all_digits(octet) || *value > 255)
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (!text.starts_with('.'))
+                return std::nullopt;
+            text.remove_prefix(1);
+        }
+        const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+        if (digits == 0 || digits > 3)
             return std::nullopt;
-        address = (address << 8) | static_cast<uint32_t>(*value);
+        unsigned value = 0;
+        for (const char c : text.substr(0, digits))
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255)
+            return std::nullopt;
+        address = (address << 8) | value;
+        text.remove_prefix(digits);
     }
-    return address;
+    return text.empty() ? std::optional{address} : std::nullopt;
 }
 
 std::string dotted(uint32_t address) {
@@ -120,10 +129,9 @@ std::optional<IPSEC_RULE> parse_rule(std::string_view &text) {
     return rule;
 }
 
-std::string rule_line(const IPSEC_RULE &rule) {
-    return fmt::format("{}:{}:{}:{}:{}\n", rule.type, dotted(rule.first),
-                       rule.type == IPSEC_SINGLE ? std::string{} : dotted(rule.second), rule.value,
-                       rule.wide);
+void append_rule_line(std::string &text, const IPSEC_RULE &rule) {
+    fmt::format_to(std::back_inserter(text), "{}:{}:{}:{}:{}\n", rule.type, dotted(rule.first),
+                   rule.type == IPSEC_SINGLE ? std::string{} : dotted(rule.second), rule.value, rule.wide);
 }
 
 std::string stream_text(FILE *stream) {
@@ -147,6 +155,8 @@ Loaded read_list(int kind) {
         return {list.result(), {}};
     const std::string text = stream_text(list.stream());
     Loaded loaded;
+    // The shortest valid line, "0:1.1.1.1:::\n", has 13 characters.
+    loaded.rules.reserve(text.size() / 13 + 1);
     std::string_view rest = text;
     while (!rest.empty())
         if (const auto rule = parse_rule(rest))
@@ -163,7 +173,7 @@ int write_all_rules(std::span<const IPSEC_RULE> rules, int kind) {
     std::string text;
     for (const IPSEC_RULE &rule : rules)
         if (rule.type != IPSEC_EMPTY)
-            text += rule_line(rule);
+            append_rule_line(text, rule);
     if (!text.empty() && fwrite(text.data(), 1, text.size(), list.stream()) != text.size())
         return -EIO;
     return list.close();
