@@ -475,6 +475,25 @@ bool any_entry(const int *list, int n, Visit visit) {
     return false;
 }
 
+/// Finds the default route, makes the service's row and stores its switch and name in one write: 0, the
+/// route lookup's failure, -ENOENT for a bad index or -EIO.
+int switch_service(int index, int enable, NIC_INFO &route, UPNP_SERVICE_CONFIG &row) {
+    if (const int failed = Get_NIC_Info_With_Default_Gateway(&route))
+        return failed;
+    if (!is_service_index(index))
+        return -ENOENT;
+    generate(row, index);
+    row.enable = enable != 0 ? 1 : 0;
+    const std::string section = service_section(index);
+    const FileLock lock{upnpc_conf, FileLock::write};
+    IniFile conf = IniFile::for_writing(upnpc_conf);
+    if (!conf)
+        return -EIO;
+    section_enabled.in(section).set(conf, enable != 0);
+    service_name.in(section).set(conf, std::string{field_text(row.name)});
+    return conf.save() ? 0 : -EIO;
+}
+
 } // namespace
 
 int UPnP_Enable_Port_Forwarding_Config(int on) { return feature_enabled.set(on != 0) ? 0 : -EIO; }
@@ -527,20 +546,8 @@ int UPnP_Set_Port_Forward_Config(const UPNP_SERVICE_CONFIG *rows, int count) {
 
 int UPnP_Enable_Service_Config(const char * /*url*/, int index, int enable) {
     NIC_INFO route{};
-    if (const int failed = Get_NIC_Info_With_Default_Gateway(&route))
-        return failed;
-    if (!is_service_index(index))
-        return -ENOENT;
     UPNP_SERVICE_CONFIG row{};
-    generate(row, index);
-    const std::string section = service_section(index);
-    const FileLock lock{upnpc_conf, FileLock::write};
-    IniFile conf = IniFile::for_writing(upnpc_conf);
-    if (!conf)
-        return -EIO;
-    section_enabled.in(section).set(conf, enable != 0);
-    service_name.in(section).set(conf, std::string{field_text(row.name)});
-    return conf.save() ? 0 : -EIO;
+    return switch_service(index, enable, route, row);
 }
 
 int UPnP_Gen_A_Default_Service_Config(UPNP_SERVICE_CONFIG *row, int index) {
@@ -682,24 +689,9 @@ int UPnP_Update_A_Service_Port_Forwarding(int index) {
 
 int UPnP_Enable_Service(const char *url, int index, int enable) {
     NIC_INFO route{};
-    if (const int failed = Get_NIC_Info_With_Default_Gateway(&route))
-        return failed;
-    if (!is_service_index(index))
-        return -ENOENT;
     UPNP_SERVICE_CONFIG row{};
-    generate(row, index);
-    {
-        const std::string section = service_section(index);
-        const FileLock lock{upnpc_conf, FileLock::write};
-        IniFile conf = IniFile::for_writing(upnpc_conf);
-        if (!conf)
-            return -EIO;
-        section_enabled.in(section).set(conf, enable != 0);
-        service_name.in(section).set(conf, std::string{field_text(row.name)});
-        if (!conf.save())
-            return -EIO;
-    }
-    row.enable = enable != 0 ? 1 : 0;
+    if (const int failed = switch_service(index, enable, route, row))
+        return failed;
     if (enable)
         return UPnP_Set_A_Service_Port_Forwarding(url, route.ip, &row);
     return UPnP_Remove_A_Service_Port_Forwarding(url, &row);
