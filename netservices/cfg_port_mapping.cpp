@@ -1,6 +1,7 @@
 #include <ostra/netservices/port_mapping.h>
 
 #include "core/file_edit.h"
+#include "netservices/json_filter.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -38,7 +39,6 @@ constexpr char daemon_lock[] = "/var/lock/upnpcd.lock";
 constexpr char probe[] = "/bin/wget-s";
 constexpr char probe_source[] = "/usr/bin/wget-s";
 constexpr char network_tool[] = "/usr/local/sbin/zvsh";
-constexpr char json_filter[] = "/usr/local/sbin/jq";
 constexpr char browser[] = "/usr/sbin/avahi-browse";
 
 constexpr size_t longest_upnp_line = 2047;
@@ -350,13 +350,9 @@ void store_record(const UPNP_PORT_MAPPING &record) {
     });
 }
 
-/// Runs a fixed "tool | jq -r filter" line and reads the first line of its answer.
+/// The first line of the network service tool's answer through a jq filter.
 std::string ask_network_service(std::initializer_list<Argument> request, std::string_view filter) {
-    const Outcome answer = Command{request}.capture();
-    TemporaryFile input{"/tmp/.gwinfoXXXXXX"};
-    if (!input || !write_all(input.fd(), answer.output) || lseek(input.fd(), 0, SEEK_SET) != 0)
-        return {};
-    return Command{json_filter, "-r", filter}.input_from(input.fd()).capture().first_line();
+    return filtered_first_line(Command{request}, filter).value_or("");
 }
 
 enum class PathAfterHost { allowed, not_allowed };

@@ -4,6 +4,7 @@
 #include "core/file_edit.h"
 #include "core/keys/main_conf.h"
 #include "core/setting.h"
+#include "netservices/json_filter.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -44,7 +45,6 @@ constexpr char upnpc_conf[] = "/etc/config/upnpc.conf";
 constexpr char rsyncd_conf[] = "/etc/rsyncd.conf";
 constexpr char replication_script[] = "/mnt/ext/opt/Morvane/rr2/scripts/rr2_server_setting.sh";
 constexpr char replication_conf[] = "/etc/zeesync/zeesyncd.conf";
-constexpr char json_filter[] = "/usr/local/sbin/jq";
 constexpr int conflict = -718;
 constexpr int action_failed = -402;
 constexpr int list_start = 8082;
@@ -108,15 +108,9 @@ int replication_port() {
     constexpr int fallback = 8899;
     if (!exists(replication_script))
         return top_level_number(replication_conf, "Port", fallback);
-    const Outcome answer = Command{replication_script, "-get", "port"}.capture();
-    if (!answer.started())
-        return fallback;
-    TemporaryFile input{"/tmp/.rr2portXXXXXX"};
-    if (!input || !write_all(input.fd(), answer.output) || lseek(input.fd(), 0, SEEK_SET) != 0)
-        return fallback;
-    const Outcome port = Command{json_filter, "-r", ".port"}.input_from(input.fd()).capture();
-    const std::string line = port.first_line().substr(0, 31);
-    return port.started() && !line.empty() ? leading_int(line) : fallback;
+    const std::string line =
+        filtered_first_line(Command{replication_script, "-get", "port"}, ".port").value_or("").substr(0, 31);
+    return line.empty() ? fallback : leading_int(line);
 }
 
 void set_ports(UPNP_SERVICE_CONFIG &row, int count, int first, int second, int ext_first, int ext_second) {
