@@ -262,3 +262,20 @@ TEST(Ddns, RestoringReportsTheFieldThatFailed) {
     const rig::ReadOnly frozen;
     EXPECT_EQ(Restore_DDNS_Info(&info), -EINTR);
 }
+
+TEST(Ddns, RealCrondTakesTheLines) {
+    stand_ins();
+    rig::put("/usr/bin/crontab", "#!/bin/sh\nexec busybox crontab \"$@\"\n", 0755);
+    rig::put_folder("/tmp/cron/crontabs");
+    rig::set(ddns, "Check External IP", "15");
+    ASSERT_EQ(Enable_DDNS(1), 0);
+    rig::shell("timeout 1 busybox crond -f -l 0 -L /tmp/crond.log -c /tmp/cron/crontabs");
+    // crond shows the minutes and hours that it parsed as rows of bits.
+    const std::string parsed = rig::content("/tmp/crond.log");
+    std::string quarters(60, '0');
+    for (const int minute : {0, 15, 30, 45})
+        quarters[static_cast<size_t>(minute)] = '1';
+    EXPECT_HAS(parsed, quarters + "\n" + std::string(24, '1') + "\n");
+    EXPECT_HAS(parsed, "1" + std::string(59, '0') + "\n000001" + std::string(18, '0') + "\n");
+    EXPECT_LACKS(parsed, "parse error");
+}
