@@ -32,5 +32,6 @@ void add_apps_comparisons();
 void add_netservices_comparisons();
 void add_storage_comparisons();
 void add_rsync_comparisons();
+void add_ip_filter_comparisons();
 
 } // namespace bench

@@ -27,6 +27,7 @@ built_in(media_password "qorvu" "The password of the music server's clients and 
 built_in(iscsi_naming_authority "2004-04.example.ostra" "The naming authority of iSCSI names, until one is set")
 built_in(reset_password "000000000000" "The administrator's password after a reset when the MAC address cannot be read")
 built_in(archive_key "GRLTOZMEBUKDH742" "The cipher key of the settings and users archives, until one is set")
+built_in(connection_check_host "conncheck.skyrelay.example" "The cloud service's host that tells whether a port of the unit is open from the internet")
 
 file(CONFIGURE OUTPUT generated/built_in.h CONTENT [[
 #pragma once
