@@ -11,3 +11,4 @@
 #include <ostra/apps/package_order.h>
 #include <ostra/apps/package_status.h>
 #include <ostra/apps/playlist.h>
+#include <ostra/apps/transcode.h>
