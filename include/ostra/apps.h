@@ -7,6 +7,7 @@
 #include <ostra/apps/dlna.h>
 #include <ostra/apps/home_feature.h>
 #include <ostra/apps/media_library.h>
+#include <ostra/apps/media_servers.h>
 #include <ostra/apps/package_jobs.h>
 #include <ostra/apps/package_order.h>
 #include <ostra/apps/package_status.h>
