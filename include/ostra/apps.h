@@ -6,6 +6,7 @@
 #include <ostra/apps/daap.h>
 #include <ostra/apps/dlna.h>
 #include <ostra/apps/home_feature.h>
+#include <ostra/apps/media_analysis.h>
 #include <ostra/apps/media_library.h>
 #include <ostra/apps/media_servers.h>
 #include <ostra/apps/package_jobs.h>
