@@ -4,6 +4,7 @@
 
 #include <ostra/apps/app_switch.h>
 #include <ostra/apps/daap.h>
+#include <ostra/apps/database.h>
 #include <ostra/apps/display.h>
 #include <ostra/apps/dlna.h>
 #include <ostra/apps/home_feature.h>
