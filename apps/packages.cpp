@@ -19,6 +19,17 @@ std::optional<std::string> PackageInfo::shell() const {
     return is_usable_path(path) ? std::optional<std::string>{path} : std::nullopt;
 }
 
+Switch registry_switch(const char *package) {
+    return keys::zpkg_enable.in(package).as_switch(Default::off, OnWhen::is_true);
+}
+
+bool follow_registry(const Switch &main, const char *package) {
+    const bool registry_on = registry_switch(package).get();
+    if (registry_on != main.get())
+        (void)main.set(registry_on); // the answer stands whether the copy was kept
+    return registry_on;
+}
+
 Outcome run_package_shell(std::string_view shell, std::string_view action) {
     return Command{shell, action}.run();
 }

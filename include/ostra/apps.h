@@ -15,4 +15,5 @@
 #include <ostra/apps/package_order.h>
 #include <ostra/apps/package_status.h>
 #include <ostra/apps/playlist.h>
+#include <ostra/apps/surveillance.h>
 #include <ostra/apps/transcode.h>
