@@ -62,7 +62,7 @@ private:
                 auto member = parse_value(depth + 1);
                 if (!member)
                     return std::nullopt;
-                value.members.emplace_back(std::move(*name), std::move(*member));
+                value.members.push_back({std::move(*name), std::move(*member)});
             } while (take(','));
             return take('}') ? std::optional{std::move(value)} : std::nullopt;
         }
@@ -207,9 +207,9 @@ private:
 } // namespace
 
 const JsonValue *JsonValue::member(std::string_view name) const {
-    for (const auto &[key, value] : members)
-        if (key == name)
-            return &value;
+    for (const JsonMember &member : members)
+        if (member.name == name)
+            return &member.value;
     return nullptr;
 }
 
