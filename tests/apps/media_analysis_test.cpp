@@ -93,6 +93,15 @@ TEST(MediaAnalysis, ThumbnailProgressOutlivesTheWorkersFileForTenSeconds) {
     EXPECT_EQ(Is_Thumbnail_Generating(&item), 0);
     EXPECT_FALSE(rig::present(backup));
 
+    // A worker's file that cannot be read takes the copy with it.
+    rig::put(file, "/share/Video/b.mp4\n");
+    EXPECT_EQ(Is_Thumbnail_Generating(&item), 1);
+    std::free(item);
+    rig::erase(file);
+    rig::put_folder(file);
+    EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
+    EXPECT_FALSE(rig::present(backup));
+
     // Photos are asked first.
     rig::put("/tmp/music_thumbnail.tmp", "song.mp3");
     rig::put("/tmp/photo_thumbnail.tmp", "photo.jpg");

@@ -347,3 +347,31 @@ TEST(Transcode, TasksAndRunningConversions) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(tasks, nullptr);
 }
+
+TEST(Transcode, RunningConversionsAsTheRealJsonToolPrintsThem) {
+    // The tool's answer as jq prints it, plain and with every character outside ASCII escaped.
+    rig::put(
+        "/tmp/conversions.jq",
+        R"([{id: 12, progress: 40, resId: "r\u00e9s \"1\"", resType: "720p", extra: {a: [1, null, true]}},
+        {id: 13, progress: 100, resId: "\ud83c\udfac", resType: "1080p\tHQ"}])");
+    for (const char *options : {"", "-a", "-c"}) {
+        ::setenv("JQ_OPTIONS", options, 1);
+        rig::stand_in(tool, {.script = R"(jq -n $JQ_OPTIONS -f /tmp/conversions.jq)"});
+        TRANSCODE_ONGOING_INFO *running = nullptr;
+        int count = 0;
+        ASSERT_EQ(Get_Transcode_Ongoing_Info(&running, &count), 0) << options;
+        ASSERT_EQ(count, 2);
+        for (int n = 0; n < count; ++n) {
+            const auto field = [n](const char *name) {
+                return rig::shell("jq -n -f /tmp/conversions.jq | jq -j '.[" + std::to_string(n) + "]." +
+                                  name + "'")
+                    .output;
+            };
+            EXPECT_EQ(std::to_string(running[n].id), field("id")) << options;
+            EXPECT_EQ(std::to_string(running[n].progress), field("progress"));
+            EXPECT_EQ(running[n].resId, field("resId"));
+            EXPECT_EQ(running[n].resType, field("resType"));
+        }
+        Free_Transcode_Ongoing_Info(running);
+    }
+}
