@@ -8,7 +8,6 @@
 
 namespace {
 
-using bench::measure;
 using bench::require;
 using bench::Work;
 
