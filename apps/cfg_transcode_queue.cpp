@@ -112,32 +112,7 @@ int queue(int op, int kind, long long number, std::optional<int> rotation, const
     return status;
 }
 
-/// Entries whose paths the list owns until it hands them over.
-class Entries {
-public:
-    ~Entries() {
-        for (TRANSCODE_QUEUE_ENTRY &entry : entries_)
-            std::free(entry.path);
-    }
-    bool add(TRANSCODE_QUEUE_ENTRY entry, std::string_view path) {
-        entry.path = malloc_copy(path);
-        if (!entry.path)
-            return false;
-        entries_.push_back(entry);
-        return true;
-    }
-    int hand_over_to(TRANSCODE_QUEUE_ENTRY **list) {
-        const int count = hand_over(entries_, list);
-        if (count < 0)
-            return -ECHILD;
-        entries_.clear();
-        return count;
-    }
-    size_t size() const { return entries_.size(); }
-
-private:
-    std::vector<TRANSCODE_QUEUE_ENTRY> entries_;
-};
+using Entries = RecordsWithPaths<TRANSCODE_QUEUE_ENTRY>;
 
 int64_t number_of(std::string_view text) { return leading_integer(trim(text)); }
 uint64_t unsigned_of(std::string_view text, int base = 10) {
@@ -265,11 +240,5 @@ int MediaLib_Transcode_Queue_List_by_Paging(int kind, TRANSCODE_QUEUE_ENTRY **li
 }
 
 int MediaLib_Free_Transcode_Queue_List(int count, TRANSCODE_QUEUE_ENTRY **list) {
-    if (!list || !*list)
-        return -1;
-    for (int index = 0; index < count; ++index)
-        std::free((*list)[index].path);
-    std::free(*list);
-    *list = nullptr;
-    return 0;
+    return free_records_with_paths(count, list);
 }

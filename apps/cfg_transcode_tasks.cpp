@@ -69,44 +69,32 @@ TRANSCODE_TASK task_of(const std::vector<std::string_view> &f) {
     return task;
 }
 
-void free_tasks(std::vector<TRANSCODE_TASK> &tasks) {
-    for (TRANSCODE_TASK &task : tasks)
-        std::free(task.path);
-    tasks.clear();
-}
-
 struct Estimation {
     int status = 0;
     bool out_of_memory = false;
-    std::vector<TRANSCODE_TASK> tasks; ///< their paths are owned here until handed over
+    RecordsWithPaths<TRANSCODE_TASK> tasks;
 };
 
-Estimation estimate(int resolution, const char *file) {
+/// Lists the tasks into `estimation`, which a caller keeps, since it owns their paths.
+void estimate(int resolution, const char *file, Estimation &estimation) {
     Command command{transcoder, "-e"};
     if (const char *word = resolution_word(resolution))
         command.add({"-s", word});
     if (file && std::string_view{file}.size() > 1)
         command.add({"-i", file, "-"});
     const Outcome listed = command.capture();
-    Estimation estimation{.status = listed.exit_status()};
-    if (!listed.started())
-        return estimation;
+    estimation.status = listed.exit_status();
     for (const std::string_view line : split_lines(listed.output)) {
         if (estimation.tasks.size() == most_tasks)
             break;
         const auto fields = split_path_fields(line, task_fields, task_path);
         if (!fields)
             continue;
-        TRANSCODE_TASK task = task_of(*fields);
-        task.path = malloc_copy((*fields)[task_path]);
-        if (!task.path) {
-            free_tasks(estimation.tasks);
+        if (!estimation.tasks.add(task_of(*fields), (*fields)[task_path])) {
             estimation.out_of_memory = true;
-            return estimation;
+            return;
         }
-        estimation.tasks.push_back(task);
     }
-    return estimation;
 }
 
 void copy_json_text(char *field, long size, const JsonValue *value) {
@@ -125,37 +113,28 @@ int MediaLib_Transcode_Estimation(int resolution, const char *file, int *count, 
         return -1;
     *count = 0;
     *list = nullptr;
-    Estimation estimation = estimate(resolution, file);
-    if (estimation.out_of_memory)
-        return -ECHILD;
-    const int handed = hand_over(estimation.tasks, list);
-    if (handed < 0) {
-        free_tasks(estimation.tasks);
-        return -ECHILD;
-    }
+    Estimation estimation;
+    estimate(resolution, file, estimation);
+    const int handed = estimation.out_of_memory ? -ECHILD : estimation.tasks.hand_over_to(list);
+    if (handed < 0)
+        return handed;
     *count = handed;
     return estimation.status;
 }
 
 int MediaLib_Free_Transcode_Task(int count, TRANSCODE_TASK **list) {
-    if (!list || !*list)
-        return -1;
-    for (int index = 0; index < count; ++index)
-        std::free((*list)[index].path);
-    std::free(*list);
-    *list = nullptr;
-    return 0;
+    return free_records_with_paths(count, list);
 }
 
 int MediaLib_Transcode_Kill_Task(int id) {
     if (id < 1)
         return 0;
-    Estimation estimation = estimate(0, nullptr);
+    Estimation estimation;
+    estimate(0, nullptr, estimation);
     int status = estimation.status;
-    for (const TRANSCODE_TASK &task : estimation.tasks)
+    for (const TRANSCODE_TASK &task : estimation.tasks.records())
         if (task.id == id && !equals_ignoring_case(field_text(task.app), server_app))
             status = Command{transcoder, "-kill", id}.run().wait_status();
-    free_tasks(estimation.tasks);
     return status;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/setting.h"
+#include "support/c_api.h"
 #include "support/command.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +41,52 @@ std::optional<std::string> pause_length(int action, int seconds);
 
 /// "/share/Music/Jazz" as "/share/Music" and "/Jazz"; nothing for a path that names no folder of a share.
 std::optional<std::pair<std::string_view, std::string_view>> share_and_rest(std::string_view path);
+
+/// Records whose `path` each owns a malloc'ed text, kept until they are handed to the caller.
+template <typename Record>
+class RecordsWithPaths {
+public:
+    RecordsWithPaths() = default;
+    RecordsWithPaths(const RecordsWithPaths &) = delete;
+    RecordsWithPaths &operator=(const RecordsWithPaths &) = delete;
+    ~RecordsWithPaths() {
+        for (Record &record : records_)
+            std::free(record.path);
+    }
+
+    /// False when memory ran out.
+    bool add(Record record, std::string_view path) {
+        record.path = malloc_copy(path);
+        if (!record.path)
+            return false;
+        records_.push_back(record);
+        return true;
+    }
+    /// The length of the array handed over, or -ECHILD when memory ran out.
+    int hand_over_to(Record **list) {
+        const int count = hand_over(records_, list);
+        if (count < 0)
+            return -ECHILD;
+        records_.clear();
+        return count;
+    }
+    size_t size() const { return records_.size(); }
+    const std::vector<Record> &records() const { return records_; }
+
+private:
+    std::vector<Record> records_;
+};
+
+/// Frees an array of such records that was handed over, and clears the pointer: 0, or -1 when it is NULL.
+template <typename Record>
+int free_records_with_paths(int count, Record **list) {
+    if (!list || !*list)
+        return -1;
+    for (int index = 0; index < count; ++index)
+        std::free((*list)[index].path);
+    std::free(*list);
+    *list = nullptr;
+    return 0;
+}
 
 } // namespace ostra
