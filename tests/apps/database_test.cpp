@@ -143,3 +143,37 @@ TEST(Database, RootPasswordCheck) {
     EXPECT_EQ(Is_MySQL_Change_Password(), 1);
     ::unsetenv("DEFAULT_WORKS");
 }
+
+TEST(DatabaseLive, TheRealServerTellsWhetherTheRootPasswordNeedsChanging) {
+    ASSERT_EQ(rig::shell("mariadb-install-db --no-defaults --datadir=/tmp/db --user=$(id -un) "
+                         "--auth-root-authentication-method=normal --skip-test-db >/tmp/install.log 2>&1")
+                  .status,
+              0)
+        << rig::content("/tmp/install.log");
+    ASSERT_EQ(
+        rig::shell("mariadbd --no-defaults --datadir=/tmp/db --socket=/tmp/mysql.sock --skip-networking "
+                   "--user=$(id -un) >/tmp/server.log 2>&1 &")
+            .status,
+        0);
+    ASSERT_TRUE(rig::eventually([] { return rig::present("/tmp/mysql.sock"); }))
+        << rig::content("/tmp/server.log");
+    rig::put_link(client, "/usr/bin/mariadb");
+    rig::set("MySQL", "Enable", "TRUE");
+    const auto set_root_password = [](const char *password) {
+        const std::string statement =
+            std::string{"ALTER USER root@localhost IDENTIFIED BY '"} + password + "';";
+        ASSERT_EQ(rig::shell("mariadb --no-defaults --socket=/tmp/mysql.sock -u root -p\"$OLD\" -e \"" +
+                             statement + "\"")
+                      .status,
+                  0);
+        ::setenv("OLD", password, 1);
+    };
+
+    ::setenv("OLD", "", 1);
+    EXPECT_EQ(Is_MySQL_Change_Password(), 1); // none
+    set_root_password("qorvu");
+    EXPECT_EQ(Is_MySQL_Change_Password(), 1); // the built-in one
+    set_root_password("a stronger one");
+    EXPECT_EQ(Is_MySQL_Change_Password(), 0);
+    EXPECT_EQ(rig::names_in("/tmp"), (rig::Lines{"db", "install.log", "mysql.sock", "server.log"}));
+}
