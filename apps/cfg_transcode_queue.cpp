@@ -180,7 +180,7 @@ int MediaLib_Transcode_Queue_Swap(long long a, long long b) {
 }
 
 int MediaLib_Transcoding_CheckFile(int op, const char *file) {
-    if (!file)
+    if (!file || !*file)
         return 0;
     const auto folder = marker_folder_of(file);
     if (!folder)

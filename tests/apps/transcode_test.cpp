@@ -201,6 +201,7 @@ TEST(Transcode, QueueAndMarkers) {
     EXPECT_EQ(rig::names_in("/share/Elsewhere"), rig::Lines{});
     EXPECT_EQ(MediaLib_Transcoding_CheckFile(4, "/share/Video/c/x.mkv"), 0);
     EXPECT_EQ(MediaLib_Transcoding_CheckFile(3, nullptr), 0);
+    EXPECT_EQ(MediaLib_Transcoding_CheckFile(3, ""), 0);
     EXPECT_EQ(MediaLib_Transcoding_CheckFile(3, "/share/Missing/x.mkv"), 0); // nor is the video's folder made
     rig::put_folder("/share/Video/d");
     {

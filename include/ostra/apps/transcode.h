@@ -141,8 +141,8 @@ int MediaLib_Transcode_Queue_List_by_Paging(int kind, TRANSCODE_QUEUE_ENTRY **li
 int MediaLib_Free_Transcode_Queue_List(int count, TRANSCODE_QUEUE_ENTRY **list);
 /**
  * The marker beside a queued video: ops 3 and 6 make it (1, or 0 when it cannot be made), op 2 answers
- * whether it is there, op 5 removes it (1). Other ops, a NULL file, or a marker folder that cannot be made
- * give 0.
+ * whether it is there, op 5 removes it (1). Other ops, a NULL or empty file, or a marker folder that cannot
+ * be made give 0.
  */
 int MediaLib_Transcoding_CheckFile(int op, const char *file);
 
