@@ -97,9 +97,6 @@ constexpr Text dv_version = Key{"BTDownload", "Version", default_config}.as_text
 Switch main_switch(const App &app) {
     return main_enable.in(app.main_section).as_switch(app.enabled_by_default, OnWhen::is_true);
 }
-Switch registry_switch(const char *package) {
-    return keys::zpkg_enable.in(package).as_switch(Default::off, OnWhen::is_true);
-}
 Switch logo_switch(const App &app) {
     return logo.named(app.logo_key).as_switch(app.logo_by_default, OnWhen::is_true);
 }
@@ -127,14 +124,7 @@ bool edition_workable(const char *package) {
 
 /// The registry's flag when the app is a package, copied into the main flag when they differ.
 bool follow_registry(const App &app, const char *package) {
-    const auto main = main_switch(app);
-    const bool main_on = main.get();
-    if (!package)
-        return main_on;
-    const bool registry_on = registry_switch(package).get();
-    if (registry_on != main_on)
-        (void)main.set(registry_on); // the answer stands whether the copy was kept
-    return registry_on;
+    return package ? ostra::follow_registry(main_switch(app), package) : main_switch(app).get();
 }
 
 int is_enabled(const App &app) {

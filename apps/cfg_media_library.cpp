@@ -16,14 +16,9 @@ using namespace ostra;
 
 namespace {
 
-constexpr char init_script[] = "/etc/init.d/StartMediaService.sh";
-constexpr char transcode_tool[] = "/usr/local/medialibrary/bin/mytranscodecmd";
 constexpr char migrate_log[] = "/tmp/mymediadbcmd.migratedb.log";
-/// The only flags of a folder that the tool takes.
-constexpr unsigned long long folder_flag_mask = 0x110101010101ULL;
 
 constexpr Key in_options{"OPTIONS", "", medialibrary_conf};
-constexpr Key in_transcoder{"TRANSCODESVR", "", medialibrary_conf};
 constexpr Number library_on = in_options.named("ENABLE").as_number(1);
 constexpr Number realtime_scan = in_options.named("INOTIFY").as_number(1);
 constexpr Number codepage = in_options.named("CODEPAGE").as_number(99);
@@ -33,8 +28,8 @@ constexpr Number daily_minute = in_options.named("DAILYBUILD_MM").as_number(0);
 constexpr Number daily_end_hour = in_options.named("DAILYBUILD_END_HH").as_number(-1);
 constexpr Number daily_end_minute = in_options.named("DAILYBUILD_END_MM").as_number(-1);
 constexpr Number low_priority = in_options.named("MAXNICE").as_number(0);
-constexpr Number transcoder_on = in_transcoder.named("ENABLE").as_number(1);
-constexpr Number transcoder_watch = in_transcoder.named("INOTIFY").as_number(1);
+constexpr Number transcoder_on = in_transcode_server.named("ENABLE").as_number(1);
+constexpr Number transcoder_watch = in_transcode_server.named("INOTIFY").as_number(1);
 constexpr Text pending_migration = Key{"COMMAND", "fsmigrate", medialibrary_conf}.as_text();
 
 int status_of(const Outcome &outcome) { return outcome.wait_status(); }
@@ -70,6 +65,14 @@ int set_size_variable(const char *name, int value) {
 }
 
 } // namespace
+
+std::optional<std::string> ostra::pause_length(int action, int seconds) {
+    if (action == 0)
+        return "0";
+    if (action != 1 || seconds < 0)
+        return std::nullopt;
+    return seconds == 0 ? "-1" : std::to_string(seconds);
+}
 
 Outcome ostra::run_media_tool(std::initializer_list<Argument> arguments) {
     return Command{media_tool}.add(arguments).run();
@@ -135,22 +138,22 @@ int MediaLib_Schedule(int op, int *hour, int *minute, int *end_hour, int *end_mi
     }
 }
 
-int Restart_MediaLib() { return status_of(Command{init_script, "restart"}.run()); }
+int Restart_MediaLib() { return status_of(Command{media_init_script, "restart"}.run()); }
 
 int Restart_MediaLib_Transcode_Server() {
-    (void)Command{init_script, "stopTranscodeSvr"}.run();
+    (void)Command{media_init_script, "stopTranscodeSvr"}.run();
     ::sleep(1);
-    return status_of(Command{init_script, "startTranscodeSvr"}.run());
+    return status_of(Command{media_init_script, "startTranscodeSvr"}.run());
 }
 
 int MediaLib_Cmd(int action, int seconds, int target) {
-    if ((action != 0 && action != 1) || (target != 1 && target != 2) || (action == 1 && seconds < 0))
+    const auto length = pause_length(action, seconds);
+    if (!length || (target != 1 && target != 2))
         return -1;
-    const std::string length = action == 0 ? "0" : seconds == 0 ? "-1" : std::to_string(seconds);
     if (target == 2)
-        (void)run_media_tool({"pauseServer", length, "-t", "2"});
+        (void)run_media_tool({"pauseServer", *length, "-t", "2"});
     else
-        (void)run_media_tool({"pauseServer", length});
+        (void)run_media_tool({"pauseServer", *length});
     return 0;
 }
 

@@ -88,18 +88,19 @@ int handed(int count) { return count < 0 ? -ECHILD : count; }
 
 } // namespace
 
-std::optional<std::vector<std::string_view>> ostra::split_path_fields(std::string_view line, size_t count) {
+std::optional<std::vector<std::string_view>> ostra::split_path_fields(std::string_view line, size_t count,
+                                                                      size_t path) {
     std::vector<std::string_view> fields = split(line, ':');
-    if (fields.size() < count || count == 0)
+    if (fields.size() < count || path >= count)
         return std::nullopt;
     const size_t surplus = fields.size() - count;
     if (surplus > 0) {
-        // The path runs up to the colon before the fields that follow it.
-        size_t end = 0;
-        for (size_t index = 0; index <= surplus; ++index)
-            end += fields[index].size() + (index < surplus ? 1 : 0);
-        fields.erase(fields.begin() + 1, fields.begin() + 1 + static_cast<std::ptrdiff_t>(surplus));
-        fields[0] = line.substr(0, end);
+        // The path runs from its own field up to the colon before the fields that follow it.
+        const char *begin = fields[path].data();
+        const char *end = fields[path + surplus].data() + fields[path + surplus].size();
+        const auto first = fields.begin() + static_cast<std::ptrdiff_t>(path);
+        fields.erase(first + 1, first + 1 + static_cast<std::ptrdiff_t>(surplus));
+        fields[path] = std::string_view{begin, static_cast<size_t>(end - begin)};
     }
     return fields;
 }

@@ -26,6 +26,15 @@ AllPackages::AllPackages() : records_{nullptr, std::free} {
     const int count = Get_All_ZPKG_Info(&records);
     records_.reset(records);
     count_ = records && count > 0 ? static_cast<size_t>(count) : 0;
+Switch registry_switch(const char *package) {
+    return keys::zpkg_enable.in(package).as_switch(Default::off, OnWhen::is_true);
+}
+
+bool follow_registry(const Switch &main, const char *package) {
+    const bool registry_on = registry_switch(package).get();
+    if (registry_on != main.get())
+        (void)main.set(registry_on); // the answer stands whether the copy was kept
+    return registry_on;
 }
 
 Outcome run_package_shell(std::string_view shell, std::string_view action) {

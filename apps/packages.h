@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keys/zpkg_conf.h"
+#include "core/setting.h"
 #include "support/command.h"
 
 #include <memory>
@@ -39,6 +40,11 @@ private:
     std::unique_ptr<ZPKG_INFO, void (*)(void *)> records_;
     size_t count_ = 0;
 };
+/// A package's "Enable" in the registry.
+Switch registry_switch(const char *package);
+
+/// The registry's state of an app that is a package, copied into the app's `main` flag when they differ.
+bool follow_registry(const Switch &main, const char *package);
 
 /// Runs a package's script with one action, output and errors discarded, and waits for it.
 Outcome run_package_shell(std::string_view shell, std::string_view action);

@@ -8,7 +8,6 @@
 
 namespace {
 
-using bench::measure;
 using bench::require;
 using bench::Work;
 
@@ -116,6 +115,26 @@ Work antivirus_job_list(int jobs) {
     };
 }
 
+/// The transcoding queue as one page of all its entries, each with a path that holds a colon.
+Work queue_listing(int entries) {
+    return [entries](benchmark::State &state) {
+        std::string lines;
+        for (int n = 0; n < entries; ++n)
+            lines +=
+                fmt::format("{}:/share/Video/a:{}.mp4:waiting:4:5:6:0x10001:8:9:ten:11:{}\n", n, n, entries);
+        rig::put("/tmp/queue.txt", lines);
+        rig::stand_in("/usr/local/medialibrary/bin/mytranscodecmd", {.script = "cat /tmp/queue.txt"});
+        for (auto _ : state) {
+            TRANSCODE_QUEUE_ENTRY *list = nullptr;
+            int total = 0;
+            const int count = MediaLib_Transcode_Queue_List_by_Paging(7, &list, 1, entries, &total, 0);
+            require(count == entries && total == entries, "MediaLib_Transcode_Queue_List_by_Paging");
+            require(MediaLib_Free_Transcode_Queue_List(count, &list) == 0,
+                    "MediaLib_Free_Transcode_Queue_List");
+        }
+    };
+}
+
 } // namespace
 
 void bench::add_apps_comparisons() {
@@ -142,4 +161,10 @@ void bench::add_apps_comparisons() {
     measure(all_jobs, antivirus_job_list(64));
     measure(some_jobs, antivirus_job_list(8));
     compare(all_jobs, some_jobs, 10);
+
+    const std::string queue = "`MediaLib_Transcode_Queue_List_by_Paging`, 50,000 queue lines";
+    const std::string short_queue = "`MediaLib_Transcode_Queue_List_by_Paging`, 6,250";
+    measure(queue, queue_listing(50000));
+    measure(short_queue, queue_listing(6250));
+    compare(queue, short_queue, 10);
 }

@@ -99,7 +99,7 @@ inline constexpr Key ou_filter{"Samba", "OU filter"};
 // The ports of the services, which the port-conflict check reads besides each service.
 inline constexpr Key ssh_port{"LOGIN", "SSH Port"};
 inline constexpr Key telnet_port{"LOGIN", "TELNET Port"};
-inline constexpr Key mysql_port{"MySQL", "port"};
+inline constexpr Key mysql_port{"MySQL", "Port"};
 inline constexpr Key webfs_port{"WebFS", "Port"};
 inline constexpr Key webfs_ssl_port{"WebFS", "SSL_Port"};
 inline constexpr Key tftp_port{"TFTP Server", "PORT"};

@@ -54,3 +54,18 @@ TEST(Board, HardwareActionsAreJournalled) {
     EXPECT_JOURNAL("GPIO_Enable_Power_LED_BLINK 0 1", "Set_Status_Led 128 1", "Pic_Send_Raw_Cmd 97",
                    "Pic_Send_Message 8 0", "SE_Sync_Hostname \"nas one\"", "Util_Send_Message 4 0 0 0");
 }
+
+TEST(Util, VersionsCompareByTheirNumbers) {
+    struct Case {
+        const char *a, *b;
+        int result;
+    };
+    for (const Case &c : {Case{"3.2.4", "3.2.4", 0}, Case{"3.2.10", "3.2.4", 1}, Case{"3.2.3", "3.2.4", -1},
+                          Case{"3.2", "3.2.0", 0}, Case{"4", "3.9.9", 1}, Case{"3.2.4b", "3.2.4", 0},
+                          Case{"", "0.1", -1}, Case{nullptr, nullptr, 0}})
+        EXPECT_EQ(ZAVO_Version_Compare(c.a, c.b), c.result)
+            << (c.a ? c.a : "NULL") << " " << (c.b ? c.b : "NULL");
+    EXPECT_EQ(Is_Existing_Directory("/etc"), 1);
+    EXPECT_EQ(Is_Existing_Directory("/etc/passwd"), 0);
+    EXPECT_EQ(Is_Existing_Directory(nullptr), 0);
+}
