@@ -26,6 +26,8 @@ AllPackages::AllPackages() : records_{nullptr, std::free} {
     const int count = Get_All_ZPKG_Info(&records);
     records_.reset(records);
     count_ = records && count > 0 ? static_cast<size_t>(count) : 0;
+}
+
 Switch registry_switch(const char *package) {
     return keys::zpkg_enable.in(package).as_switch(Default::off, OnWhen::is_true);
 }

@@ -40,6 +40,7 @@ private:
     std::unique_ptr<ZPKG_INFO, void (*)(void *)> records_;
     size_t count_ = 0;
 };
+
 /// A package's "Enable" in the registry.
 Switch registry_switch(const char *package);
 

@@ -5,7 +5,9 @@
 #include "support/file.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 int Is_File_Exist(const char *path) { return path && ostra::exists(path); }
 
@@ -24,6 +26,8 @@ int Get_Command_Result_Pipe(const char *pipeline, char *result, int size, int li
     if (kept.ends_with('\n'))
         kept.pop_back();
     return ostra::copy_text(result, size, kept);
+}
+
 int Is_Existing_Directory(const char *path) { return path && ostra::is_folder(path); }
 
 int ZAVO_Version_Compare(const char *a, const char *b) {
