@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/record.h"
+#include "netservices/vpn_files.h"
+
+#include <ostra/netservices/pptp_server.h>
+#include <span>
+
+// The PPTP settings record in "/etc/config/vpn.conf": the server's section and the client profiles' share
+// one table, in which the server's fields come first, then those of both, then the clients' own.
+
+namespace ostra::vpn {
+
+constexpr Key vpn_key(ZString section, ZString name) { return Key{section, name, settings_file}; }
+constexpr Switch vpn_switch(ZString section, ZString name, Default fallback) {
+    return vpn_key(section, name).as_switch(fallback, OnWhen::boolean);
+}
+
+inline constexpr Switch pptp_enabled = vpn_switch("PPTP", "Enable", Default::off);
+inline constexpr Text pptp_interface = vpn_key("PPTP", "interface").as_text("eth0");
+
+using PptpField = Field<PPTP_CONFIG>;
+inline constexpr PptpField pptp_fields[] = {
+    PptpField::text<&PPTP_CONFIG::Client_IP1>(vpn_key("PPTP", "Client IP 1").as_text("10.0.0.2")),
+    PptpField::text<&PPTP_CONFIG::Client_IP2>(vpn_key("PPTP", "Client IP 2").as_text("10.0.0.254")),
+    {&PPTP_CONFIG::Max_Client, vpn_key("PPTP", "Max Client").as_number(5)},
+    {&PPTP_CONFIG::Broadcast, vpn_switch("PPTP", "Broadcast", Default::on)},
+    {&PPTP_CONFIG::Enable_Manual_DNS, vpn_switch("PPTP", "Enable Mabual DNS", Default::off)},
+    PptpField::text<&PPTP_CONFIG::Manual_DNS>(vpn_key("PPTP", "Mabual DNS").as_text("0.0.0.0")),
+    PptpField::text<&PPTP_CONFIG::interface>(pptp_interface),
+    {&PPTP_CONFIG::interface_lan, vpn_key("PPTP", "interface lan").as_number(0)},
+    {&PPTP_CONFIG::Enable, pptp_enabled},
+    {&PPTP_CONFIG::Authentication, vpn_key("PPTP", "Authentcation").as_number(2)},
+    {&PPTP_CONFIG::Encryption, vpn_key("PPTP", "Encryption").as_number(2)},
+    {&PPTP_CONFIG::Custom_Mask, vpn_switch("PPTP", "Custom Mask", Default::off)},
+    {&PPTP_CONFIG::Mask, vpn_key("PPTP", "Mask").as_number(24)},
+    {&PPTP_CONFIG::Status, vpn_key("PPTP", "Status").as_number(0)},
+    {&PPTP_CONFIG::Index, vpn_key("PPTP", "Index").as_number(0)},
+    {&PPTP_CONFIG::Gateway, vpn_key("PPTP", "Gateway").as_number(0)},
+    {&PPTP_CONFIG::Allow_Connect, vpn_key("PPTP", "Allow Connect").as_number(0)},
+    {&PPTP_CONFIG::Reconnect, vpn_key("PPTP", "Reconnect").as_number(0)},
+    PptpField::text<&PPTP_CONFIG::Profile_File>(vpn_key("PPTP", "Profile File").as_text("pptp")),
+    PptpField::text<&PPTP_CONFIG::Name>(vpn_key("PPTP", "Name").as_text()),
+    PptpField::text<&PPTP_CONFIG::AccessCode>(vpn_key("PPTP", "AccessCode").as_text()),
+    PptpField::text<&PPTP_CONFIG::Server_Address>(vpn_key("PPTP", "Server Address").as_text("127.0.0.1")),
+    {&PPTP_CONFIG::Imported, vpn_key("PPTP", "Imported").as_number(0)},
+    PptpField::text<&PPTP_CONFIG::Vendor>(vpn_key("PPTP", "Vendor").as_text()),
+    PptpField::text<&PPTP_CONFIG::Real_Address>(vpn_key("PPTP", "Real Address").as_text()),
+    {&PPTP_CONFIG::Last_Error, vpn_key("PPTP", "Last Error").as_number(0)},
+    {&PPTP_CONFIG::Auth_User_Pass, vpn_switch("PPTP", "Auth User Pass", Default::on)},
+    PptpField::text<&PPTP_CONFIG::LocalIP>(vpn_key("PPTP", "LocalIP").as_text()),
+    PptpField::whole<&PPTP_CONFIG::Time_Stamp>(vpn_key("PPTP", "Time Stamp").as_text("0")),
+    PptpField::text<&PPTP_CONFIG::VPN_GW>(vpn_key("PPTP", "VPN GW").as_text("0")),
+};
+inline constexpr std::span<const PptpField> pptp_table{pptp_fields};
+
+/// The server reads its fields and those of both, and writes the masks too.
+inline constexpr Fields<PPTP_CONFIG> pptp_server_read{pptp_table.subspan(0, 11)};
+inline constexpr Fields<PPTP_CONFIG> pptp_server_write{pptp_table.subspan(0, 13)};
+/// A client profile writes the fields of both and its own up to "Vendor"; it reads the hooks' fields too,
+/// and the connected state only in a list of profiles.
+inline constexpr Fields<PPTP_CONFIG> pptp_client_write{pptp_table.subspan(8, 16)};
+inline constexpr Fields<PPTP_CONFIG> pptp_client_read{pptp_table.subspan(8, 19)};
+inline constexpr Fields<PPTP_CONFIG> pptp_client_listed{pptp_table.subspan(8, 20)};
+inline constexpr Fields<PPTP_CONFIG> pptp_client_connected{pptp_table.subspan(28, 2)};
+
+} // namespace ostra::vpn
