@@ -6,5 +6,6 @@
 #include <ostra/netservices/cloud_ddns.h>
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
+#include <ostra/netservices/openvpn_server.h>
 #include <ostra/netservices/pptp_server.h>
 #include <ostra/netservices/vpn_users.h>
