@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <ostra/netservices/cloud_ddns.h>
 #include <ostra/netservices/pptp_server.h>
+#include <ostra/netservices/vpn_clients.h>
 #include <ostra/netservices/vpn_users.h>
 #include <ostra/network/name_servers.h>
 #include <ostra/platform/util.h>
@@ -101,7 +102,8 @@ std::optional<std::string> client_text(int kind, int n) {
         data.compress = settings.Compress;
         data.debug = settings.Debug == 1;
     } else {
-        const OPENVPN_CONFIG profile = read_openvpn_profile(n);
+        OPENVPN_CONFIG profile{};
+        (void)Get_OPENVPN_One_ClientSettings(n, &profile);
         data.number = n;
         data.protocol = field_text(profile.Proto_Type);
         data.server = field_text(profile.Server_Address);
@@ -119,13 +121,6 @@ namespace ostra::vpn {
 
 std::string pptp_profile(int n) { return fmt::format("PPTP_CLIENT{}", n); }
 std::string openvpn_profile(int n) { return fmt::format("OPENVPN_CLIENT{}", n); }
-
-OPENVPN_CONFIG read_openvpn_profile(int n) {
-    OPENVPN_CONFIG profile{};
-    openvpn_client_read.read(IniFile{settings_file}, profile, {.section = openvpn_profile(n)});
-    profile.Index = n;
-    return profile;
-}
 
 } // namespace ostra::vpn
 

@@ -45,4 +45,21 @@ inline void end_connections(std::string_view user, Connections which) {
     end_openvpn_connections(user, which);
 }
 
+/// The lock of the VPN configuration, "/tmp/vpn_config.lock": a file that exists while a profile is
+/// being written. It is tried five times, half a second apart.
+class ConfigLock {
+public:
+    ConfigLock();
+    ~ConfigLock();
+    ConfigLock(const ConfigLock &) = delete;
+    ConfigLock &operator=(const ConfigLock &) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+/// Gives the settings file mode 0600 before a password is stored in it; later rewrites keep the mode.
+bool seal_settings_file();
+
 } // namespace ostra::vpn

@@ -21,6 +21,12 @@ constexpr Switch vpn_switch(ZString section, ZString name, Default fallback) {
 inline constexpr Switch pptp_enabled = vpn_switch("PPTP", "Enable", Default::off);
 inline constexpr Text pptp_interface = vpn_key("PPTP", "interface").as_text("eth0");
 
+inline constexpr Number pptp_index = vpn_key("PPTP", "Index").as_number(0);
+/// A profile's connection state, kept in the PPTP and OpenVPN sections alike.
+inline constexpr Number client_status = vpn_key("PPTP", "Status").as_number(0);
+inline constexpr Text client_local_ip = vpn_key("PPTP", "LocalIP").as_text();
+inline constexpr Number client_last_error = vpn_key("PPTP", "Last Error").as_number(0);
+
 using PptpField = Field<PPTP_CONFIG>;
 inline constexpr PptpField pptp_fields[] = {
     PptpField::text<&PPTP_CONFIG::Client_IP1>(vpn_key("PPTP", "Client IP 1").as_text("10.0.0.2")),
@@ -36,8 +42,8 @@ inline constexpr PptpField pptp_fields[] = {
     {&PPTP_CONFIG::Encryption, vpn_key("PPTP", "Encryption").as_number(2)},
     {&PPTP_CONFIG::Custom_Mask, vpn_switch("PPTP", "Custom Mask", Default::off)},
     {&PPTP_CONFIG::Mask, vpn_key("PPTP", "Mask").as_number(24)},
-    {&PPTP_CONFIG::Status, vpn_key("PPTP", "Status").as_number(0)},
-    {&PPTP_CONFIG::Index, vpn_key("PPTP", "Index").as_number(0)},
+    {&PPTP_CONFIG::Status, client_status},
+    {&PPTP_CONFIG::Index, pptp_index},
     {&PPTP_CONFIG::Gateway, vpn_key("PPTP", "Gateway").as_number(0)},
     {&PPTP_CONFIG::Allow_Connect, vpn_key("PPTP", "Allow Connect").as_number(0)},
     {&PPTP_CONFIG::Reconnect, vpn_key("PPTP", "Reconnect").as_number(0)},
@@ -48,9 +54,9 @@ inline constexpr PptpField pptp_fields[] = {
     {&PPTP_CONFIG::Imported, vpn_key("PPTP", "Imported").as_number(0)},
     PptpField::text<&PPTP_CONFIG::Vendor>(vpn_key("PPTP", "Vendor").as_text()),
     PptpField::text<&PPTP_CONFIG::Real_Address>(vpn_key("PPTP", "Real Address").as_text()),
-    {&PPTP_CONFIG::Last_Error, vpn_key("PPTP", "Last Error").as_number(0)},
+    {&PPTP_CONFIG::Last_Error, client_last_error},
     {&PPTP_CONFIG::Auth_User_Pass, vpn_switch("PPTP", "Auth User Pass", Default::on)},
-    PptpField::text<&PPTP_CONFIG::LocalIP>(vpn_key("PPTP", "LocalIP").as_text()),
+    PptpField::text<&PPTP_CONFIG::LocalIP>(client_local_ip),
     PptpField::whole<&PPTP_CONFIG::Time_Stamp>(vpn_key("PPTP", "Time Stamp").as_text("0")),
     PptpField::text<&PPTP_CONFIG::VPN_GW>(vpn_key("PPTP", "VPN GW").as_text("0")),
 };
@@ -95,10 +101,12 @@ inline constexpr Fields<OPENVPN_CONFIG> openvpn_server_read{openvpn_server_table
 inline constexpr Fields<OPENVPN_CONFIG> openvpn_server_write{openvpn_server_table.subspan(1, 16)};
 
 // A profile's keys stand in its own section, "OPENVPN_CLIENT" and its number.
+inline constexpr Switch openvpn_client_enabled = vpn_switch("OPENVPN_CLIENT", "Enable", Default::off);
+inline constexpr Number openvpn_index = vpn_key("OPENVPN_CLIENT", "Index").as_number(0);
 inline constexpr OpenvpnField openvpn_client_fields[] = {
-    {&OPENVPN_CONFIG::Enable, vpn_switch("OPENVPN_CLIENT", "Enable", Default::off)},
+    {&OPENVPN_CONFIG::Enable, openvpn_client_enabled},
     {&OPENVPN_CONFIG::Status, vpn_key("OPENVPN_CLIENT", "Status").as_number(0)},
-    {&OPENVPN_CONFIG::Index, vpn_key("OPENVPN_CLIENT", "Index").as_number(0)},
+    {&OPENVPN_CONFIG::Index, openvpn_index},
     {&OPENVPN_CONFIG::Gateway, vpn_key("OPENVPN_CLIENT", "Gateway").as_number(0)},
     {&OPENVPN_CONFIG::Allow_Connect, vpn_key("OPENVPN_CLIENT", "Allow Connect").as_number(0)},
     {&OPENVPN_CONFIG::Reconnect, vpn_key("OPENVPN_CLIENT", "Reconnect").as_number(0)},
@@ -137,7 +145,5 @@ inline constexpr Fields<OPENVPN_CONFIG> openvpn_client_connected{openvpn_client_
 /// The section of a client profile.
 std::string pptp_profile(int n);
 std::string openvpn_profile(int n);
-/// Client profile n as its getter reads it.
-OPENVPN_CONFIG read_openvpn_profile(int n);
 
 } // namespace ostra::vpn

@@ -8,5 +8,6 @@
 #include <ostra/netservices/firewall.h>
 #include <ostra/netservices/openvpn_server.h>
 #include <ostra/netservices/pptp_server.h>
+#include <ostra/netservices/vpn_clients.h>
 #include <ostra/netservices/vpn_options.h>
 #include <ostra/netservices/vpn_users.h>
