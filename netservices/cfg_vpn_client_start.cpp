@@ -4,6 +4,7 @@
 #include "core/ipv4_routes.h"
 #include "core/service.h"
 #include "netservices/render_openvpn.h"
+#include "netservices/render_pptp_server.h"
 #include "netservices/vpn_records.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -61,29 +62,12 @@ private:
     VPN_OPTION *list_;
 };
 
-/// A plain host name or address: pppd unquotes the pty line and a shell reads it again, so nothing else
-/// may stand there.
-bool is_plain_host(std::string_view host) {
-    return !host.empty() && !host.starts_with('-') && std::all_of(host.begin(), host.end(), [](char c) {
-        return is_letter_or_digit(c) || is_one_of(c, ".-:");
-    });
-}
-
 /// Makes sure that `path` is a folder, removing anything else of that name first.
 bool ensure_folder(ZString path) {
     if (is_folder(path))
         return true;
     (void)remove_file(path);
     return static_cast<bool>(make_folders(path, 0755));
-}
-
-std::optional<std::string> decoded_password(std::string_view access_code) {
-    char clear[password_size] = "";
-    if (access_code.empty())
-        return std::string{};
-    if (b64_Decode_Ex(std::string{access_code}.c_str(), clear, sizeof clear) < 0)
-        return std::nullopt;
-    return std::string{clear};
 }
 
 /// The state of a profile's connection, and its switch, in one write.
@@ -129,6 +113,19 @@ bool is_filled_regular_file(ZString path) {
 }
 
 } // namespace
+
+namespace ostra::vpn {
+
+std::optional<std::string> decode_access_code(std::string_view access_code) {
+    char clear[password_size] = "";
+    if (access_code.empty())
+        return std::string{};
+    if (b64_Decode_Ex(std::string{access_code}.c_str(), clear, sizeof clear) < 0)
+        return std::nullopt;
+    return std::string{clear};
+}
+
+} // namespace ostra::vpn
 
 char *get_real_default_gateway() {
     for (const Ipv4Route &route : ipv4_routes()) {
@@ -207,7 +204,7 @@ int Generate_OPENVPN_Client_Login(OPENVPN_CONFIG *profile) {
         return VPN_ERR_FILE;
     if (name->empty())
         return 0;
-    const auto password = decoded_password(*code);
+    const auto password = decode_access_code(*code);
     if (!password || has_line_break(*name) || has_line_break(*password))
         return VPN_ERR_FILE;
     return make_folders("/etc/openvpn", 0755) &&
@@ -275,7 +272,7 @@ int Start_OPENVPN_Client(int n, OPENVPN_CONFIG *profile) {
     if (profile->Auth_User_Pass) {
         const auto name = record_text(profile->Name);
         const auto code = record_text(profile->AccessCode);
-        const auto password = code ? decoded_password(*code) : std::nullopt;
+        const auto password = code ? decode_access_code(*code) : std::nullopt;
         if (!name || !password || has_line_break(*name) || has_line_break(*password) ||
             !replace_file(auth, fmt::format("{}\n{}", *name, *password), owner_only))
             return VPN_ERR_FILE;

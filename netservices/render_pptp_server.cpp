@@ -2,6 +2,7 @@
 
 #include "support/text.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace ostra {
@@ -12,6 +13,12 @@ std::array<int, 4> address_numbers(std::string_view address) {
     for (size_t i = 0; i < numbers.size() && i < pieces.size(); ++i)
         numbers[i] = leading_int(pieces[i]);
     return numbers;
+}
+
+bool is_plain_host(std::string_view host) {
+    return !host.empty() && !host.starts_with('-') && std::all_of(host.begin(), host.end(), [](char c) {
+        return is_letter_or_digit(c) || is_one_of(c, ".-:");
+    });
 }
 
 bool is_option_word(std::string_view text) { return !text.empty() && !contains_any(text, " \t\r\n\"'\\#;"); }

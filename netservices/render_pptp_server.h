@@ -31,6 +31,10 @@ std::array<int, 4> address_numbers(std::string_view address);
 /// as one word.
 std::optional<PptpServerFiles> render_pptp_server(const PptpServerData &data);
 
+/// True for a plain host name or address that does not begin with "-": pppd unquotes its pty line and a
+/// shell reads it again, so nothing else may stand there.
+bool is_plain_host(std::string_view host);
+
 /// True for a text that can stand as one word of a pppd or OpenVPN option line.
 bool is_option_word(std::string_view text);
 

@@ -59,6 +59,9 @@ private:
     bool held_ = false;
 };
 
+/// The clear text of a password stored as base64; nothing when it is no base64 text of a fitting length.
+std::optional<std::string> decode_access_code(std::string_view access_code);
+
 /// Gives the settings file mode 0600 before a password is stored in it; later rewrites keep the mode.
 bool seal_settings_file();
 

@@ -7,6 +7,7 @@
 #include <ostra/netservices/dhcp_server.h>
 #include <ostra/netservices/firewall.h>
 #include <ostra/netservices/openvpn_server.h>
+#include <ostra/netservices/pptp_client_peers.h>
 #include <ostra/netservices/pptp_server.h>
 #include <ostra/netservices/vpn_clients.h>
 #include <ostra/netservices/vpn_options.h>
