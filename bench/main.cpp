@@ -88,6 +88,7 @@ int main(int count, char **arguments) {
     bench::add_share_comparisons();
     bench::add_notify_comparisons();
     bench::add_netservices_comparisons();
+    bench::add_vpn_comparisons();
     bench::add_apps_comparisons();
     bench::add_accounts_comparisons();
     MedianCollector collector;

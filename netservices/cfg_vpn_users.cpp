@@ -42,13 +42,12 @@ VPN_USER to_record(const User &user) {
 }
 
 /// The records as a new array, never NULL for an empty list; NULL only when memory runs out.
-VPN_USER *hand_over_users(const std::vector<User> &users, const std::vector<size_t> &taken, int *count) {
-    auto *array = allocate<VPN_USER>(std::max<size_t>(taken.size(), 1));
+VPN_USER *hand_over_users(const std::vector<VPN_USER> &records, int *count) {
+    auto *array = allocate<VPN_USER>(std::max<size_t>(records.size(), 1));
     if (!array)
         return nullptr;
-    for (size_t i = 0; i < taken.size(); ++i)
-        array[i] = to_record(users[taken[i]]);
-    store(count, taken.size());
+    std::copy(records.begin(), records.end(), array);
+    store(count, records.size());
     return array;
 }
 
@@ -132,10 +131,19 @@ bool migrate_old_users() {
 namespace ostra::vpn {
 
 std::optional<User> parse_user(std::string_view line) {
-    const auto fields = split(line, ':');
-    if (fields.size() < 3 || fields[0].empty())
+    // Read field by field: the lists are long, and a line has at most four fields that matter.
+    std::string_view fields[4];
+    size_t found = 0;
+    for (std::string_view rest = line; found < 4;) {
+        const size_t colon = rest.find(':');
+        fields[found++] = rest.substr(0, colon);
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (found < 3 || fields[0].empty())
         return std::nullopt;
-    const auto flag = [&](size_t i) { return i < fields.size() && leading_int(fields[i]) != 0; };
+    const auto flag = [&](size_t i) { return i < found && leading_int(fields[i]) != 0; };
     return User{std::string{fields[0]}, flag(1), flag(2), flag(3)};
 }
 
@@ -174,17 +182,21 @@ VPN_USER *Get_VPN_User_List_For_Filter(int first, int last, const char *pattern,
         store(error, VPN_ERR_RANGE);
         return nullptr;
     }
-    const auto users = read_users();
-    if (!users) {
+    auto pager = UserPager::make(first, last, or_empty(pattern));
+    const auto text = read_file(user_file);
+    if (!text) {
         store(error, VPN_ERR_FILE);
         return nullptr;
     }
-    std::vector<std::string_view> names;
-    for (const User &user : *users)
-        names.push_back(user.name);
-    const auto page = select_user_page(names, first, last, or_empty(pattern));
-    store(total, page->total);
-    VPN_USER *array = hand_over_users(*users, page->taken, count);
+    // One pass over the text: the lists can be long.
+    std::vector<VPN_USER> records;
+    for (std::string_view rest = *text; !rest.empty();) {
+        const auto user = parse_user(take_line(rest));
+        if (user && pager->take(user->name))
+            records.push_back(to_record(*user));
+    }
+    store(total, pager->total());
+    VPN_USER *array = hand_over_users(records, count);
     if (!array)
         store(error, VPN_ERR_MEMORY);
     return array;
