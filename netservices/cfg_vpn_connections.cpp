@@ -202,7 +202,8 @@ int Add_PPTP_Online_User(PPTP_ONLINE_USER connection) {
     const auto texts = record_texts(connection);
     if (!texts)
         return VPN_ERR_NOT_FOUND;
-    const auto [device, name, first, second, client_address] = *texts;
+    const std::string_view device = (*texts)[0], name = (*texts)[1], first = (*texts)[2],
+                           second = (*texts)[3], client_address = (*texts)[4];
     const PptpLine line{std::string{device},
                         std::to_string(connection.pid),
                         std::string{name},
@@ -226,7 +227,8 @@ int Update_PPTP_Online_User(PPTP_ONLINE_USER connection) {
     const auto texts = record_texts(connection);
     if (!texts)
         return VPN_ERR_NOT_FOUND;
-    const auto [device, name, first, second, client_address] = *texts;
+    const std::string_view device = (*texts)[0], name = (*texts)[1], first = (*texts)[2],
+                           second = (*texts)[3], client_address = (*texts)[4];
     std::optional<PptpLine> found;
     return rewrite_pptp(
         device,

@@ -84,30 +84,25 @@ std::string render_openvpn_readme(std::string_view server) {
         fmt::format("Edit openvpn.ovpn and replace OPENVPN_SERVER_IP({}) with openvpn server IP.", server);
     const std::string lines[] = {
         "To set up a client of OpenVPN on Windows :",
-        "1. Download and install the OpenVPN client for Windows from "
-        "https://openvpn.net/community-downloads/ .",
-        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS and unpack it.",
+        "1. Get the OpenVPN client for Windows at https://openvpn.net/community-downloads/ and install it.",
+        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS; unpack them.",
         "3. " + replace,
-        "4. Put ca.crt and openvpn.ovpn into the config folder of the OpenVPN client "
-        "(usually C:\\Program Files\\OpenVPN\\config).",
+        "4. Put ca.crt and openvpn.ovpn into the OpenVPN client's folder C:\\Program Files\\OpenVPN\\config.",
         "5. Run the OpenVPN client as administrator.",
-        "6. Allow the OpenVPN client through the firewall of Windows, and open the NAS's OpenVPN port "
-        "on the router when the NAS is behind one.",
+        "6. Let the client through the Windows firewall, and forward the server's port on your router.",
         "7. Connect, and log in with your NAS user name and password.",
         rule,
         "To set up a client of OpenVPN on Linux :",
-        "1. Install the OpenVPN client from your distribution's packages "
-        "(see https://community.openvpn.net/openvpn/wiki ).",
-        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS and unpack it.",
+        "1. Install the OpenVPN client from your distribution (see https://community.openvpn.net/).",
+        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS; unpack them.",
         "3. " + replace,
-        "4. Put ca.crt and openvpn.ovpn into the client's configuration folder (such as /etc/openvpn).",
+        "4. Put ca.crt and openvpn.ovpn into the client's configuration folder, such as /etc/openvpn.",
         "5. Run: openvpn --config openvpn.ovpn",
         "6. Log in with your NAS user name and password.",
         rule,
         "To set up a client of OpenVPN on MAC :",
-        "1. Download and install an OpenVPN client for macOS (see "
-        "https://openvpn.net/client-connect-vpn-for-mac-os/ ).",
-        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS and unpack it.",
+        "1. Get an OpenVPN client for macOS at https://openvpn.net/client-connect-vpn-for-mac-os/.",
+        "2. Download the configuration file and the certificate (openvpn.zip) from the NAS; unpack them.",
         "3. " + replace,
         "4. Put ca.crt and openvpn.ovpn into the client's configuration folder, or import openvpn.ovpn.",
         "5. Connect with the client.",
