@@ -4,6 +4,7 @@
 #include "core/keys/main_conf.h"
 #include "core/pppd_secrets.h"
 #include "core/service.h"
+#include "netservices/lan_device.h"
 #include "netservices/render_pptp_server.h"
 #include "netservices/vpn_records.h"
 #include "support/c_api.h"
@@ -87,29 +88,6 @@ int lan_of_device(std::string_view device, int lan) {
     if (device.starts_with("eth"))
         return leading_int(device.substr(3));
     return lan;
-}
-
-std::string bonded_device(int lan) {
-    const int mode = NIC_Get_Lan_Mode_Ex();
-    const int interfaces = NIC_Count_Interface();
-    if (mode == 0)
-        return fmt::format("eth{}", lan);
-    if (interfaces < 3)
-        return "bond0";
-    if (interfaces != 4)
-        return "";
-    switch (NIC_Get_Bonding_NICs()) {
-    case 0:
-        return lan > 1 ? fmt::format("eth{}", lan) : "bond0";
-    case 1:
-        return lan > 1 ? "bond1" : fmt::format("eth{}", lan);
-    case 2:
-        return lan > 1 ? "bond1" : "bond0";
-    case 3:
-        return "bond0";
-    default:
-        return "";
-    }
 }
 
 std::string name_server() {
@@ -210,8 +188,9 @@ int Get_VPN_Interface(char *buffer, int size) {
         return lan;
     }
     // With three interfaces and a lan mode there is no rule, and the buffer stays as it was.
-    if (const std::string device = bonded_device(lan); !device.empty())
-        copy_text(buffer, size, device);
+    if (const auto device =
+            lan_device(lan, NIC_Count_Interface(), NIC_Get_Bonding_NICs(), NIC_Get_Lan_Mode_Ex()))
+        copy_text(buffer, size, *device);
     return lan;
 }
 

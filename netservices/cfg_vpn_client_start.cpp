@@ -13,6 +13,7 @@
 #include "support/text.h"
 
 #include <fmt/format.h>
+#include <functional>
 #include <ostra/netservices/vpn_options.h>
 #include <ostra/platform/encoders.h>
 #include <sys/stat.h>
@@ -94,6 +95,31 @@ Outcome run_starter(const std::string &gateway, std::initializer_list<Argument> 
         .environment("PATH", "/bin:/sbin:/usr/bin:/usr/sbin:/usr/bin/X11:/usr/local/sbin")
         .in_folder("/")
         .run();
+}
+
+/// Moves a profile to "connecting" and runs its starter; a starter that failed switches the profile off.
+/// 0 when it started, 1 when it failed, -2101 when no child process could be made. `ended` runs as soon as
+/// the starter has ended.
+int start_profile(const std::string &section, const std::string &gateway,
+                  std::initializer_list<Argument> starter, const std::function<void()> &ended = {}) {
+    set_connection_state(section, true, 2, true);
+    const Outcome started = run_starter(gateway, starter);
+    if (ended)
+        ended();
+    if (started.started() && started.exit_status() == 0)
+        return 0;
+    set_connection_state(section, false, 0, false);
+    return started.started() ? 1 : VPN_ERR_FILE;
+}
+
+/// A login file of the OpenVPN client: the name, a line feed and the decoded password, readable by its
+/// owner only.
+bool write_login(ZString path, const OPENVPN_CONFIG &profile) {
+    const auto name = record_text(profile.Name);
+    const auto code = record_text(profile.AccessCode);
+    const auto password = code ? decode_access_code(*code) : std::nullopt;
+    return name && password && !has_line_break(*name) && !has_line_break(*password) &&
+           replace_file(path, fmt::format("{}\n{}", *name, *password), owner_only);
 }
 
 std::optional<std::string> gateway_or_warn() {
@@ -198,19 +224,9 @@ int Generate_OPENVPN_Config(OPENVPN_CONFIG *profile, const char *path) {
 int Generate_OPENVPN_Client_Login(OPENVPN_CONFIG *profile) {
     if (!profile)
         return VPN_ERR_FILE;
-    const auto name = record_text(profile->Name);
-    const auto code = record_text(profile->AccessCode);
-    if (!name || !code)
-        return VPN_ERR_FILE;
-    if (name->empty())
+    if (profile->Name[0] == '\0')
         return 0;
-    const auto password = decode_access_code(*code);
-    if (!password || has_line_break(*name) || has_line_break(*password))
-        return VPN_ERR_FILE;
-    return make_folders("/etc/openvpn", 0755) &&
-                   replace_file(login_file, fmt::format("{}\n{}", *name, *password), owner_only)
-               ? 0
-               : VPN_ERR_FILE;
+    return make_folders("/etc/openvpn", 0755) && write_login(login_file, *profile) ? 0 : VPN_ERR_FILE;
 }
 
 int Start_PPTP_Client(int n, PPTP_CONFIG *profile) {
@@ -226,18 +242,7 @@ int Start_PPTP_Client(int n, PPTP_CONFIG *profile) {
         return VPN_ERR_FILE;
     if (profile->External_Config[0] == '\0' && Generate_PPTP_Config(profile, peers.c_str()) != 0)
         return VPN_ERR_FILE;
-    const std::string section = pptp_profile(n);
-    set_connection_state(section, true, 2, true);
-    const Outcome started = run_starter(*gateway, {"/usr/sbin/pppdclient", "file", peers});
-    if (!started.started()) {
-        set_connection_state(section, false, 0, false);
-        return VPN_ERR_FILE;
-    }
-    if (started.exit_status() != 0) {
-        set_connection_state(section, false, 0, false);
-        return 1;
-    }
-    return 0;
+    return start_profile(pptp_profile(n), *gateway, {"/usr/sbin/pppdclient", "file", peers});
 }
 
 int Start_OPENVPN_Client(int n, OPENVPN_CONFIG *profile) {
@@ -269,26 +274,9 @@ int Start_OPENVPN_Client(int n, OPENVPN_CONFIG *profile) {
             return VPN_ERR_FILE;
     }
     const std::string auth = fmt::format("{}/client{}.auth", clients_folder, n);
-    if (profile->Auth_User_Pass) {
-        const auto name = record_text(profile->Name);
-        const auto code = record_text(profile->AccessCode);
-        const auto password = code ? decode_access_code(*code) : std::nullopt;
-        if (!name || !password || has_line_break(*name) || has_line_break(*password) ||
-            !replace_file(auth, fmt::format("{}\n{}", *name, *password), owner_only))
-            return VPN_ERR_FILE;
-    }
-    const std::string section = openvpn_profile(n);
-    set_connection_state(section, true, 2, true);
-    const Outcome started =
-        run_starter(*gateway, {"/usr/sbin/openvpnclient", "--config", path, "--cd", clients_folder});
-    (void)remove_file(auth);
-    if (!started.started()) {
-        set_connection_state(section, false, 0, false);
+    if (profile->Auth_User_Pass && !write_login(auth, *profile))
         return VPN_ERR_FILE;
-    }
-    if (started.exit_status() != 0) {
-        set_connection_state(section, false, 0, false);
-        return 1;
-    }
-    return 0;
+    return start_profile(openvpn_profile(n), *gateway,
+                         {"/usr/sbin/openvpnclient", "--config", path, "--cd", clients_folder},
+                         [&] { (void)remove_file(auth); });
 }
