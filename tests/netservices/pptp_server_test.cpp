@@ -133,6 +133,10 @@ TEST(PptpServer, TheVpnInterfaceFollowsTheLanNumber) {
     EXPECT_EQ(Set_VPN_Interface("eth1", 3), 0);
     EXPECT_EQ(vpn_setting("VPN", "interface"), "eth1");
     EXPECT_EQ(vpn_setting("VPN", "interface lan"), "3");
+    {
+        const rig::ReadOnly locked;
+        EXPECT_EQ(Set_VPN_Interface("eth0", 0), -2102);
+    }
     rig::set("Network", "Interface Number", "2");
     strcpy(device, "left");
     EXPECT_EQ(Get_VPN_Interface(device, sizeof device), 0) << "a number beyond the interfaces is 0";
