@@ -33,5 +33,6 @@ void add_netservices_comparisons();
 void add_storage_comparisons();
 void add_rsync_comparisons();
 void add_ip_filter_comparisons();
+void add_vpn_comparisons();
 
 } // namespace bench

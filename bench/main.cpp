@@ -89,6 +89,7 @@ int main(int count, char **arguments) {
     bench::add_notify_comparisons();
     bench::add_netservices_comparisons();
     bench::add_ip_filter_comparisons();
+    bench::add_vpn_comparisons();
     bench::add_apps_comparisons();
     bench::add_accounts_comparisons();
     bench::add_storage_comparisons();

@@ -3,7 +3,7 @@
 
 #include "core/colon_file.h"
 #include "netservices/cloud_relay.h"
-#include "netservices/user_page.h"
+#include "netservices/render_user_page.h"
 #include "support/c_api.h"
 #include "support/text.h"
 
@@ -175,14 +175,14 @@ ZAVODDNS_USER *user_array(int first, int last, const char *pattern, int *total, 
         store(error, SKYRELAY_NO_FILE);
         return nullptr;
     }
-    auto page = UserPage::of(first, last, or_empty(pattern));
+    auto page = UserPager::make(first, last, or_empty(pattern));
     if (!page) {
         store(error, SKYRELAY_BAD_RANGE);
         return nullptr;
     }
     std::vector<ZAVODDNS_USER> shown;
     for_each_user(*text, [&](const CloudUser &user) {
-        if (page->shows(user.name))
+        if (page->take(user.name))
             shown.push_back(record_of(user));
         return true;
     });

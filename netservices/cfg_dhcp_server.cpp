@@ -4,6 +4,7 @@
 #include "core/keys/netlinks_conf.h"
 #include "core/service.h"
 #include "core/setting.h"
+#include "netservices/lan_device.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
@@ -81,30 +82,6 @@ int set_text(const Text &setting, const char *value) {
 }
 
 bool is_set(std::string_view address) { return !address.empty() && address != none; }
-
-/// The serving interface's name for index i of c interfaces under bonding layout b and LAN mode m; nothing
-/// for a layout that names none.
-std::optional<std::string> serving_interface(int i, int c, int b, int m) {
-    if (m == 0)
-        return fmt::format("eth{}", i);
-    if (c < 3)
-        return "bond0";
-    if (c != 4)
-        return std::nullopt;
-    const bool low = i <= 1;
-    switch (b) {
-    case 0:
-        return low ? std::string{"bond0"} : fmt::format("eth{}", i);
-    case 1:
-        return low ? fmt::format("eth{}", i) : std::string{"bond1"};
-    case 2:
-        return low ? "bond0" : "bond1";
-    case 3:
-        return "bond0";
-    default:
-        return std::nullopt;
-    }
-}
 
 /// The interface selectors of the live and of the configured state of a serving interface.
 std::pair<int, int> selectors_of(std::string_view name, bool vlan) {
@@ -270,7 +247,7 @@ int Get_DHCP_Interface(char *buffer, int size) {
     const int n = interface_number.get();
     const int c = NIC_Count_Interface();
     const int i = n >= 0 && n < c ? n : 0;
-    if (const auto name = serving_interface(i, c, NIC_Get_Bonding_NICs(), NIC_Get_Lan_Mode_Ex()))
+    if (const auto name = lan_device(i, c, NIC_Get_Bonding_NICs(), NIC_Get_Lan_Mode_Ex()))
         if (buffer && size > 0)
             copy_text(buffer, size, *name);
     return i;

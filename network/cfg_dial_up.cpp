@@ -2,10 +2,10 @@
 
 #include "core/file_edit.h"
 #include "core/keys/main_conf.h"
+#include "core/pppd_secrets.h"
 #include "core/record.h"
 #include "core/service.h"
 #include "network/nic.h"
-#include "network/pppd_secrets.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/file.h"

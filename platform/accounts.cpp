@@ -1,5 +1,6 @@
 #include <ostra/platform/accounts.h>
 
+#include "platform/facts.h"
 #include "support/account.h"
 #include "support/c_api.h"
 #include "support/file.h"
@@ -83,3 +84,6 @@ int Get_NAS_Group_List_Ex(NAS_GROUP_NAME **list) { return list_accounts(group_fi
 int IsLocalUser(const char *name) { return is_listed(user_file, name); }
 int IsLocalGroup(const char *name) { return is_listed(group_file, name); }
 int Is_System_User(const char *name) { return find_user(name).has_value(); }
+
+int Is_User_Enable(const char *name) { return name && !platform::flag_fact("Disabled Accounts", name); }
+int Is_User_Account_Expiry(const char *name) { return name && platform::flag_fact("Expired Accounts", name); }

@@ -6,6 +6,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
+#include <cstring>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -111,4 +112,15 @@ int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind) {
     }
     out[32] = '\0';
     return 0;
+}
+
+int b64_Decode_Ex(const char *text, char *out, int size) {
+    if (!text || !out || size < 1)
+        return -1;
+    const auto bytes = base64_decode(text);
+    if (!bytes || bytes->size() >= static_cast<size_t>(size))
+        return -1;
+    std::memcpy(out, bytes->data(), bytes->size());
+    out[bytes->size()] = '\0';
+    return static_cast<int>(bytes->size());
 }

@@ -40,3 +40,8 @@ int SendNoticeToLogEngine(int severity, int reserved1, int reserved2, const char
 int ChangeLogTypeToNoticeSeverity(int level) {
     return level >= LOG_EVENT_INFORMATION && level <= LOG_EVENT_ERROR ? level + 1 : 0;
 }
+
+int SendConnToLogEngine(int level, const char *user, const char *address, const char *computer, int kind,
+                        int action, const char *service) {
+    return journal(__func__, {level, user, address, computer, kind, action, service});
+}

@@ -42,4 +42,9 @@ int Remove_Ztoken_DB_by_User(const char *user);
 /** Returns the SMB accounts to those of the factory account files; 0, or -1. */
 int SMB_Reset_User_Group(void);
 
+/** 1 unless the account has been switched off (the fact "Disabled Accounts" of its name), else 0. */
+int Is_User_Enable(const char *name);
+/** 1 when the account has expired (the fact "Expired Accounts" of its name), else 0. */
+int Is_User_Account_Expiry(const char *name);
+
 OSTRA_END_DECLS

@@ -23,4 +23,10 @@ char *Password_Decode(const char *encoded, int length, int kind);
  */
 int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind);
 
+/**
+ * Decodes the base64 text `text` into `out` with a NUL after it, when it fits in `size` bytes with the NUL.
+ * Returns the number of bytes decoded, or -1 for a text that is not base64 or that does not fit.
+ */
+int b64_Decode_Ex(const char *text, char *out, int size);
+
 OSTRA_END_DECLS

@@ -30,4 +30,12 @@ int SendNoticeToLogEngine(int severity, int reserved1, int reserved2, const char
 /** The notice severity of an event level: 1 information, 2 warning, 3 error; 0 for another level. */
 int ChangeLogTypeToNoticeSeverity(int level);
 
+/**
+ * Logs a VPN connection or disconnection: the user, the client's address and computer, the kind of entry
+ * and the action (10 and 10 connected, 10 and 11 disconnected) and the VPN kind ("PPTP", "L2TP"). 0, or
+ * -1 when it was not kept.
+ */
+int SendConnToLogEngine(int level, const char *user, const char *address, const char *computer, int kind,
+                        int action, const char *service);
+
 OSTRA_END_DECLS

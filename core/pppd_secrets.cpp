@@ -1,9 +1,9 @@
-#include "network/pppd_secrets.h"
+#include "core/pppd_secrets.h"
 
 #include "core/file_edit.h"
 #include "support/text.h"
 
-namespace ostra::net {
+namespace ostra {
 namespace {
 
 /// Removes the next word from `text`: a quoted one with its escapes undone, or one up to a blank.
@@ -63,4 +63,4 @@ Status set_secret_line(ZString path, std::string_view server, std::string_view l
         IfMissing::create, owner_only);
 }
 
-} // namespace ostra::net
+} // namespace ostra

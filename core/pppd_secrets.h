@@ -9,7 +9,7 @@
 // The secrets files of pppd ("pap-secrets", "chap-secrets") are shared by the WAN link and the VPN: each
 // writer changes only its own lines.
 
-namespace ostra::net {
+namespace ostra {
 
 /// A word of a secrets file between double quotes, with "\" and the quote escaped.
 std::string quoted_secret_word(std::string_view text);
@@ -21,4 +21,4 @@ bool is_secret_text(std::string_view user, std::string_view password);
 /// of them or else goes at the end. Every other line stays; the file is left with mode 0600.
 Status set_secret_line(ZString path, std::string_view server, std::string_view line);
 
-} // namespace ostra::net
+} // namespace ostra
