@@ -3,6 +3,7 @@
 /* Accounts, roles and directory services. */
 
 #include <ostra/accounts/directory_accounts.h>
+#include <ostra/accounts/ldap_auth.h>
 #include <ostra/accounts/ldap_client.h>
 #include <ostra/accounts/ldap_server.h>
 #include <ostra/accounts/login_shield.h>
