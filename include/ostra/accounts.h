@@ -11,4 +11,5 @@
 #include <ostra/accounts/password_reset.h>
 #include <ostra/accounts/radius.h>
 #include <ostra/accounts/radius_users.h>
+#include <ostra/accounts/role_cache.h>
 #include <ostra/accounts/user_email.h>
