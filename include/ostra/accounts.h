@@ -12,4 +12,5 @@
 #include <ostra/accounts/radius.h>
 #include <ostra/accounts/radius_users.h>
 #include <ostra/accounts/role_cache.h>
+#include <ostra/accounts/roles.h>
 #include <ostra/accounts/user_email.h>
