@@ -29,6 +29,8 @@ constexpr SystemVLock refresh_lock{0x6541460, &refresh_threads};
 constexpr std::string_view administrators = "administrators";
 constexpr char global_section[] = "global";
 constexpr char uptime_key[] = "uptime";
+// A line end is never stored, so it tells a missing key.
+constexpr char absent[] = "\n";
 
 /// Holds the write lock for a scope unless the object holds it already.
 class WriteHold {
@@ -149,10 +151,9 @@ void release_write_lock(role_data &data) {
 
 std::optional<std::string> stored_flags(const CONF_DIR *document, std::string_view section,
                                         const std::string &name) {
-    // A line end is never stored, so it tells a missing key.
     char value[64];
-    (void)Conf_Dir_Get_Str(document, std::string{section}.c_str(), name.c_str(), "\n", value, sizeof value);
-    if (std::string_view{value} == "\n")
+    (void)Conf_Dir_Get_Str(document, std::string{section}.c_str(), name.c_str(), absent, value, sizeof value);
+    if (std::string_view{value} == absent)
         return std::nullopt;
     return std::string{value};
 }
@@ -323,7 +324,8 @@ void refresh_when_stale(role_data &data) {
     const WriteHold write{data};
     if (!write || !load(data.document, role_file))
         return;
-    (void)Conf_Dir_Set_Str(data.document, global_section, uptime_key, fmt::format("{}", now).c_str());
+    const std::string refreshed = std::to_string(now);
+    (void)Conf_Dir_Set_Str(data.document, global_section, uptime_key, refreshed.c_str());
     (void)Conf_Dir_Wirte_File(data.document);
     (void)Role_Conf_Reload_data(role_file, 1);
 }
