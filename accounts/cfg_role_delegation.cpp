@@ -11,6 +11,7 @@
 #include <ostra/accounts/role_cache.h>
 #include <ostra/platform/accounts.h>
 #include <sys/sysinfo.h>
+#include <unordered_map>
 #include <vector>
 
 using namespace ostra;
@@ -310,6 +311,24 @@ std::vector<std::pair<std::string, std::string>> cached_section(const role_data 
     return lines;
 }
 
+/// The accounts of a section in the cache, by their names in lower case, as a lookup in any letter case
+/// finds them.
+std::unordered_map<std::string, std::string> accounts_in(const role_data &data, std::string_view section) {
+    std::unordered_map<std::string, std::string> accounts;
+    const WriteHold held{data};
+    if (!held)
+        return accounts;
+    (void)Role_Conf_Iterate_Data(
+        role_file, std::string{section}.c_str(), ROLE_CONF_IGNORE_CASE,
+        [](const char *key, const char *value, void *context, int) {
+            static_cast<std::unordered_map<std::string, std::string> *>(context)->try_emplace(to_lower(key),
+                                                                                              value);
+            return 0;
+        },
+        &accounts);
+    return accounts;
+}
+
 void refresh_when_stale(role_data &data) {
     const Hold held{refresh_lock};
     if (!held)
@@ -346,12 +365,17 @@ Flags effective_flags(role_data &data, const std::string &name) {
         if (auto own = cached_flags(data, "domain_users", name);
             own || (own = cached_flags(data, "users", name)))
             result = padded(*own);
+        // Each section is read once, not once for each of the user's groups.
+        const auto domain_groups = accounts_in(data, "domain_groups");
+        const auto local_groups = accounts_in(data, "groups");
         for (const std::string &group : directory::groups_of(name).value_or(std::vector<std::string>{})) {
-            auto flags = cached_flags(data, "domain_groups", group);
-            if (!flags)
-                flags = cached_flags(data, "groups", group);
-            for (size_t role = 0; flags && role < std::min(flags->size(), flag_count); ++role)
-                if ((*flags)[role] == '1')
+            auto found = domain_groups.find(to_lower(group));
+            if (found == domain_groups.end() &&
+                (found = local_groups.find(to_lower(group))) == local_groups.end())
+                continue;
+            const std::string_view flags = std::string_view{found->second}.substr(0, flag_count);
+            for (size_t role = 0; role < flags.size(); ++role)
+                if (flags[role] == '1')
                     result[role] = '1';
         }
     }
