@@ -111,7 +111,7 @@ std::set<std::string> settings_in(std::string_view text) {
 }
 
 bool holds_settings(const std::string &path) {
-    return path == rig::main_config || path.ends_with("/smb.conf");
+    return path == rig::main_config || path.ends_with("/smb.conf") || path.ends_with("/role_delegation.conf");
 }
 
 void show_settings(Files &before, const Files &after) {
