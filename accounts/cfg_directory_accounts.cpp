@@ -205,6 +205,7 @@ int user_list(bool refresh, char **names, int start, int end, const char *search
     if (count < 0 || !rows)
         return count;
     std::vector<std::string_view> listed;
+    listed.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         listed.emplace_back(field_text(rows[i].name));
     store(total, query.total);

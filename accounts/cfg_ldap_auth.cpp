@@ -162,9 +162,10 @@ int check_stored(std::string_view password, std::string_view stored) {
     const size_t salt_end = hashed.starts_with("$1$") ? hashed.find('$', 3) : std::string::npos;
     if (salt_end == std::string::npos)
         return -1;
+    // The reentrant form that takes its scratch size, which sanitizers leave to the library itself.
     crypt_data scratch{};
-    const char *computed =
-        crypt_r(std::string{password}.c_str(), hashed.substr(0, salt_end + 1).c_str(), &scratch);
+    const char *computed = crypt_rn(std::string{password}.c_str(), hashed.substr(0, salt_end + 1).c_str(),
+                                    &scratch, sizeof scratch);
     return matches(computed && same_bytes(computed, hashed));
 }
 

@@ -1,6 +1,7 @@
 #include "accounts/sysv.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -74,7 +75,7 @@ Attachment::Attachment(key_t key, size_t size_if_new) {
     if (id < 0 || shmctl(id, IPC_STAT, &status) != 0 || !is_trusted(status))
         return;
     void *address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void *>(-1))
+    if (reinterpret_cast<intptr_t>(address) == -1)
         return;
     address_ = address;
     size_ = status.shm_segsz;

@@ -6,6 +6,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -134,6 +135,6 @@ int b64_Decode_Ex(const char *text, int length, unsigned char *out, int size) {
     const auto bytes = base64_decode(encoded);
     if (!bytes || bytes->size() > static_cast<size_t>(size))
         return -1;
-    std::memcpy(out, bytes->data(), bytes->size());
+    std::copy(bytes->begin(), bytes->end(), out); // bytes, without a NUL
     return static_cast<int>(bytes->size());
 }

@@ -94,8 +94,8 @@ TEST(LdapAuth, StoredValuesOfEveryKind) {
     const std::string password = "bob's pw";
     const std::string salt = "NaCl\0\1"s;
     crypt_data scratch{};
-    const std::string md5_crypt = crypt_r(password.c_str(), "$1$saltsalt$", &scratch);
-    const std::string sha_crypt = crypt_r(password.c_str(), "$5$saltsalt$", &scratch);
+    const std::string md5_crypt = crypt_rn(password.c_str(), "$1$saltsalt$", &scratch, sizeof scratch);
+    const std::string sha_crypt = crypt_rn(password.c_str(), "$5$saltsalt$", &scratch, sizeof scratch);
     struct Case {
         std::string stored;
         int result;
@@ -111,7 +111,7 @@ TEST(LdapAuth, StoredValuesOfEveryKind) {
         {ssha_with_zero_byte(password), 0},
         {"{SSHA}" + ostra::base64_encode(digest(EVP_sha1(), "x" + salt) + salt), 1},
         {"{CRYPT}" + md5_crypt, 0},
-        {"{CRYPT}" + std::string{crypt_r("other", "$1$saltsalt$", &scratch)}, 1},
+        {"{CRYPT}" + std::string{crypt_rn("other", "$1$saltsalt$", &scratch, sizeof scratch)}, 1},
         {"{CRYPT}" + sha_crypt, -1},
         {"{CRYPT}ab01FAX.bQRSU", -1},
         {"{SHA256}abc", -1},
