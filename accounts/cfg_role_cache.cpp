@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 using namespace ostra;
@@ -143,24 +144,31 @@ std::vector<KeyLine> key_lines(std::string_view text, std::string_view section, 
     return found;
 }
 
+/// The key lines of a section of the cached text, or 0 when the cache cannot be had and -1 when the text
+/// could not be loaded.
+std::variant<std::vector<KeyLine>, int> search(const char *path, const char *section, int flags,
+                                               const char *key) {
+    const Hold held{cache_lock};
+    if (!held)
+        return 0;
+    const Cached cached = validate(path, false);
+    if (!cached.segment)
+        return 0;
+    if (!cached.loaded)
+        return -1;
+    return key_lines(cached.text(), section, flags, key != nullptr, or_empty(key));
+}
+
 } // namespace
 
 int Role_Conf_Get_Value(const char *path, const char *section, const char *key, char *out, int size,
                         int flags) {
     if (!path || !section || !key || !out)
         return 0;
-    std::vector<KeyLine> found;
-    {
-        const Hold held{cache_lock};
-        if (!held)
-            return 0;
-        const Cached cached = validate(path, false);
-        if (!cached.segment)
-            return 0;
-        if (!cached.loaded)
-            return -1;
-        found = key_lines(cached.text(), section, flags, true, key);
-    }
+    const auto searched = search(path, section, flags, key);
+    if (const int *failure = std::get_if<int>(&searched))
+        return *failure;
+    const auto &found = std::get<std::vector<KeyLine>>(searched);
     if (found.empty())
         return 0;
     const std::string &value = found.front().value;
@@ -175,21 +183,12 @@ int Role_Conf_Iterate_Data(const char *path, const char *section, int flags, ROL
                            void *context) {
     if (!path || !section)
         return 0;
-    std::vector<KeyLine> found;
-    {
-        const Hold held{cache_lock};
-        if (!held)
-            return 0;
-        const Cached cached = validate(path, false);
-        if (!cached.segment)
-            return 0;
-        if (!cached.loaded)
-            return -1;
-        found = key_lines(cached.text(), section, flags, false);
-    }
+    const auto searched = search(path, section, flags, nullptr);
+    if (const int *failure = std::get_if<int>(&searched))
+        return *failure;
     // The visitor runs without the lock, so that it may ask the cache in turn.
     int index = 0;
-    for (const KeyLine &line : found) {
+    for (const KeyLine &line : std::get<std::vector<KeyLine>>(searched)) {
         if (visit)
             (void)visit(line.key.c_str(), line.value.c_str(), context, index);
         ++index;
