@@ -98,6 +98,11 @@ TEST(DirectoryAccounts, TheCacheHoldsTheListUntilItsTimeIsOut) {
         EXPECT_EQ(got.total, rebuilt ? 1 : 12) << age;
     }
     rig::put(cache, cached);
+    const Page found = page(1, 4, "U1");
+    EXPECT_EQ(ostra::join(found.names, ","), "u10,u11,u12") << "the cache is searched as the directory is";
+    EXPECT_EQ(found.total, 4);
+    EXPECT_EQ(ostra::join(page(0, 0, "comment 1", 2).names, ","), "") << "both the name and the comment";
+    EXPECT_EQ(ostra::join(page(0, 0, "1", 2).names, ","), "u1,u10,u11,u12");
     USER_LIST_QUERY refresh{};
     refresh.refresh = 1;
     LDAP_USER_DATA *rows = nullptr;

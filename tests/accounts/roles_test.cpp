@@ -144,6 +144,24 @@ TEST(Roles, SettingARoleAddsWhatItIncludesAndWaitsForTheSave) {
     EXPECT_EQ(h->discard_role_data(h), 1);
 }
 
+TEST(Roles, AChangeMarksTheSessionsThatItConcerns) {
+    accounts();
+    directory_fixture::serve({"dora:D", "ed:E"});
+    directory_fixture::serve_groups({"engineers:x:5000:dora,ed"});
+    role_file("");
+    for (const char *name : {"ann", "bob", "dora", "ed"})
+        ASSERT_EQ(add(session(name, AUTH_ROLE_VALID)), 0);
+    Handle h;
+    EXPECT_EQ(h->set_user_role(h, "staff", 4, ROLE_LOCAL_GROUP), 1);
+    EXPECT_EQ(h->set_user_role(h, "engineers", 5, ROLE_DOMAIN_GROUP), 1);
+    EXPECT_EQ(h->save_role_data(h), 1);
+    EXPECT_EQ(session_of("ann").state, AUTH_ROLE_STALE);
+    EXPECT_EQ(session_of("bob").state, AUTH_ROLE_VALID);
+    EXPECT_EQ(session_of("dora").state, AUTH_ROLE_STALE);
+    EXPECT_EQ(session_of("ed").state, AUTH_ROLE_STALE);
+    EXPECT_EQ(effective("dora"), (std::vector<int>{5}));
+}
+
 TEST(Roles, AUsersRolesAreItsOwnAndItsGroups) {
     accounts();
     role_file("[users]\nbob=000000010\n[groups]\nstaff=000000100\n");
