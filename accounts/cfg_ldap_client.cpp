@@ -71,13 +71,12 @@ constexpr size_t max_password = sizeof LDAP_INFO::password - 1;
 constexpr size_t max_secret_line = 255;
 
 // Entries of the platform's LDAP catalogue.
-constexpr int catalogue_name = 1;
 constexpr int switched_off = 6;
 constexpr int switched_on = 7;
 constexpr int samba_auth_on = 15;
 constexpr int samba_auth_off = 21;
 
-void notify(int entry) { send_notice(A020_list[entry], A020_list[catalogue_name].name); }
+using ldap::notify;
 
 std::optional<std::string> encode(std::string_view clear) {
     const Malloced<char> encoded{

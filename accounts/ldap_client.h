@@ -25,7 +25,13 @@ struct Search {
     std::string errors;
 };
 
-/// Runs the search tool with simple authentication on `server`, followed by `arguments`.
-Search search(const Server &server, const std::vector<std::string> &arguments);
+enum class Bind { simple, tool_default };
+
+/// Runs the search tool on `server`, followed by `arguments`; with `Bind::tool_default` the tool chooses
+/// how it authenticates.
+Search search(const Server &server, const std::vector<std::string> &arguments, Bind bind = Bind::simple);
+
+/// Posts an entry of the directory services' notice catalogue.
+void notify(int entry);
 
 } // namespace ostra::ldap

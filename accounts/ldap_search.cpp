@@ -1,9 +1,11 @@
 #include "accounts/ldap_client.h"
 
+#include "core/events.h"
 #include "support/command.h"
 #include "support/fd.h"
 #include "support/file.h"
 
+#include <ostra/platform/log.h>
 #include <unistd.h>
 
 namespace ostra::ldap {
@@ -11,11 +13,14 @@ namespace ostra::ldap {
 namespace {
 
 constexpr char ldapsearch[] = "/usr/bin/ldapsearch";
+constexpr int catalogue_name = 1;
 
 } // namespace
 
-Search search(const Server &server, const std::vector<std::string> &arguments) {
-    Command command{ldapsearch, "-x"};
+Search search(const Server &server, const std::vector<std::string> &arguments, Bind bind) {
+    Command command{ldapsearch};
+    if (bind == Bind::simple)
+        command.add("-x");
     switch (server.ssl) {
     case 1:
         command.add({"-H", std::string{"ldaps://"}.append(server.host)});
@@ -38,5 +43,7 @@ Search search(const Server &server, const std::vector<std::string> &arguments) {
         done.errors = read_all(errors.fd()).value_or("");
     return done;
 }
+
+void notify(int entry) { send_notice(A020_list[entry], A020_list[catalogue_name].name); }
 
 } // namespace ostra::ldap

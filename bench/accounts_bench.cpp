@@ -1,9 +1,11 @@
 #include "bench/comparison.h"
 #include "tests/rig/rig.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fmt/core.h>
 #include <ostra/accounts.h>
+#include <sys/sysinfo.h>
 
 using bench::require;
 using benchmark::State;
@@ -78,6 +80,84 @@ bench::Work filling(int count) {
     };
 }
 
+/// A directory of `count` users, served through the name service after the local accounts.
+void directory_of(int count) {
+    // Rewritten in place, the module would change under the process that has loaded it.
+    if (!rig::present("/usr/lib/x86_64-linux-gnu/libnss_directory.so.2"))
+        rig::put("/usr/lib/x86_64-linux-gnu/libnss_directory.so.2",
+                 rig::content(STAND_IN_FOLDER "/libnss_directory.so"), 0755);
+    rig::put("/etc/nsswitch.conf", "passwd: files directory\ngroup: files directory\n");
+    std::string lines;
+    for (int n = 0; n < count; ++n)
+        lines += fmt::format("person{}:x:{}:100:Person number {}:/tmp:/bin/sh\n", n, 100000 + n, n);
+    rig::put("/etc/directory/passwd", lines);
+    rig::put("/etc/directory/group", "");
+}
+
+bench::Work directory_page(int count, bool warm) {
+    return [count, warm](State &state) {
+        directory_of(count);
+        char *first = nullptr;
+        int all = 0;
+        (void)Get_LDAP_User_List_Refresh_V2(&first, 0, 1, nullptr, &all);
+        std::free(first);
+        for (auto _ : state) {
+            char *names = nullptr;
+            int total = 0;
+            const int listed =
+                warm ? Get_LDAP_User_List_V2(&names, count / 2, count / 2 + 10, nullptr, &total)
+                     : Get_LDAP_User_List_Refresh_V2(&names, count / 2, count / 2 + 10, nullptr, &total);
+            require(listed == 10 && total == count, "Get_LDAP_User_List_V2");
+            std::free(names);
+        }
+    };
+}
+
+unsigned long uptime() {
+    struct sysinfo info {};
+    return sysinfo(&info) == 0 ? static_cast<unsigned long>(info.uptime) : 0;
+}
+
+/// `count` sessions and delegations, and ann in a group of every `count / 20`; the sessions are fresh or
+/// have to be computed again.
+bench::Work role_check(int count, bool fresh) {
+    return [count, fresh](State &state) {
+        const int groups = std::max(1, count / 20);
+        std::string group_file = "administrators:x:0:admin\n";
+        std::string delegations = fmt::format("[global]\nuptime = {}\n[users]\n", uptime());
+        for (int n = 0; n < count; ++n)
+            delegations += fmt::format("user{}=000000100\n", n);
+        delegations += "ann=000100000\n[groups]\n";
+        for (int g = 0; g < groups; ++g) {
+            group_file += fmt::format("team{}:x:{}:ann\n", g, 3000 + g);
+            delegations += fmt::format("team{}=00000000{}\n", g, g == groups - 1 ? 1 : 0);
+        }
+        rig::put("/etc/group", group_file);
+        rig::add_user("ann", 1001);
+        rig::put("/etc/config/role_delegation.conf", delegations);
+        require(Role_Conf_Reload_data("/etc/config/role_delegation.conf", 1) == 0, "Role_Conf_Reload_data");
+        require(auth_role_clean_session() == 0, "auth_role_clean_session");
+        auth_role_session record{};
+        for (int n = 0; n < count; ++n) {
+            std::snprintf(record.name, sizeof record.name, "user%d", n);
+            record.state = AUTH_ROLE_VALID;
+            std::snprintf(record.flags, sizeof record.flags, "000000100");
+            record.computed = static_cast<uint32_t>(uptime());
+            require(auth_role_add_session(&record) == 0, "auth_role_add_session");
+        }
+        std::snprintf(record.name, sizeof record.name, "ann");
+        for (auto _ : state) {
+            state.PauseTiming();
+            record.state = fresh ? AUTH_ROLE_VALID : AUTH_ROLE_STALE;
+            std::snprintf(record.flags, sizeof record.flags, "000100001");
+            record.computed = static_cast<uint32_t>(uptime());
+            require(auth_role_add_session(&record) == 0, "auth_role_add_session");
+            state.ResumeTiming();
+            require(Role_Is_User_Delegated("ann", 8) == 1, "Role_Is_User_Delegated");
+        }
+    };
+}
+
 } // namespace
 
 void bench::add_accounts_comparisons() {
@@ -93,6 +173,15 @@ void bench::add_accounts_comparisons() {
         {"`Edit_One_Radius_User`, last of 16,000 users", "2,000", editing(16000), editing(2000), 10},
         {"`Init_Radius_Conf`, 16,000 users", "2,000", generating(16000), generating(2000), 10},
         {"`Add_One_Radius_User`, filling 16,000 users", "2,000", filling(16000), filling(2000), 64},
+        {"`Get_LDAP_User_List_Refresh_V2`, a cold page of 50,000 directory users", "6,250",
+         directory_page(50000, false), directory_page(6250, false), 10},
+        {"`Get_LDAP_User_List_V2`, a warm page of 50,000 directory users", "6,250",
+         directory_page(50000, true), directory_page(6250, true), 10},
+        {"`Role_Is_User_Delegated`, fresh, 1,000 sessions and delegations, 50 groups",
+         "fresh, 125 sessions and delegations, 6 groups", role_check(1000, true), role_check(125, true), 10},
+        {"`Role_Is_User_Delegated`, stale, 1,000 sessions and delegations, 50 groups",
+         "stale, 125 sessions and delegations, 6 groups", role_check(1000, false), role_check(125, false),
+         10},
     };
     for (const auto &[many, few, many_work, few_work, at_most] : rows) {
         const std::string smaller = many.substr(0, many.find(',') + 2) + few;

@@ -116,7 +116,7 @@ std::set<std::string> settings_in(std::string_view text) {
 
 bool holds_settings(const std::string &path) {
     return path == rig::main_config || path.ends_with("/smb.conf") ||
-           path.starts_with("/etc/config/antivirus.");
+           path.starts_with("/etc/config/antivirus.") || path.ends_with("/role_delegation.conf");
 }
 
 void show_settings(Files &before, const Files &after) {

@@ -5,6 +5,7 @@
 #include <ostra/backup.h>
 #include <ostra/netservices.h>
 #include <ostra/notify.h>
+#include <ostra/platform/local_accounts.h>
 #include <ostra/sharing.h>
 #include <ostra/storage.h>
 #include <ostra/system.h>
@@ -24,6 +25,17 @@ static int add_nightly_scan(void) {
 static void check(const char *step, int succeeded) {
     printf("  %-28s%s\n", step, succeeded ? "done" : "FAILED");
     failures += !succeeded;
+}
+
+/* The firmware ships an empty delegation file, which a new unit lacks here. */
+static int delegate_shares(const char *user) {
+    FILE *delegations = fopen("/etc/config/role_delegation.conf", "a");
+    role_handle *roles = NULL;
+    int done = delegations && fclose(delegations) == 0 && Create_NAS_User(user, "") == 0 &&
+               role_init(&roles) == 0 && roles->set_user_role(roles, user, 6, ROLE_LOCAL_USER) == 1 &&
+               roles->save_role_data(roles) == 1;
+    role_destroy(roles);
+    return done;
 }
 
 int main(void) {
@@ -48,6 +60,7 @@ int main(void) {
     FORCE_CHANGE_PW_INFO expiry = {1, 180, 1};
     check("expire old passwords", Set_Force_Change_PW(&expiry) == 0);
     check("add a RADIUS user", Add_One_Radius_User("lobby", "Wifi2Lobby", 1, 20, "lobby access point") == 0);
+    check("let ann manage the shares", delegate_shares("ann"));
     check("serve media over DLNA", Enable_TwonkyMedia(1) == 0 && Restart_TwonkyMedia() == 0);
     check("rescan the media at 03:30", Enable_Autoscan(1) == 0 && Set_Time(3, 30) != 0);
     check("scan Photos each night", add_nightly_scan());

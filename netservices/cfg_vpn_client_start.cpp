@@ -143,12 +143,16 @@ bool is_filled_regular_file(ZString path) {
 namespace ostra::vpn {
 
 std::optional<std::string> decode_access_code(std::string_view access_code) {
-    char clear[password_size] = "";
+    unsigned char clear[password_size];
     if (access_code.empty())
         return std::string{};
-    if (b64_Decode_Ex(std::string{access_code}.c_str(), clear, sizeof clear) < 0)
+    // Room is kept for the NUL that the password had in its field.
+    const int length = b64_Decode_Ex(access_code.data(), static_cast<int>(access_code.size()), clear,
+                                     static_cast<int>(sizeof clear) - 1);
+    if (length < 0)
         return std::nullopt;
-    return std::string{clear};
+    const std::string_view decoded{reinterpret_cast<const char *>(clear), static_cast<size_t>(length)};
+    return std::string{decoded.substr(0, decoded.find('\0'))};
 }
 
 } // namespace ostra::vpn

@@ -7,6 +7,9 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <grp.h>
+
+using group_entry = struct group;
 
 using namespace ostra;
 
@@ -87,3 +90,29 @@ int Is_System_User(const char *name) { return find_user(name).has_value(); }
 
 int Is_User_Enable(const char *name) { return name && !platform::flag_fact("Disabled Accounts", name); }
 int Is_User_Account_Expiry(const char *name) { return name && platform::flag_fact("Expired Accounts", name); }
+
+static_assert(sizeof(NAS_USER_NAME_EX) == 128);
+
+int Get_NAS_User_List_Of_Group_Ex2(const char *group, NAS_USER_NAME_EX **list, int *count, int /*flags*/) {
+    store(list, nullptr);
+    store(count, 0);
+    if (!group || !list)
+        return -1;
+    // The name service knows the directory's groups too; the local files add the users whose own group
+    // it is.
+    std::vector<char> buffer(16384);
+    group_entry entry{};
+    group_entry *found = nullptr;
+    if (getgrnam_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return -1;
+    std::vector<std::string> members;
+    for (char **member = found->gr_mem; member && *member; ++member)
+        members.emplace_back(*member);
+    if (const auto local = group_members(group))
+        for (const std::string &name : *local)
+            if (std::find(members.begin(), members.end(), name) == members.end())
+                members.push_back(name);
+    const int handed = hand_over_names(members, list);
+    store(count, std::max(handed, 0));
+    return handed;
+}

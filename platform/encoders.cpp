@@ -6,6 +6,7 @@
 #include "support/file.h"
 #include "support/replace_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -114,13 +115,26 @@ int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind) {
     return 0;
 }
 
-int b64_Decode_Ex(const char *text, char *out, int size) {
-    if (!text || !out || size < 1)
+int b64_Encode_Ex(const unsigned char *bytes, int length, char *out, int size) {
+    if (!bytes || length < 0 || !out || size <= 0)
         return -1;
-    const auto bytes = base64_decode(text);
-    if (!bytes || bytes->size() >= static_cast<size_t>(size))
+    const std::string text =
+        base64_encode({reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)});
+    if (text.size() >= static_cast<size_t>(size))
         return -1;
-    std::memcpy(out, bytes->data(), bytes->size());
-    out[bytes->size()] = '\0';
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+}
+
+int b64_Decode_Ex(const char *text, int length, unsigned char *out, int size) {
+    if (!text || length < 0 || !out || size < 0)
+        return -1;
+    std::string_view encoded{text, static_cast<size_t>(length)};
+    while (encoded.ends_with('\n') || encoded.ends_with('\r'))
+        encoded.remove_suffix(1);
+    const auto bytes = base64_decode(encoded);
+    if (!bytes || bytes->size() > static_cast<size_t>(size))
+        return -1;
+    std::copy(bytes->begin(), bytes->end(), out); // bytes, without a NUL
     return static_cast<int>(bytes->size());
 }

@@ -25,6 +25,17 @@ int Get_NAS_Group_List_Ex(NAS_GROUP_NAME **list);
  */
 int Get_NAS_User_List_Of_Group_Ex(const char *group, NAS_USER_NAME **list);
 
+typedef struct NAS_USER_NAME_EX {
+    char name[128];
+} NAS_USER_NAME_EX;
+
+/**
+ * The members of a group of any source, the directory's too, as the name service lists them, and the local
+ * users whose own group it is: returns their number and stores it through `count`, with an array for the
+ * caller to free (NULL when it is empty); -1 when the group is unknown. `flags` is not used.
+ */
+int Get_NAS_User_List_Of_Group_Ex2(const char *group, NAS_USER_NAME_EX **list, int *count, int flags);
+
 /** 1 for an account of the unit itself, else 0. */
 int IsLocalUser(const char *name);
 int IsLocalGroup(const char *name);

@@ -24,9 +24,14 @@ char *Password_Decode(const char *encoded, int length, int kind);
 int NAS_Hash_Hex_Ex(const char *text, char *out, int size, int kind);
 
 /**
- * Decodes the base64 text `text` into `out` with a NUL after it, when it fits in `size` bytes with the NUL.
- * Returns the number of bytes decoded, or -1 for a text that is not base64 or that does not fit.
+ * Writes the base64 text of `length` bytes, with "=" padding and a NUL, into `out` of `size` bytes.
+ * Returns the text's length, or -1 when it does not fit.
  */
-int b64_Decode_Ex(const char *text, char *out, int size);
+int b64_Encode_Ex(const unsigned char *bytes, int length, char *out, int size);
+/**
+ * Decodes `length` characters of base64 text, which may end in a line end, into at most `size` bytes of
+ * `out`, adding no NUL. Returns the number of bytes, or -1 for text that is not base64 or does not fit.
+ */
+int b64_Decode_Ex(const char *text, int length, unsigned char *out, int size);
 
 OSTRA_END_DECLS
