@@ -7,5 +7,7 @@
 #include <ostra/backup/external_copy.h>
 #include <ostra/backup/restore_merge.h>
 #include <ostra/backup/settings_archive.h>
+#include <ostra/backup/usb_copy_engine.h>
+#include <ostra/backup/usb_copy_notices.h>
 #include <ostra/backup/usb_copy_settings.h>
 #include <ostra/backup/users_archive.h>
