@@ -9,5 +9,6 @@
 #include <ostra/backup/settings_archive.h>
 #include <ostra/backup/usb_copy_engine.h>
 #include <ostra/backup/usb_copy_notices.h>
+#include <ostra/backup/usb_copy_runs.h>
 #include <ostra/backup/usb_copy_settings.h>
 #include <ostra/backup/users_archive.h>
