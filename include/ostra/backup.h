@@ -9,6 +9,7 @@
 #include <ostra/backup/settings_archive.h>
 #include <ostra/backup/usb_copy_engine.h>
 #include <ostra/backup/usb_copy_notices.h>
+#include <ostra/backup/usb_copy_older_run.h>
 #include <ostra/backup/usb_copy_runs.h>
 #include <ostra/backup/usb_copy_settings.h>
 #include <ostra/backup/users_archive.h>
