@@ -134,7 +134,15 @@ ssize_t read_whole(int fd, char *data, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-int plain_copy(const char *src, const char *dst) {
+} // namespace
+
+namespace ostra::backup {
+
+int copy_plain_file(const char *src, const char *dst, bool report) {
+    const auto report_failure = [report](const char *from_path, const char *to_path, int error) {
+        if (report)
+            ::report_failure(from_path, to_path, error);
+    };
     const Fd from = open_fd(src, O_RDONLY | O_NOFOLLOW);
     if (!from) {
         report_failure(src, dst, errno);
@@ -176,6 +184,10 @@ int plain_copy(const char *src, const char *dst) {
     }
     return result;
 }
+
+} // namespace ostra::backup
+
+namespace {
 
 bool all_zero(const char *data, size_t size) {
     return std::all_of(data, data + size, [](char c) { return c == 0; });
@@ -452,7 +464,7 @@ int _otb_copy_file(const char *src, const char *dst, int mode, int sparse) {
             return result;
         }
     }
-    return plain_copy(src, dst);
+    return backup::copy_plain_file(src, dst, true);
 }
 
 int _copy_sparse_file(const char *src, const char *dst, long long size, int block_size,

@@ -31,6 +31,11 @@ int send_copy_message(int number, std::initializer_list<std::string_view> parame
 /// failed; 4 to 6 the same to the drive; 7 to 9 the same of the camera import.
 void send_copy_notice(int number);
 
+/// Copies a regular file 128 KiB at a time, the source opened first and a link at the destination never
+/// followed: 0, -ENOENT (source), -ESRCH (destination), -ENOMEM or -EINTR (full). A failure removes only a
+/// destination that was truncated or made, and with `report` sends the failure message.
+int copy_plain_file(const char *src, const char *dst, bool report);
+
 /// The time-stamped folder names of a day below `base`: "20260131", then "20260131-1" and on.
 std::string new_dated_folder(std::string_view base);
 

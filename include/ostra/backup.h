@@ -2,6 +2,7 @@
 
 /* Backup and copy jobs. */
 
+#include <ostra/backup/camera_import.h>
 #include <ostra/backup/cloud_jobs.h>
 #include <ostra/backup/config_mirror.h>
 #include <ostra/backup/external_copy.h>
