@@ -43,10 +43,11 @@ constexpr int panel_busy = 0x61;
 constexpr int panel_done = 0x62;
 constexpr int panel_end_beep = 0x51;
 
-constexpr Switch import_enabled =
-    Key{"usb copy", "Camera Import Enable"}.as_switch(Default::off, OnWhen::is_true);
-constexpr Switch by_button = Key{"usb copy", "Camera Import Button"}.as_switch(Default::on, OnWhen::is_true);
+constexpr Key import_switch{"usb copy", "Camera Import Enable"};
+constexpr Key button_switch{"usb copy", "Camera Import Button"};
 constexpr Key save_path{"usb copy", "Camera Import Save Path"};
+constexpr Switch import_enabled = import_switch.as_switch(Default::off, OnWhen::is_true);
+constexpr Switch by_button = button_switch.as_switch(Default::on, OnWhen::is_true);
 
 constexpr std::string_view image_names[] = {"jpg", "jpeg", "gif", "png", "bmp", "mpo", "jpe", "tiff", "tif"};
 constexpr std::string_view raw_names[] = {"arw", "nef", "cr2", "rw2", "crw", "raf", "raw", "orf",
