@@ -96,8 +96,8 @@ void open_up(const std::string &nas, const std::string &usb) {
     for (const std::string &name : *names) {
         if (name == "lost+found")
             continue;
-        const auto from = link_info(usb + "/" + name);
-        const std::string target = nas + "/" + name;
+        const auto from = link_info(fmt::format("{}/{}", usb, name));
+        const std::string target = fmt::format("{}/{}", nas, name);
         const auto to = link_info(target);
         if (!from || !S_ISDIR(from->st_mode) || (to && S_ISLNK(to->st_mode)))
             continue;
@@ -168,6 +168,7 @@ void Do_Usb_Copy_Button(OTB_COPY_PARAM_V1 *param) {
     } else {
         const std::string share{field_text(param->usb_to_nas_share)};
         std::vector<std::string_view> names;
+        names.reserve(static_cast<size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i)
             names.push_back(field_text(shares.share_name[i]));
         (void)backup::send_copy_message(170, {join(names, ", "), share});

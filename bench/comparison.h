@@ -30,5 +30,6 @@ void add_notify_comparisons();
 void add_accounts_comparisons();
 void add_apps_comparisons();
 void add_netservices_comparisons();
+void add_backup_comparisons();
 
 } // namespace bench

@@ -90,6 +90,7 @@ int main(int count, char **arguments) {
     bench::add_netservices_comparisons();
     bench::add_apps_comparisons();
     bench::add_accounts_comparisons();
+    bench::add_backup_comparisons();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector.microseconds);

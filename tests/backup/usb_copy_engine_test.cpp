@@ -173,6 +173,8 @@ TEST(UsbCopyEngine, KeepsHolesWhenAskedAndStopsOnAFullDrive) {
     ASSERT_EQ(stat((std::string{usb} + "/sparse").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_size, 8 << 20);
     EXPECT_LT(copy.st_blocks, 1024);
+    EXPECT_EQ(rig::shell(std::string{"diff -r "} + nas + " " + usb).status, 0);
+    EXPECT_EQ(rig::shell(std::string{"stat -c %s "} + usb + "/sparse").output, "8388608\n");
 
     rig::set("usb copy", "handle sparse", "0");
     rig::erase(usb);
