@@ -73,6 +73,16 @@ bench::Work unchanged_copy(int files, long long bytes) {
     };
 }
 
+/// The unit's account files before any import, taken when the rows are made.
+struct Accounts {
+    std::string passwd, group, shadow;
+};
+const Accounts &unit_accounts() {
+    static const Accounts before{rig::content("/etc/passwd"), rig::content("/etc/group"),
+                                 rig::content("/etc/shadow")};
+    return before;
+}
+
 /// An unpacked users archive of `count` users, and the unit's own account files as they were before.
 void users_archive(int count) {
     std::string shadow, passwd, smbpasswd;
@@ -90,8 +100,8 @@ void users_archive(int count) {
 bench::Work importing(int count) {
     return [count](State &state) {
         rig::stand_ins({"/usr/local/bin/chage", "/usr/local/samba/bin/smbpasswd"});
-        const std::string passwd = rig::content("/etc/passwd"), group = rig::content("/etc/group");
-        const std::string shadow = rig::content("/etc/shadow");
+        const Accounts &before = unit_accounts();
+        const std::string &passwd = before.passwd, &group = before.group, &shadow = before.shadow;
         users_archive(count);
         for (auto _ : state) {
             state.PauseTiming();
@@ -179,6 +189,7 @@ bench::Work naming(int taken) {
 
 void bench::add_backup_comparisons() {
     rig::put_folder(usb_root);
+    (void)unit_accounts();
     constexpr long long gib = 1LL << 30;
     const std::string copy = "`do_usb_copyV2`, 20,000 small files and 1 GiB";
     const std::string eighth = "`do_usb_copyV2`, 2,500 and 128 MiB";
