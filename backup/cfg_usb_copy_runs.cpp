@@ -373,7 +373,8 @@ int Stop_Usb_Copying() {
     const int type = Get_Usb_Copy_Type();
     if (type == 0 || type == 1) {
         Command kill{"/bin/kill"};
-        for (const std::string_view pid : split_words(Command{"/sbin/pidof", "cp"}.capture().output))
+        const std::string pids = Command{"/sbin/pidof", "cp"}.capture().output;
+        for (const std::string_view pid : split_words(pids))
             kill.add(pid);
         return kill.run().wait_status();
     }

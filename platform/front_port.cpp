@@ -87,7 +87,8 @@ int Free_Ignore_Copyed_List(char (*list)[512], int *count) {
 // A removal is journalled; "Removal Fails" names volumes, comma-separated, whose removal gives -1.
 int NAS_External_Disk_Remove(int volume) {
     (void)journal("NAS_External_Disk_Remove", {volume});
-    for (const std::string_view failing : split(fact("Removal Fails", "Volumes"), ','))
+    const std::string failing_volumes = fact("Removal Fails", "Volumes");
+    for (const std::string_view failing : split(failing_volumes, ','))
         if (leading_int(failing) == volume)
             return -1;
     return 0;
