@@ -3,6 +3,7 @@
 #include "backup/file_copy.h"
 #include "backup/keys.h"
 #include "backup/usb_copy.h"
+#include "core/ini_file.h"
 #include "support/fd.h"
 #include "support/file.h"
 
@@ -366,9 +367,12 @@ int scan_walk(const std::string &dir, int direction, int mode) {
 
 bool empty(const char *path) { return !path || !*path; }
 
+/// Both counts of a progress file in one replacement of it: its reader never sees one without the other.
 void publish(const Key &count_key, uint64_t count, const Key &size_key, uint64_t size) {
-    (void)count_key.store(std::to_string(static_cast<long long>(count)));
-    (void)size_key.store(std::to_string(static_cast<long long>(size)));
+    IniFile file = IniFile::for_writing(count_key.file);
+    (void)file.set(count_key.section, count_key.name, std::to_string(static_cast<long long>(count)))
+        .set(size_key.section, size_key.name, std::to_string(static_cast<long long>(size)))
+        .save();
 }
 
 } // namespace
