@@ -16,4 +16,8 @@ int encipher(ZString path);
 /// Makes a gzip tar `archive` of `members`, relative to `folder`, and points `link` at it.
 Status pack_and_link(ZString archive, ZString link, ZString folder, const std::vector<std::string> &members);
 
+/// Unpacks an uploaded gzip tar `archive` into `place`, but refuses one that holds a link, an absolute name
+/// or a name that climbs out with "..": such a member could put files anywhere on the unit.
+Status unpack_uploaded(ZString archive, ZString place);
+
 } // namespace ostra::backup

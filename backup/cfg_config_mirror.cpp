@@ -8,6 +8,7 @@
 #include "support/command.h"
 #include "support/fd.h"
 #include "support/file.h"
+#include "support/text.h"
 
 #include <array>
 #include <cerrno>
@@ -254,13 +255,27 @@ int Recover_System_Config() {
     return 0;
 }
 
+} // extern "C"
+
+namespace {
+
+bool is_disk_name(std::string_view name) {
+    return !name.empty() && is_letter(name.front()) &&
+           std::all_of(name.begin(), name.end(), is_letter_or_digit);
+}
+
+} // namespace
+
+extern "C" {
+
 int Destroy_Configured_HDD() {
     if (!does_file_exist(platform_tool)) {
         const int disks = factory_disk_count.get();
         for (int disk = 1; disk <= disks; ++disk) {
             std::string device = disk_device.named(fmt::format("Drive {}", disk)).get();
             device.resize(std::min<size_t>(device.size(), 31));
-            if (!exists(fmt::format("/sys/block/{0}/{0}4", device)))
+            // A stored name is a disk's name, such as "sda": anything else could make dd write elsewhere.
+            if (!is_disk_name(device) || !exists(fmt::format("/sys/block/{0}/{0}4", device)))
                 continue;
             (void)Command{"/bin/dd",   "if=/dev/zero", fmt::format("of=/dev/{}4", device),
                           "seek=384M", "bs=1",         "count=4"}

@@ -133,7 +133,10 @@ int decode_into(const char *path, std::string_view place, bool clear_first) {
         (void)remove_tree(below(place, "etc/save_no.conf"));
     }
     (void)Command{"/sbin/PC1", "d", key_text(), path, clear}.run();
-    if (Command{"/bin/tar", "xzf", clear, "-C", place}.run().exit_status() != 0)
+    const bool unpacked = static_cast<bool>(backup::unpack_uploaded(clear, std::string{place}));
+    // The deciphered archive holds password hashes: it does not stay beside the upload.
+    (void)remove_file(clear);
+    if (!unpacked)
         return PROFILE_UNPACK_FAILED;
     (void)remove_tree(below(place, "etc/config/volumeStatus.conf"));
     return 0;
@@ -150,6 +153,23 @@ int encipher(ZString path) {
         return 0;
     (void)Command{"/sbin/PC2", path.view(), "", ""}.run();
     return 1;
+}
+
+Status unpack_uploaded(ZString archive, ZString place) {
+    const Outcome names = Command{"/bin/tar", "-tzf", archive.view()}.capture();
+    const Outcome members = Command{"/bin/tar", "-tvzf", archive.view()}.capture();
+    if (!names.succeeded() || !members.succeeded())
+        return Status::failure(EIO);
+    for (const std::string_view name : split_lines(names.output))
+        if (name.starts_with('/') || climbs_up(name))
+            return Status::failure(EPERM);
+    // The listing's first letter is the member's type: l for a symbolic link, h for a hard link.
+    for (const std::string_view member : split_lines(members.output))
+        if (member.starts_with('l') || member.starts_with('h'))
+            return Status::failure(EPERM);
+    if (Command{"/bin/tar", "xzf", archive.view(), "-C", place.view()}.run().exit_status() != 0)
+        return Status::failure(EIO);
+    return {};
 }
 
 Status pack_and_link(ZString archive, ZString link, ZString folder, const std::vector<std::string> &members) {

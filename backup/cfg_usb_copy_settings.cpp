@@ -28,8 +28,8 @@ namespace {
 
 constexpr char flags_file[] = "/var/otb.status";
 constexpr char jobs_file[] = "/etc/config/usb_share.conf";
-constexpr char scan_status[] = "/tmp/otb_scan_status";
-constexpr char copy_status[] = "/tmp/otb_copy_status";
+constexpr const char *scan_status = backup::keys::scan_status_file;
+constexpr const char *copy_status = backup::keys::copy_status_file;
 constexpr size_t short_text = 31;
 constexpr size_t max_path = 511;
 
@@ -57,8 +57,8 @@ constexpr Key unmount = flag("unmount");
 constexpr Key job_total{"internal", "total", jobs_file};
 constexpr Key job_path{"internal", "src0", jobs_file};
 
-constexpr Key scanned_size{"", "total_size", scan_status};
-constexpr Key copied_size{"", "copyed_size", copy_status};
+constexpr Key scanned_size = backup::keys::scanned_size;
+constexpr Key copied_size = backup::keys::copied_size;
 
 /// As the text getters read: the first 31 characters, converted as strtol does.
 int text_number(const Key &key, const char *fallback = "0") {

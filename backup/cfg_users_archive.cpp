@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <optional>
 #include <ostra/core/text.h>
 #include <ostra/platform/address_book.h>
 #include <ostra/platform/local_accounts.h>
@@ -22,6 +23,8 @@
 #include <ostra/platform/volumes.h>
 #include <ostra/system/identity.h>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace ostra;
 
@@ -64,20 +67,6 @@ std::optional<std::vector<std::string>> lines_of(ZString path, size_t longest) {
     return lines;
 }
 
-/// The fields of the first (or last) line whose first field is `name`.
-std::vector<std::string> entry_of(const std::vector<std::string> &lines, std::string_view name, bool last) {
-    std::vector<std::string> found;
-    for (const std::string &line : lines) {
-        const auto fields = split(line, ':');
-        if (fields.empty() || fields[0] != name)
-            continue;
-        found.assign(fields.begin(), fields.end());
-        if (!last)
-            break;
-    }
-    return found;
-}
-
 std::string field(const std::vector<std::string> &fields, size_t index) {
     return index < fields.size() ? fields[index] : std::string{};
 }
@@ -101,9 +90,115 @@ Status replace_field(ZString path, std::string_view user, size_t index, std::str
     });
 }
 
-bool is_administrator(const char *user) {
-    return User_Belongs_To_Group(user, administrators) ||
-           Is_User_Belongs_To_Group_File(user, administrators, unpacked_group);
+/// The unpacked archive's account files, each read once for a whole import rather than once for each user.
+struct Archive {
+    std::optional<std::vector<std::string>> shadow_lines;
+    std::unordered_map<std::string, std::vector<std::string>> shadow;    ///< the last line of each user
+    std::unordered_map<std::string, std::vector<std::string>> smbpasswd; ///< the first line of each user
+    bool has_smbpasswd = false;
+    std::optional<std::unordered_map<std::string, std::vector<int>>> quotas;
+    std::unordered_map<std::string, uid_t> uids; ///< by the name in lower case, the first line of each
+    std::unordered_set<std::string> administrators;
+};
+
+void index_entries(const std::vector<std::string> &lines,
+                   std::unordered_map<std::string, std::vector<std::string>> &index, bool last) {
+    for (const std::string &line : lines) {
+        const auto fields = split(line, ':');
+        if (fields.empty())
+            continue;
+        std::vector<std::string> entry{fields.begin(), fields.end()};
+        if (last)
+            index[entry[0]] = std::move(entry);
+        else
+            index.try_emplace(entry[0], std::move(entry));
+    }
+}
+
+Archive read_archive() {
+    Archive archive;
+    archive.shadow_lines = lines_of(unpacked_shadow, max_user_line);
+    if (archive.shadow_lines)
+        index_entries(*archive.shadow_lines, archive.shadow, true);
+    if (const auto lines = lines_of(unpacked_smbpasswd, max_user_line)) {
+        archive.has_smbpasswd = true;
+        index_entries(*lines, archive.smbpasswd, false);
+    }
+    if (const auto lines = lines_of(unpacked_quota, max_user_line)) {
+        archive.quotas.emplace();
+        for (const std::string &line : *lines)
+            if (const auto fields = split(line, '/'); !line.empty() && fields.size() >= 5)
+                (*archive.quotas)[std::string{fields[4]}].push_back(leading_int(fields[2]));
+    }
+    // As get_uid_by_name_from_file reads a passwd file.
+    const std::string passwd = read_file(unpacked_passwd).value_or("");
+    for (const std::string_view line : split_lines(passwd)) {
+        const auto fields = split(trim_left(line), ':');
+        const auto id = fields.size() >= 4 ? parse_integer(fields[2]) : std::nullopt;
+        if (id && *id >= 0 && *id < static_cast<uid_t>(-1) && !line.starts_with('#'))
+            archive.uids.try_emplace(to_lower(fields[0]), static_cast<uid_t>(*id));
+    }
+    // As the platform reads a group file: the first entry of the group, its members after the third ':'.
+    const std::string group = read_file(unpacked_group).value_or("");
+    for (const std::string_view line : split_lines(group)) {
+        const auto fields = split(line, ':');
+        if (line.empty() || line.starts_with('#') || fields[0] != administrators)
+            continue;
+        if (fields.size() > 3)
+            for (const std::string_view member : split(fields[3], ','))
+                archive.administrators.emplace(member);
+        break;
+    }
+    return archive;
+}
+
+bool is_administrator(const char *user, const Archive &archive) {
+    return User_Belongs_To_Group(user, administrators) || archive.administrators.contains(user);
+}
+
+int update_shadow(const char *user, const Archive &archive) {
+    if (!archive.shadow_lines || !exists(live_shadow))
+        return 1;
+    const auto found = archive.shadow.find(user);
+    const std::vector<std::string> entry =
+        found == archive.shadow.end() ? std::vector<std::string>{} : found->second;
+    const std::string hash = field(entry, 1);
+    // The user was just made without a password: the archive's hash goes in whatever the line holds.
+    if (!hash.empty())
+        (void)replace_field(live_shadow, user, 1, hash);
+    const int minimum = leading_int(field(entry, 3));
+    const int maximum = leading_int(field(entry, 4));
+    const int expiry = leading_int(field(entry, 7));
+    if (maximum < minimum)
+        (void)Command{"/usr/local/bin/chage", "-m", "100000", user}.run();
+    if (expiry >= 1)
+        (void)Command{"/usr/local/bin/chage", "-E", expiry, user}.run();
+    return 0;
+}
+
+int update_smb(const char *user, const Archive &archive) {
+    if (!archive.has_smbpasswd || !exists(live_smbpasswd))
+        return 1;
+    const auto found = archive.smbpasswd.find(user);
+    const std::vector<std::string> entry =
+        found == archive.smbpasswd.end() ? std::vector<std::string>{} : found->second;
+    const std::string hash = field(entry, 3).substr(0, max_nt_hash);
+    const bool disabled = field(entry, 4).starts_with("[D");
+    int result = 0;
+    if (!hash.empty())
+        result = replace_field(live_smbpasswd, user, 3, hash) ? 0 : -1;
+    if (disabled)
+        (void)Command{"/usr/local/samba/bin/smbpasswd", "-d", user}.run();
+    return result;
+}
+
+int update_quota(const char *user, const Archive &archive) {
+    if (!archive.quotas)
+        return -1;
+    if (const auto found = archive.quotas->find(user); found != archive.quotas->end())
+        for (const int limit : found->second)
+            (void)Set_One_User_Quota_Config(user, limit);
+    return 0;
 }
 
 struct ImportRules {
@@ -118,11 +213,11 @@ struct Imported {
     std::vector<std::string> names;
 };
 
-bool is_hidden_newcomer(const char *user) {
+bool is_hidden_newcomer(const char *user, const Archive &archive) {
     if (get_uid_by_name(user) != static_cast<uid_t>(-1))
         return false;
-    const uid_t archived = get_uid_by_name_from_file(user, unpacked_passwd);
-    return archived != static_cast<uid_t>(-1) && Is_Hidden_User_By_Uid(archived);
+    const auto archived = archive.uids.find(to_lower(user));
+    return archived != archive.uids.end() && Is_Hidden_User_By_Uid(archived->second);
 }
 
 /// Imports the archive's users by the rules; the result of Import_Backup_Users.
@@ -130,7 +225,8 @@ int import_users(const ImportRules &rules, Imported &imported) {
     NAS_USER_NAME *local_list = nullptr;
     const int local = std::max(0, Get_Local_User_List_V2(&local_list));
     free(local_list);
-    const auto lines = lines_of(unpacked_shadow, max_user_line);
+    const Archive archive = read_archive();
+    const auto &lines = archive.shadow_lines;
     if (!lines)
         return -1;
     int quota_default = 0;
@@ -146,13 +242,13 @@ int import_users(const ImportRules &rules, Imported &imported) {
             ++imported.skipped;
             continue;
         }
-        if (!rules.filter_before_hidden && is_hidden_newcomer(user.c_str()))
+        if (!rules.filter_before_hidden && is_hidden_newcomer(user.c_str(), archive))
             continue;
-        if (rules.admin_filter && is_administrator(user.c_str())) {
+        if (rules.admin_filter && is_administrator(user.c_str(), archive)) {
             ++imported.skipped;
             continue;
         }
-        if (rules.filter_before_hidden && is_hidden_newcomer(user.c_str()))
+        if (rules.filter_before_hidden && is_hidden_newcomer(user.c_str(), archive))
             continue;
         const int created = Create_NAS_User(user.c_str(), "");
         const bool exists = is_one_of(created, user_exists);
@@ -160,11 +256,11 @@ int import_users(const ImportRules &rules, Imported &imported) {
             ++imported.skipped;
             continue;
         }
-        (void)_update_shadow_passwd(user.c_str());
-        (void)_update_smb_passwd(user.c_str());
+        (void)update_shadow(user.c_str(), archive);
+        (void)update_smb(user.c_str(), archive);
         (void)_update_user_fullname_email_telnet(user.c_str());
         if (quota)
-            (void)_update_user_quota(user.c_str());
+            (void)update_quota(user.c_str(), archive);
         if (!Is_Hidden_User_By_Name(user.c_str())) {
             ++imported.count;
             imported.names.push_back(user);
@@ -308,57 +404,16 @@ int Import_Backup_Users_V2(const int *overwrite, int *skipped, IMPORTED_USER_NAM
 int _update_shadow_passwd(const char *user) {
     if (!user || looks_like_option(user))
         return 1;
-    const auto archived = lines_of(unpacked_shadow, max_user_line);
-    const auto live = lines_of(live_shadow, max_user_line);
-    if (!archived || !live)
-        return 1;
-    const auto entry = entry_of(*archived, user, true);
-    const std::string hash = field(entry, 1);
-    // The user was just made without a password: the archive's hash goes in whatever the line holds.
-    if (!hash.empty() && !entry_of(*live, user, false).empty())
-        (void)replace_field(live_shadow, user, 1, hash);
-    const int minimum = leading_int(field(entry, 3));
-    const int maximum = leading_int(field(entry, 4));
-    const int expiry = leading_int(field(entry, 7));
-    if (maximum < minimum)
-        (void)Command{"/usr/local/bin/chage", "-m", "100000", user}.run();
-    if (expiry >= 1)
-        (void)Command{"/usr/local/bin/chage", "-E", expiry, user}.run();
-    return 0;
+    return update_shadow(user, read_archive());
 }
 
 int _update_smb_passwd(const char *user) {
     if (!user || looks_like_option(user))
         return 1;
-    const auto archived = lines_of(unpacked_smbpasswd, max_user_line);
-    const auto live = lines_of(live_smbpasswd, max_user_line);
-    if (!archived || !live)
-        return 1;
-    const auto entry = entry_of(*archived, user, false);
-    const std::string hash = field(entry, 3).substr(0, max_nt_hash);
-    const bool disabled = field(entry, 4).starts_with("[D");
-    int result = 0;
-    if (!hash.empty() && !entry_of(*live, user, false).empty())
-        result = replace_field(live_smbpasswd, user, 3, hash) ? 0 : -1;
-    if (disabled)
-        (void)Command{"/usr/local/samba/bin/smbpasswd", "-d", user}.run();
-    return result;
+    return update_smb(user, read_archive());
 }
 
-int _update_user_quota(const char *user) {
-    if (!user)
-        return -1;
-    const auto lines = lines_of(unpacked_quota, max_user_line);
-    if (!lines)
-        return -1;
-    for (const std::string &line : *lines) {
-        const auto fields = split(line, '/');
-        if (line.empty() || fields.size() < 5 || fields[4] != user)
-            continue;
-        (void)Set_One_User_Quota_Config(user, leading_int(fields[2]));
-    }
-    return 0;
-}
+int _update_user_quota(const char *user) { return user ? update_quota(user, read_archive()) : -1; }
 
 int _update_user_fullname_email_telnet(const char *user) {
     if (!user)
@@ -381,19 +436,31 @@ int _update_user_fullname_email_telnet(const char *user) {
     return User_Group_DB_Update_Info(&current);
 }
 
-int _update_group_users(const char *members, const char *group, int admin_filter) {
-    if (!members || !group)
-        return -1;
+} // extern "C"
+
+namespace {
+
+int update_group_users(const char *members, const char *group, bool admin_filter, const Archive &archive) {
     std::string_view list = members;
     if (list.ends_with('\n'))
         list.remove_suffix(1);
     for (const std::string_view member : split(list, ',')) {
         const std::string name{member};
-        if (name.empty() || (admin_filter && is_administrator(name.c_str())))
+        if (name.empty() || (admin_filter && is_administrator(name.c_str(), archive)))
             continue;
         (void)Add_NAS_User_To_Group(name.c_str(), group);
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int _update_group_users(const char *members, const char *group, int admin_filter) {
+    if (!members || !group)
+        return -1;
+    return update_group_users(members, group, admin_filter != 0, read_archive());
 }
 
 int Import_Backup_Groups(int mode) {
@@ -403,6 +470,7 @@ int Import_Backup_Groups(int mode) {
     const auto lines = lines_of(unpacked_group, max_group_line);
     if (!lines)
         return -ENOENT;
+    const Archive archive = read_archive();
     int count = 0;
     for (const std::string &line : *lines) {
         const auto fields = split(line, ':');
@@ -415,7 +483,8 @@ int Import_Backup_Groups(int mode) {
         const bool exists = is_one_of(created, group_exists);
         if ((exists && mode != 1 && mode != 2) || (!exists && created < 0))
             continue;
-        (void)_update_group_users(field({fields.begin(), fields.end()}, 3).c_str(), group.c_str(), mode == 2);
+        (void)update_group_users(field({fields.begin(), fields.end()}, 3).c_str(), group.c_str(), mode == 2,
+                                 archive);
         if (!Is_Hidden_Group_By_Name(group.c_str()))
             ++count;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/thread.h"
+
 #include <dirent.h>
 #include <memory>
 
@@ -13,7 +15,10 @@ enum class CopyEnd { done, read_failed, write_failed };
 CopyEnd copy_content(int from, int to);
 
 struct CloseFolder {
-    void operator()(DIR *folder) const { closedir(folder); }
+    void operator()(DIR *folder) const {
+        const NoCancel no_cancel;
+        closedir(folder);
+    }
 };
 using Folder = std::unique_ptr<DIR, CloseFolder>;
 

@@ -34,5 +34,6 @@ void add_storage_comparisons();
 void add_rsync_comparisons();
 void add_ip_filter_comparisons();
 void add_vpn_comparisons();
+void add_backup_comparisons();
 
 } // namespace bench

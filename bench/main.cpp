@@ -94,6 +94,7 @@ int main(int count, char **arguments) {
     bench::add_accounts_comparisons();
     bench::add_storage_comparisons();
     bench::add_rsync_comparisons();
+    bench::add_backup_comparisons();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector.microseconds);

@@ -4,7 +4,9 @@
 #include "support/c_api.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <fmt/core.h>
 
 using namespace ostra;
@@ -57,3 +59,38 @@ int Blk_Dev_Generate_Mount_Point(const char *name, int partition, char *mount_po
 }
 
 int External_Vol_Is_External_Share(const char *share) { return share && flag_fact("External Shares", share); }
+// The folders passed over are facts "Ignore Copyed" "Count" and "<n>".
+int Get_Ignore_Copyed_List(char (**list)[512], int *count) {
+    if (!list || !count)
+        return -1;
+    *list = nullptr;
+    *count = 0;
+    const int total = std::clamp(number_fact("Ignore Copyed", "Count"), 0, 1024);
+    if (total == 0)
+        return 0;
+    auto *paths = static_cast<char(*)[512]>(std::calloc(static_cast<size_t>(total), 512));
+    if (!paths)
+        return -1;
+    for (int i = 0; i < total; ++i)
+        copy_text(paths[i], 512, fact("Ignore Copyed", std::to_string(i + 1)));
+    *list = paths;
+    *count = total;
+    return 0;
+}
+
+int Free_Ignore_Copyed_List(char (*list)[512], int *count) {
+    std::free(list);
+    if (count)
+        *count = 0;
+    return 0;
+}
+
+// A removal is journalled; "Removal Fails" names volumes, comma-separated, whose removal gives -1.
+int NAS_External_Disk_Remove(int volume) {
+    (void)journal("NAS_External_Disk_Remove", {volume});
+    const std::string failing_volumes = fact("Removal Fails", "Volumes");
+    for (const std::string_view failing : split(failing_volumes, ','))
+        if (leading_int(failing) == volume)
+            return -1;
+    return 0;
+}

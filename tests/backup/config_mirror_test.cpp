@@ -165,3 +165,17 @@ TEST(ConfigMirror, DestroyWipesOnlyTheDisksThatHaveTheirPartition) {
         "/etc/init.d/killnas.sh reset_all_nas_disk_and_reboot --yes-i-know-what-i-am-doing do_not_reboot");
     EXPECT_EQ(rig::content("/tmp/reset_all_nas_disk_and_reboot.log"), "disks reset\n");
 }
+
+TEST(ConfigMirror, DestroyWipesNothingThatIsNotADiskName) {
+    rig::stand_in("/bin/dd");
+    rig::set("Storage", "Disk Drive Number", "2", "/etc/default_config/Ostra.conf");
+    // Each name has its partition file where the check looks, so only the name itself stops dd.
+    rig::set("Storage", "Drive 1", "../../share/x");
+    rig::put_folder("/share/x");
+    rig::put("/share/x4", "kept\n");
+    rig::set("Storage", "Drive 2", "-sdq");
+    rig::put("/sys/block/-sdq/-sdq4/size", "8\n");
+    EXPECT_EQ(Destroy_Configured_HDD(), 0);
+    EXPECT_COMMANDS();
+    EXPECT_EQ(rig::content("/share/x4"), "kept\n");
+}

@@ -240,3 +240,28 @@ TEST(SettingsArchive, DbgAppends) {
     EXPECT_EQ(dbg("/no/such/folder/r.log", "x"), -1);
     EXPECT_EQ(dbg(nullptr, "x"), -1);
 }
+
+TEST(SettingsArchive, LeavesNoClearArchiveBesideTheUpload) {
+    cipher_stand_ins();
+    upload_archive("127");
+    EXPECT_EQ(do_decode_profile(upload), 127);
+    EXPECT_FALSE(rig::present(std::string{upload} + ".tgz"));
+    EXPECT_EQ(do_decode_profile("/tmp/none.bin"), 1000);
+    EXPECT_FALSE(rig::present("/tmp/none.bin.tgz"));
+}
+
+TEST(SettingsArchive, RefusesAnArchiveWithALinkOutOfItsFolder) {
+    cipher_stand_ins();
+    rig::put("/share/Public/secret", "not for the archive\n");
+    rig::erase("/tmp/make");
+    rig::put("/tmp/make/etc/save_no.conf", "127\n");
+    rig::put_link("/tmp/make/etc/config/Ostra.conf", "/share/Public/secret");
+    ASSERT_EQ(rig::shell(std::string{"tar czf /tmp/clear.tgz -C /tmp/make etc && { echo 'CIPHER "} + key +
+                         "'; cat /tmp/clear.tgz; } >" + upload)
+                  .status,
+              0);
+    EXPECT_EQ(do_decode_profile(upload), 1000);
+    EXPECT_FALSE(rig::present("/tmp/etc/config/Ostra.conf"));
+    EXPECT_EQ(Misc_Restore_Profile(upload), -5);
+    EXPECT_EQ(rig::content("/share/Public/secret"), "not for the archive\n");
+}

@@ -3,6 +3,9 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <map>
+#include <optional>
+
 #include <cstdlib>
 #include <cstring>
 #include <ranges>
@@ -221,4 +224,21 @@ TEST(UsersArchive, TheEditedShadowFileReadsWithPwck) {
     for (const char *user : {"'ann'", "'bob'"})
         EXPECT_EQ(checked.output.find(user), std::string::npos) << checked.output;
     EXPECT_EQ(checked.output.find("invalid"), std::string::npos) << checked.output;
+}
+
+TEST(UsersArchive, ReadsTheArchiveOnceForAllItsUsers) {
+    unpacked_archive();
+    std::map<std::string, int> opened;
+    int skipped_sink = 0;
+    IMPORTED_USER_NAME *names_sink = nullptr;
+    rig::on_openat([&](const char *path) -> std::optional<int> {
+        if (std::string_view{path}.starts_with("/tmp/backupusers/"))
+            ++opened[path];
+        return std::nullopt;
+    });
+    EXPECT_EQ(FTP_Import_Backup_Users(1, &skipped_sink, &names_sink, 1), 2);
+    rig::on_openat({});
+    free(names_sink);
+    for (const char *file : {"shadow", "smbpasswd", "passwd", "group"})
+        EXPECT_EQ(opened[std::string{"/tmp/backupusers/"} + file], 1) << file;
 }

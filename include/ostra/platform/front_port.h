@@ -29,5 +29,12 @@ int Blk_Dev_Generate_Mount_Point(const char *name, int partition, char *mount_po
 
 /** 1 when the share lies on an external volume, else 0 (also for NULL). */
 int External_Vol_Is_External_Share(const char *share);
+/** Hands out the folders that a copy to the front-port drive passes over: a malloc'd array of 512-byte paths
+ * and their number (NULL and 0 when there are none); 0, or -1 for a NULL argument. */
+int Get_Ignore_Copyed_List(char (**list)[512], int *count);
+/** Releases such an array and sets the number to 0; 0. */
+int Free_Ignore_Copyed_List(char (*list)[512], int *count);
+/** Unmounts and forgets an external volume; 0, or negative when it is not recorded or cannot be removed. */
+int NAS_External_Disk_Remove(int volume);
 
 OSTRA_END_DECLS
