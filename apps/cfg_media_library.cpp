@@ -74,6 +74,14 @@ std::optional<std::string> ostra::pause_length(int action, int seconds) {
     return seconds == 0 ? "-1" : std::to_string(seconds);
 }
 
+void ostra::add_schedule_times(Command &command, int hour, int minute, int end_hour, int end_minute,
+                               size_t digits) {
+    const auto number = [digits](int value) { return std::to_string(value).substr(0, digits); };
+    command.add({number(std::max(minute, 0)), number(std::max(hour, 0))});
+    if (end_hour >= 0 && end_minute >= 0)
+        command.add({number(end_minute), number(end_hour)});
+}
+
 Outcome ostra::run_media_tool(std::initializer_list<Argument> arguments) {
     return Command{media_tool}.add(arguments).run();
 }
@@ -125,11 +133,9 @@ int MediaLib_Schedule(int op, int *hour, int *minute, int *end_hour, int *end_mi
     case 4: {
         if (!hour || !minute || !end_hour || !end_minute)
             return -1;
-        const int start_hour = std::max(*hour, 0), start_minute = std::max(*minute, 0);
-        if (*end_hour >= 0 && *end_minute >= 0)
-            return status_of(
-                run_media_tool({"SchedulBuild", start_minute, start_hour, *end_minute, *end_hour}));
-        return status_of(run_media_tool({"SchedulBuild", start_minute, start_hour}));
+        Command command{media_tool, "SchedulBuild"};
+        add_schedule_times(command, *hour, *minute, *end_hour, *end_minute);
+        return status_of(command.run());
     }
     case 5:
         return status_of(run_media_tool({"DelSchedulBuild"}));

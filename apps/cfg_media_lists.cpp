@@ -194,20 +194,7 @@ int MediaLib_Folder_List_All(int type, MEDIALIB_FOLDER **list) {
 }
 
 int MediaLib_Folder_List_One(int type, const char *path, MEDIALIB_FOLDER *folder) {
-    if (!folder)
-        return 0;
-    *folder = MEDIALIB_FOLDER{};
-    if (!path || !*path)
-        return 0;
-    std::string wanted{path};
-    if (!wanted.ends_with('/'))
-        wanted += '/';
-    for (const MEDIALIB_FOLDER &listed : list_folders(type))
-        if (field_text(listed.path) == wanted) {
-            *folder = listed;
-            return 1;
-        }
-    return 0;
+    return find_listed_folder(path, folder, [type] { return list_folders(type); });
 }
 
 int Get_Media_Disk_Usage(MEDIA_DISK_USAGE **list, int *count) {

@@ -32,9 +32,6 @@ constexpr int queued_first = 2;
 
 int status_of(const Outcome &outcome) { return outcome.wait_status(); }
 
-/// A number as the tool's schedule takes it: at most three characters.
-std::string schedule_number(int value) { return std::to_string(value).substr(0, 3); }
-
 std::vector<TRANSCODE_FOLDER> list_folders() {
     std::vector<TRANSCODE_FOLDER> folders;
     const Outcome listed = ask_transcode_tool({"getsvrconf"});
@@ -179,20 +176,7 @@ int Transcode_Folder_List_All(TRANSCODE_FOLDER **list) {
 }
 
 int Transcode_Folder_List_One(const char *path, TRANSCODE_FOLDER *folder) {
-    if (!folder)
-        return 0;
-    *folder = TRANSCODE_FOLDER{};
-    if (!path || !*path)
-        return 0;
-    std::string wanted{path};
-    if (!wanted.ends_with('/'))
-        wanted += '/';
-    for (const TRANSCODE_FOLDER &listed : list_folders())
-        if (field_text(listed.path) == wanted) {
-            *folder = listed;
-            return 1;
-        }
-    return 0;
+    return find_listed_folder(path, folder, [] { return list_folders(); });
 }
 
 int Transcode_Schedule(int op, char *days, int days_size, int *hour, int *minute, int *end_hour,
@@ -210,10 +194,8 @@ int Transcode_Schedule(int op, char *days, int days_size, int *hour, int *minute
     case 4: {
         if (!days || !hour || !minute || !end_hour || !end_minute)
             return -1;
-        Command command{transcode_tool, "SchedulBuild", *days ? days : "0-6",
-                        schedule_number(std::max(*minute, 0)), schedule_number(std::max(*hour, 0))};
-        if (*end_hour >= 0 && *end_minute >= 0)
-            command.add({schedule_number(*end_minute), schedule_number(*end_hour)});
+        Command command{transcode_tool, "SchedulBuild", *days ? days : "0-6"};
+        add_schedule_times(command, *hour, *minute, *end_hour, *end_minute, 3);
         return status_of(command.run());
     }
     case 5:
