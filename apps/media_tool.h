@@ -22,13 +22,10 @@ inline constexpr Key in_transcode_server{"TRANSCODESVR", "", medialibrary_conf};
 /// The only flags of a folder that the tools take.
 inline constexpr unsigned long long folder_flag_mask = 0x110101010101ULL;
 
-/// Runs the media library's tool with its output and errors discarded.
-Outcome run_media_tool(std::initializer_list<Argument> arguments);
+/// Runs one of the tools above (`media_tool`, `transcode_tool`) with its output and errors discarded.
+Outcome run_library_tool(const char *tool, std::initializer_list<Argument> arguments);
 /// Runs it and collects what it prints.
-Outcome ask_media_tool(std::initializer_list<Argument> arguments);
-/// The same for the transcoding server's queue and folder tool.
-Outcome run_transcode_tool(std::initializer_list<Argument> arguments);
-Outcome ask_transcode_tool(std::initializer_list<Argument> arguments);
+Outcome ask_library_tool(const char *tool, std::initializer_list<Argument> arguments);
 
 /// Splits a line at ":" into `count` fields; surplus fields go back to the field at `path`, a path that holds
 /// colons. Nothing when the line has fewer fields.
