@@ -170,7 +170,7 @@ int Is_Thumbnail_Generating(char **item) {
 }
 
 int Is_Photo_Face_Recognition_Enable() {
-    const Outcome answer = ask_media_tool({"getSysVar", "EnableFace"});
+    const Outcome answer = ask_library_tool(media_tool, {"getSysVar", "EnableFace"});
     return answer.started() && scan_int(answer.first_line()) == 1 ? 1 : 0;
 }
 

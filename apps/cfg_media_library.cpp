@@ -44,7 +44,7 @@ std::string volume_name(std::string_view text) {
 
 /// The first line of the tool's answer to "getSysVar" as a number.
 std::optional<std::optional<int>> system_variable(const char *name) {
-    const Outcome answer = ask_media_tool({"getSysVar", name});
+    const Outcome answer = ask_library_tool(media_tool, {"getSysVar", name});
     if (!answer.started())
         return std::nullopt;
     return scan_int(answer.first_line());
@@ -61,7 +61,7 @@ int get_size_variable(const char *name, int *out) {
 }
 
 int set_size_variable(const char *name, int value) {
-    return value < 0 ? -1 : succeeded(run_media_tool({"setSysVar", name, value}));
+    return value < 0 ? -1 : succeeded(run_library_tool(media_tool, {"setSysVar", name, value}));
 }
 
 } // namespace
@@ -74,12 +74,20 @@ std::optional<std::string> ostra::pause_length(int action, int seconds) {
     return seconds == 0 ? "-1" : std::to_string(seconds);
 }
 
-Outcome ostra::run_media_tool(std::initializer_list<Argument> arguments) {
-    return Command{media_tool}.add(arguments).run();
+void ostra::add_schedule_times(Command &command, int hour, int minute, int end_hour, int end_minute,
+                               size_t digits) {
+    const auto number = [digits](int value) { return std::to_string(value).substr(0, digits); };
+    command.add({number(std::max(minute, 0)), number(std::max(hour, 0))});
+    if (end_hour >= 0 && end_minute >= 0)
+        command.add({number(end_minute), number(end_hour)});
 }
 
-Outcome ostra::ask_media_tool(std::initializer_list<Argument> arguments) {
-    return Command{media_tool}.add(arguments).capture();
+Outcome ostra::run_library_tool(const char *tool, std::initializer_list<Argument> arguments) {
+    return Command{tool}.add(arguments).run();
+}
+
+Outcome ostra::ask_library_tool(const char *tool, std::initializer_list<Argument> arguments) {
+    return Command{tool}.add(arguments).capture();
 }
 
 int Is_MediaLib_Enabled() { return library_on.get() == 1; }
@@ -94,7 +102,7 @@ int Enable_MediaLib_Transcode_Server(int on) { return zero_or_eio(transcoder_on.
 
 int Is_MediaLib_RealTime_Scan() { return realtime_scan.get() == 1; }
 int Enable_MediaLib_RealTime_Scan(int on) {
-    return status_of(run_media_tool({on ? "inotifyStart" : "inotifyStop"}));
+    return status_of(run_library_tool(media_tool, {on ? "inotifyStart" : "inotifyStop"}));
 }
 
 int Is_MediaLib_Transcode_RTMonitor() { return transcoder_watch.get() == 1; }
@@ -110,7 +118,7 @@ int MediaLib_Codepage(int op, int page) {
     if (op == 2)
         return codepage.get();
     if (op == 4)
-        return status_of(run_media_tool({"codepage", std::max(page, 0)}));
+        return status_of(run_library_tool(media_tool, {"codepage", std::max(page, 0)}));
     return -1;
 }
 
@@ -125,14 +133,12 @@ int MediaLib_Schedule(int op, int *hour, int *minute, int *end_hour, int *end_mi
     case 4: {
         if (!hour || !minute || !end_hour || !end_minute)
             return -1;
-        const int start_hour = std::max(*hour, 0), start_minute = std::max(*minute, 0);
-        if (*end_hour >= 0 && *end_minute >= 0)
-            return status_of(
-                run_media_tool({"SchedulBuild", start_minute, start_hour, *end_minute, *end_hour}));
-        return status_of(run_media_tool({"SchedulBuild", start_minute, start_hour}));
+        Command command{media_tool, "SchedulBuild"};
+        add_schedule_times(command, *hour, *minute, *end_hour, *end_minute);
+        return status_of(command.run());
     }
     case 5:
-        return status_of(run_media_tool({"DelSchedulBuild"}));
+        return status_of(run_library_tool(media_tool, {"DelSchedulBuild"}));
     default:
         return -1;
     }
@@ -151,39 +157,39 @@ int MediaLib_Cmd(int action, int seconds, int target) {
     if (!length || (target != 1 && target != 2))
         return -1;
     if (target == 2)
-        (void)run_media_tool({"pauseServer", *length, "-t", "2"});
+        (void)run_library_tool(media_tool, {"pauseServer", *length, "-t", "2"});
     else
-        (void)run_media_tool({"pauseServer", *length});
+        (void)run_library_tool(media_tool, {"pauseServer", *length});
     return 0;
 }
 
-int MediaLib_Stop_Scan() { return status_of(run_media_tool({"stopbuildall"})); }
-int MediaLib_Rescan() { return status_of(run_media_tool({"buildall"})); }
+int MediaLib_Stop_Scan() { return status_of(run_library_tool(media_tool, {"stopbuildall"})); }
+int MediaLib_Rescan() { return status_of(run_library_tool(media_tool, {"buildall"})); }
 
 int MediaLib_Rebuild() {
-    (void)run_media_tool({"rmalldb"});
+    (void)run_library_tool(media_tool, {"rmalldb"});
     ::sleep(1);
     return MediaLib_Rescan();
 }
 
-int MediaLib_Folder_Reset() { return run_media_tool({"resetfolder"}).exit_status(); }
+int MediaLib_Folder_Reset() { return run_library_tool(media_tool, {"resetfolder"}).exit_status(); }
 
 int MediaLib_ACL_Update(const char *share) {
     if (share && *share)
-        return status_of(run_media_tool({"RevisionACL", share}));
-    return status_of(run_media_tool({"RevisionACL"}));
+        return status_of(run_library_tool(media_tool, {"RevisionACL", share}));
+    return status_of(run_library_tool(media_tool, {"RevisionACL"}));
 }
 
 int MediaLib_Disk(int op, const char *disk) {
     if (!disk)
         return -1;
     if (op == 5)
-        return status_of(run_media_tool({"deldisk", disk}));
+        return status_of(run_library_tool(media_tool, {"deldisk", disk}));
     char path[1024];
     int volume = 0;
     if (Get_Default_Volume_Path(&volume, path, sizeof path) != 0)
         return -1;
-    return op == 3 ? status_of(run_media_tool({"adddisk", disk, path, "s01"})) : 1;
+    return op == 3 ? status_of(run_library_tool(media_tool, {"adddisk", disk, path, "s01"})) : 1;
 }
 
 int MediaLib_Folder(int op, const char *path, int number, int second_number, long long flags) {
@@ -194,14 +200,15 @@ int MediaLib_Folder(int op, const char *path, int number, int second_number, lon
     const std::string passed = std::to_string(static_cast<unsigned long long>(flags) & folder_flag_mask);
     switch (op) {
     case 3:
-        return run_media_tool({"addfolder", share, rest, number, "0", second_number, passed}).exit_status();
+        return run_library_tool(media_tool, {"addfolder", share, rest, number, "0", second_number, passed})
+            .exit_status();
     case 4:
-        return run_media_tool({"updatefolder", share, rest, number, "0", second_number, passed})
+        return run_library_tool(media_tool, {"updatefolder", share, rest, number, "0", second_number, passed})
             .exit_status();
     case 5:
-        return run_media_tool({"delfolder", share, rest}).exit_status();
+        return run_library_tool(media_tool, {"delfolder", share, rest}).exit_status();
     case 7:
-        return run_media_tool({"addfolder", share, rest, "7"}).exit_status();
+        return run_library_tool(media_tool, {"addfolder", share, rest, "7"}).exit_status();
     default:
         return 1;
     }
@@ -214,7 +221,8 @@ int MediaLib_Volume_Path_Migrate(const char *old_volume, const char *new_volume)
     if (from == to)
         return -1;
     if (::access(media_tool, X_OK) == 0) {
-        (void)run_media_tool({"fsmigrate", fmt::format("/share/{}/", from), fmt::format("/share/{}/", to)});
+        (void)run_library_tool(media_tool,
+                               {"fsmigrate", fmt::format("/share/{}/", from), fmt::format("/share/{}/", to)});
         return 0;
     }
     // The service reads the request as "old,new:"; a name with either separator would change it.
@@ -255,8 +263,9 @@ int Get_Media_Thumb_Quality(int *quality) {
 }
 
 int Set_Media_Thumb_Quality(int quality) {
-    return quality < 1 || quality > 3 ? -1
-                                      : succeeded(run_media_tool({"setSysVar", "ThumbQuality", quality}));
+    return quality < 1 || quality > 3
+               ? -1
+               : succeeded(run_library_tool(media_tool, {"setSysVar", "ThumbQuality", quality}));
 }
 
 int Get_Media_Min_Photo_Width(int *width) { return get_size_variable("MinPhotoWidth", width); }
@@ -267,7 +276,7 @@ int Set_Media_Min_Photo_Height(int height) { return set_size_variable("MinPhotoH
 int Get_Media_File_Type_Umask(int type, long long *mask) {
     if (!mask || type < 0 || type > 2)
         return -1;
-    const Outcome answer = ask_media_tool({"getFileTypeUmask", "-t", type});
+    const Outcome answer = ask_library_tool(media_tool, {"getFileTypeUmask", "-t", type});
     if (!answer.started())
         return -1;
     *mask = parse_integer(trim(answer.first_line())).value_or(0);
@@ -277,5 +286,5 @@ int Get_Media_File_Type_Umask(int type, long long *mask) {
 int Set_Media_File_Type_Umask(int type, long long mask) {
     if (type < 0 || type > 2)
         return -1;
-    return succeeded(run_media_tool({"setFileTypeUmask", "-t", type, mask}));
+    return succeeded(run_library_tool(media_tool, {"setFileTypeUmask", "-t", type, mask}));
 }

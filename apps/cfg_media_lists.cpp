@@ -71,7 +71,7 @@ std::optional<MEDIALIB_FOLDER> folder_of(std::string_view line) {
 }
 
 std::vector<MEDIALIB_FOLDER> list_folders(int type) {
-    const Outcome listed = ask_media_tool({"getsvrconf", type < 1 ? 7 : type});
+    const Outcome listed = ask_library_tool(media_tool, {"getsvrconf", type < 1 ? 7 : type});
     std::vector<MEDIALIB_FOLDER> folders;
     if (!listed.started())
         return folders;
@@ -127,7 +127,7 @@ int Get_MountPath_by_FullPath(const char *path, char *share_path, char *sub_path
 int Get_Media_Svr_Status(int status[6]) {
     if (!status)
         return -1;
-    const Outcome answer = ask_media_tool({"getServerStatus"});
+    const Outcome answer = ask_library_tool(media_tool, {"getServerStatus"});
     if (!answer.started())
         return -1;
     for (const std::string_view line : split_lines(answer.output)) {
@@ -151,7 +151,7 @@ int Get_Media_Svr_Status(int status[6]) {
 
 int MediaLib_Status(time_t *last) {
     store_last_build(last);
-    const Outcome answer = ask_media_tool({"buildDBStatus"});
+    const Outcome answer = ask_library_tool(media_tool, {"buildDBStatus"});
     return answer.output.find("S: 0") != std::string::npos ? 0 : 1;
 }
 
@@ -160,7 +160,7 @@ int MediaLib_Status_Ex(time_t *last, MEDIALIB_STATE *state) {
     if (!state)
         return -1;
     *state = MEDIALIB_STATE{};
-    const Outcome answer = ask_media_tool({"buildDBStatus"});
+    const Outcome answer = ask_library_tool(media_tool, {"buildDBStatus"});
     if (!answer.started())
         return -1;
     const std::vector<std::string_view> lines = split_lines(answer.output);
@@ -194,26 +194,13 @@ int MediaLib_Folder_List_All(int type, MEDIALIB_FOLDER **list) {
 }
 
 int MediaLib_Folder_List_One(int type, const char *path, MEDIALIB_FOLDER *folder) {
-    if (!folder)
-        return 0;
-    *folder = MEDIALIB_FOLDER{};
-    if (!path || !*path)
-        return 0;
-    std::string wanted{path};
-    if (!wanted.ends_with('/'))
-        wanted += '/';
-    for (const MEDIALIB_FOLDER &listed : list_folders(type))
-        if (field_text(listed.path) == wanted) {
-            *folder = listed;
-            return 1;
-        }
-    return 0;
+    return find_listed_folder(path, folder, [type] { return list_folders(type); });
 }
 
 int Get_Media_Disk_Usage(MEDIA_DISK_USAGE **list, int *count) {
     if (!list || !count)
         return -1;
-    const Outcome answer = ask_media_tool({"getDiskUsage"});
+    const Outcome answer = ask_library_tool(media_tool, {"getDiskUsage"});
     if (!answer.started())
         return -1;
     std::vector<MEDIA_DISK_USAGE> disks;

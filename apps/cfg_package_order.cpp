@@ -159,9 +159,8 @@ std::string model_name() {
     const Outcome printed = Command{"/sbin/user_cmd", "-i"}.capture_first_line();
     if (!printed.started())
         return "";
-    std::string line = printed.output.substr(0, std::min(printed.output.find('\n') + 1, size_t{127}));
-    if (!line.empty())
-        line.pop_back();
+    // A buffer of 128 bytes less the line end, which a last line may lack.
+    const std::string line = printed.first_line().substr(0, 126);
     const size_t colon = line.find(':');
     return colon == std::string::npos ? "" : line.substr(colon + 1, 63);
 }

@@ -32,12 +32,9 @@ constexpr int queued_first = 2;
 
 int status_of(const Outcome &outcome) { return outcome.wait_status(); }
 
-/// A number as the tool's schedule takes it: at most three characters.
-std::string schedule_number(int value) { return std::to_string(value).substr(0, 3); }
-
 std::vector<TRANSCODE_FOLDER> list_folders() {
     std::vector<TRANSCODE_FOLDER> folders;
-    const Outcome listed = ask_transcode_tool({"getsvrconf"});
+    const Outcome listed = ask_library_tool(transcode_tool, {"getsvrconf"});
     if (!listed.started())
         return folders;
     for (const std::string_view line : split_lines(listed.output)) {
@@ -53,14 +50,6 @@ std::vector<TRANSCODE_FOLDER> list_folders() {
 
 } // namespace
 
-Outcome ostra::run_transcode_tool(std::initializer_list<Argument> arguments) {
-    return Command{transcode_tool}.add(arguments).run();
-}
-
-Outcome ostra::ask_transcode_tool(std::initializer_list<Argument> arguments) {
-    return Command{transcode_tool}.add(arguments).capture();
-}
-
 int Is_Transcode_Subtitle() { return subtitle.get() == 1; }
 
 int Enable_Transcode_Subtitle(int on) {
@@ -71,7 +60,7 @@ int Enable_Transcode_Subtitle(int on) {
 
 int Is_Transcode_RealTime_Scan() { return scan_mode.get() == 1; }
 int Enable_Transcode_RealTime_Scan(int on) {
-    return status_of(run_transcode_tool({on ? "inotifyStart" : "inotifyStop"}));
+    return status_of(run_library_tool(transcode_tool, {on ? "inotifyStart" : "inotifyStop"}));
 }
 
 int Is_Transcode_Schedule_Enabled() { return daily_build.get() == 1; }
@@ -79,7 +68,7 @@ int Is_Transcode_Priority() { return priority.get() == queued_first; }
 int Enable_Transcode_Priority(int on) { return zero_or_eio(priority.set(on ? queued_first : 0)); }
 
 int Get_Transcode_Svr_Status(int *value) {
-    const Outcome answer = ask_transcode_tool({"svrstatus"});
+    const Outcome answer = ask_library_tool(transcode_tool, {"svrstatus"});
     const std::string line = answer.first_line();
     const auto halves = answer.started() ? cut(line, ":") : std::nullopt;
     const auto a = halves ? scan_int(halves->before) : std::nullopt;
@@ -102,20 +91,20 @@ int Transcode_Cmd(int action, int seconds) {
     const auto length = pause_length(action, seconds);
     if (!length)
         return -1;
-    (void)run_transcode_tool({"pause", *length});
+    (void)run_library_tool(transcode_tool, {"pause", *length});
     return 0;
 }
 
-int Transcode_Rescan() { return status_of(run_transcode_tool({"buildall"})); }
+int Transcode_Rescan() { return status_of(run_library_tool(transcode_tool, {"buildall"})); }
 
 int Transcode_Rebuild() {
-    (void)run_transcode_tool({"rmalldb"});
+    (void)run_library_tool(transcode_tool, {"rmalldb"});
     ::sleep(1);
     return Transcode_Rescan();
 }
 
 int MediaLib_Transcode_Status() {
-    const Outcome answer = ask_transcode_tool({"getstatus"});
+    const Outcome answer = ask_library_tool(transcode_tool, {"getstatus"});
     const std::string line = answer.first_line();
     const std::vector<std::string_view> words = split_words(line);
     const int status = words.size() > 1 ? leading_int(words[1]) : 0;
@@ -123,7 +112,7 @@ int MediaLib_Transcode_Status() {
 }
 
 int Is_MediaLib_Transcode_Paused() {
-    const Outcome answer = ask_transcode_tool({"svrstatus"});
+    const Outcome answer = ask_library_tool(transcode_tool, {"svrstatus"});
     if (!answer.succeeded())
         return 1;
     const std::string line = answer.first_line();
@@ -133,13 +122,13 @@ int Is_MediaLib_Transcode_Paused() {
 
 int MediaLib_Transcode_Pause(int on) {
     if (on)
-        return status_of(run_transcode_tool({"stop"}));
-    const int started = status_of(run_transcode_tool({"start"}));
+        return status_of(run_library_tool(transcode_tool, {"stop"}));
+    const int started = status_of(run_library_tool(transcode_tool, {"start"}));
     return Is_MediaLib_Transcode_Paused() ? Restart_MediaLib_Transcode_Server() : started;
 }
 
 int Get_Media_Transcode_CPU_Limit(int *percent) {
-    const Outcome answer = ask_transcode_tool({"getCpuLimit"});
+    const Outcome answer = ask_library_tool(transcode_tool, {"getCpuLimit"});
     if (!percent || !answer.started())
         return -1;
     const int limit = scan_int(answer.first_line()).value_or(0);
@@ -152,7 +141,7 @@ int Get_Media_Transcode_CPU_Limit(int *percent) {
 int Set_Media_Transcode_CPU_Limit(int percent) {
     if (percent < 1 || percent > 100)
         return -1;
-    return run_transcode_tool({"setCpuLimit", percent}).exit_status() == 0 ? 0 : -1;
+    return run_library_tool(transcode_tool, {"setCpuLimit", percent}).exit_status() == 0 ? 0 : -1;
 }
 
 int Transcode_Folder(int op, const char *path, long long flags, long long number) {
@@ -161,11 +150,11 @@ int Transcode_Folder(int op, const char *path, long long flags, long long number
     const std::string passed = std::to_string(static_cast<unsigned long long>(flags) & folder_flag_mask);
     switch (op) {
     case 3:
-        return status_of(run_transcode_tool({"addfolder", path, passed}));
+        return status_of(run_library_tool(transcode_tool, {"addfolder", path, passed}));
     case 4:
-        return status_of(run_transcode_tool({"updatefolder", path, passed, number}));
+        return status_of(run_library_tool(transcode_tool, {"updatefolder", path, passed, number}));
     case 5:
-        return status_of(run_transcode_tool({"delfolder", path}));
+        return status_of(run_library_tool(transcode_tool, {"delfolder", path}));
     default:
         return 1;
     }
@@ -179,20 +168,7 @@ int Transcode_Folder_List_All(TRANSCODE_FOLDER **list) {
 }
 
 int Transcode_Folder_List_One(const char *path, TRANSCODE_FOLDER *folder) {
-    if (!folder)
-        return 0;
-    *folder = TRANSCODE_FOLDER{};
-    if (!path || !*path)
-        return 0;
-    std::string wanted{path};
-    if (!wanted.ends_with('/'))
-        wanted += '/';
-    for (const TRANSCODE_FOLDER &listed : list_folders())
-        if (field_text(listed.path) == wanted) {
-            *folder = listed;
-            return 1;
-        }
-    return 0;
+    return find_listed_folder(path, folder, [] { return list_folders(); });
 }
 
 int Transcode_Schedule(int op, char *days, int days_size, int *hour, int *minute, int *end_hour,
@@ -210,14 +186,12 @@ int Transcode_Schedule(int op, char *days, int days_size, int *hour, int *minute
     case 4: {
         if (!days || !hour || !minute || !end_hour || !end_minute)
             return -1;
-        Command command{transcode_tool, "SchedulBuild", *days ? days : "0-6",
-                        schedule_number(std::max(*minute, 0)), schedule_number(std::max(*hour, 0))};
-        if (*end_hour >= 0 && *end_minute >= 0)
-            command.add({schedule_number(*end_minute), schedule_number(*end_hour)});
+        Command command{transcode_tool, "SchedulBuild", *days ? days : "0-6"};
+        add_schedule_times(command, *hour, *minute, *end_hour, *end_minute, 3);
         return status_of(command.run());
     }
     case 5:
-        return status_of(run_transcode_tool({"DelSchedulBuild"}));
+        return status_of(run_library_tool(transcode_tool, {"DelSchedulBuild"}));
     default:
         return -1;
     }

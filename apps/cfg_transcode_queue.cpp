@@ -90,8 +90,8 @@ int queue(int op, int kind, long long number, std::optional<int> rotation, const
         add_rotation();
         words.insert(words.end(), {"-p", mask_text(queue_mask(number))});
     } else if (op == remove_entry && with_file) {
-        const int status = run_transcode_tool({"rmfile", file}).wait_status();
-        (void)run_media_tool({"TranscodeStatus", file, "0"});
+        const int status = run_library_tool(transcode_tool, {"rmfile", file}).wait_status();
+        (void)run_library_tool(media_tool, {"TranscodeStatus", file, "0"});
         (void)MediaLib_Transcoding_CheckFile(op, file);
         return status;
     } else if (op == remove_entry && number > 0) {
@@ -176,7 +176,7 @@ int MediaLib_Rotate_Transcode_Queue(int op, int kind, long long number, int rota
 int MediaLib_Transcode_Queue_Swap(long long a, long long b) {
     if (a <= 0 || b <= 0)
         return -1;
-    return run_transcode_tool({"swapwaitingjob", a, b}).wait_status();
+    return run_library_tool(transcode_tool, {"swapwaitingjob", a, b}).wait_status();
 }
 
 int MediaLib_Transcoding_CheckFile(int op, const char *file) {
@@ -204,7 +204,7 @@ int MediaLib_Transcode_Queue_List(int kind, TRANSCODE_QUEUE_ENTRY **list) {
     if (!list)
         return -1;
     *list = nullptr;
-    const Outcome listed = ask_transcode_tool({"listqueue", kind_word(kind)});
+    const Outcome listed = ask_library_tool(transcode_tool, {"listqueue", kind_word(kind)});
     Entries entries;
     for (const std::string_view line : split_lines(listed.output)) {
         if (entries.size() == most_entries)
@@ -224,8 +224,8 @@ int MediaLib_Transcode_Queue_List_by_Paging(int kind, TRANSCODE_QUEUE_ENTRY **li
         return -1;
     *list = nullptr;
     *total = 0;
-    const Outcome listed = ask_transcode_tool(
-        {"listqueue", kind_word(kind), "-s", page - 1, "-n", per_page, "-ordertype", order});
+    const Outcome listed = ask_library_tool(
+        transcode_tool, {"listqueue", kind_word(kind), "-s", page - 1, "-n", per_page, "-ordertype", order});
     Entries entries;
     for (const std::string_view line : split_lines(listed.output)) {
         const auto fields = split_path_fields(line.substr(0, longest_line), entry_fields + 1, path_field);

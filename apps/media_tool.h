@@ -22,13 +22,10 @@ inline constexpr Key in_transcode_server{"TRANSCODESVR", "", medialibrary_conf};
 /// The only flags of a folder that the tools take.
 inline constexpr unsigned long long folder_flag_mask = 0x110101010101ULL;
 
-/// Runs the media library's tool with its output and errors discarded.
-Outcome run_media_tool(std::initializer_list<Argument> arguments);
+/// Runs one of the tools above (`media_tool`, `transcode_tool`) with its output and errors discarded.
+Outcome run_library_tool(const char *tool, std::initializer_list<Argument> arguments);
 /// Runs it and collects what it prints.
-Outcome ask_media_tool(std::initializer_list<Argument> arguments);
-/// The same for the transcoding server's queue and folder tool.
-Outcome run_transcode_tool(std::initializer_list<Argument> arguments);
-Outcome ask_transcode_tool(std::initializer_list<Argument> arguments);
+Outcome ask_library_tool(const char *tool, std::initializer_list<Argument> arguments);
 
 /// Splits a line at ":" into `count` fields; surplus fields go back to the field at `path`, a path that holds
 /// colons. Nothing when the line has fewer fields.
@@ -39,8 +36,34 @@ std::optional<std::vector<std::string_view>> split_path_fields(std::string_view 
 /// seconds; nothing for another action or negative seconds.
 std::optional<std::string> pause_length(int action, int seconds);
 
+/// Adds to a tool's "SchedulBuild" the times of the daily run: the start minute and hour, a negative one as
+/// 0, then the end minute and hour when both are 0 or more; each number cut to `digits` characters.
+void add_schedule_times(Command &command, int hour, int minute, int end_hour, int end_minute,
+                        size_t digits = std::string::npos);
+
 /// "/share/Music/Jazz" as "/share/Music" and "/Jazz"; nothing for a path that names no folder of a share.
 std::optional<std::pair<std::string_view, std::string_view>> share_and_rest(std::string_view path);
+
+/// Copies into `folder` the first of the listed folders whose path is `path`, with a "/" added to a copy of
+/// it when it lacks one: 1, or 0 with the record cleared when none is, or for an empty path. `list` gives the
+/// folders and is asked only for a path.
+template <typename Folder, typename List>
+int find_listed_folder(const char *path, Folder *folder, List list) {
+    if (!folder)
+        return 0;
+    *folder = Folder{};
+    if (!path || !*path)
+        return 0;
+    std::string wanted{path};
+    if (!wanted.ends_with('/'))
+        wanted += '/';
+    for (const Folder &listed : list())
+        if (field_text(listed.path) == wanted) {
+            *folder = listed;
+            return 1;
+        }
+    return 0;
+}
 
 /// Records whose `path` each owns a malloc'ed text, kept until they are handed to the caller.
 template <typename Record>

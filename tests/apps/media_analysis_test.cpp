@@ -162,3 +162,33 @@ TEST(MediaAnalysis, FileProperties) {
     EXPECT_EQ(info.width, 0);
     EXPECT_COMMANDS("/usr/bin/ffmpeg -i clip.mkv", "/usr/local/medialibrary/bin/ffmpeg -i -x");
 }
+
+TEST(MediaAnalysis, TheStockDecoderDescribesFilesThatItMade) {
+    // Two short clips: H.264 with AAC in MP4, whose codec tag precedes the picture size, and MPEG-4 with
+    // Vorbis in Matroska.
+    rig::put_folder("/share/Video");
+    const rig::Ran made =
+        rig::shell("cd /share/Video && "
+                   "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=320x240:rate=10:duration=2 "
+                   "-f lavfi -i sine=duration=2 -c:v libx264 -c:a aac 'a b.mp4' && "
+                   "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=176x144:rate=10:duration=3 "
+                   "-f lavfi -i sine=duration=3 -c:v mpeg4 -c:a libvorbis clip.mkv");
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    AV_INFO info;
+    ASSERT_EQ(Get_One_AV_Info("/share/Video/a b.mp4", &info), 0);
+    EXPECT_STREQ(info.name, "a b.mp4");
+    EXPECT_EQ(info.duration, 2);
+    EXPECT_GT(info.bitrate, 0u);
+    EXPECT_STREQ(info.video_codec, "h264");
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 240);
+    EXPECT_STREQ(info.audio_codec, "aac");
+
+    ASSERT_EQ(Get_One_AV_Info("/share/Video/clip.mkv", &info), 0);
+    EXPECT_EQ(info.duration, 3);
+    EXPECT_STREQ(info.video_codec, "mpeg4");
+    EXPECT_EQ(info.width, 176);
+    EXPECT_EQ(info.height, 144);
+    EXPECT_STREQ(info.audio_codec, "vorbis");
+}

@@ -111,6 +111,9 @@ TEST(PackageOrder, TheStoreQueryDescribesTheUnit) {
     EXPECT_STREQ(query, "model=XK-451&platform=Keel&fw_version=5.1.0&fw_number=2100&fw_date=20261201&lang=eng"
                         "&64bit=0");
     EXPECT_STREQ(lang, "eng");
+    rig::stand_in("/sbin/user_cmd", {.output = "Model Name:XK-452"}); // a last line without its line end
+    EXPECT_EQ(Get_ZPKG_Local_Info(query, sizeof query, nullptr, 0), 0);
+    EXPECT_HAS(query, "model=XK-452&");
 
     // The administrator's own language, and the caller's, which cannot add a field.
     rig::put("/root/.config/zox.conf", "[ZOX]\nLanguage = GER\n");
