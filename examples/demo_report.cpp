@@ -88,7 +88,7 @@ void lay_out_factory_unit() {
 
 void collect_files(const std::string &folder, Files &files) {
     for (const std::string &name : rig::names_in(folder)) {
-        const std::string path = folder + "/" + name;
+        const std::string path = fmt::format("{}/{}", folder, name);
         if (is_link(path) || path == "/etc/alternatives")
             continue;
         if (is_folder(path))
