@@ -7,9 +7,12 @@
 #include "support/text.h"
 #include "tests/rig/rig.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace ostra;
 
@@ -85,7 +88,7 @@ void lay_out_factory_unit() {
 
 void collect_files(const std::string &folder, Files &files) {
     for (const std::string &name : rig::names_in(folder)) {
-        const std::string path = folder + "/" + name;
+        const std::string path = fmt::format("{}/{}", folder, name);
         if (is_link(path) || path == "/etc/alternatives")
             continue;
         if (is_folder(path))
@@ -101,17 +104,41 @@ Files files_of_unit() {
     return files;
 }
 
-/// The key lines of an ini file, each with its section in front.
-std::set<std::string> settings_in(std::string_view text) {
-    std::set<std::string> settings;
-    std::string_view section;
+/// The key lines of an ini file, each after its section.
+using Settings = std::set<std::pair<std::string, std::string>>;
+
+Settings settings_in(std::string_view text) {
+    Settings settings;
+    std::string section;
     for (const std::string_view line : split_lines(text)) {
         if (line.starts_with('['))
-            section = line;
+            section = trim(line);
         else if (contains(line, "="))
-            settings.insert(fmt::format("{} {}", section, line));
+            settings.emplace(section, trim(line));
     }
     return settings;
+}
+
+/// Prints the settings of each section on as few lines as they fit, its name in front of the first.
+void print_by_section(const Settings &settings) {
+    constexpr size_t width = 116;
+    size_t name_width = 0;
+    for (const auto &[section, setting] : settings)
+        name_width = std::max(name_width, section.size());
+    std::string section, line;
+    for (const auto &[name, setting] : settings) {
+        const bool same_section = name == section;
+        if (same_section && line.size() + 2 + setting.size() <= width) {
+            line += "; " + setting;
+            continue;
+        }
+        if (!line.empty())
+            fmt::print("{}\n", line);
+        line = fmt::format("  {:<{}} {}", same_section ? "" : name, name_width, setting);
+        section = name;
+    }
+    if (!line.empty())
+        fmt::print("{}\n", line);
 }
 
 bool holds_settings(const std::string &path) {
@@ -124,10 +151,12 @@ void show_settings(Files &before, const Files &after) {
         if (!holds_settings(path) || before[path] == text)
             continue;
         fmt::print("\nSettings changed in {}\n", path);
-        const auto old = settings_in(before[path]);
-        for (const std::string &setting : settings_in(text))
+        const Settings old = settings_in(before[path]);
+        Settings changed;
+        for (const auto &setting : settings_in(text))
             if (!old.contains(setting))
-                fmt::print("  {}\n", setting);
+                changed.insert(setting);
+        print_by_section(changed);
     }
 }
 
@@ -156,6 +185,32 @@ void show_file(std::string_view whose, const std::string &path) {
         fmt::print("  | {}\n", line);
 }
 
+/// The settings of an ini file that a step chose, by section; the rest of the file is defaults and counters.
+void show_chosen_settings(std::string_view whose, const std::string &path,
+                          const std::set<std::string_view> &keys) {
+    fmt::print("\n{} {}, the settings chosen\n", whose, path);
+    Settings chosen;
+    for (const auto &[section, setting] : settings_in(rig::content(path)))
+        if (keys.contains(trim(std::string_view(setting).substr(0, setting.find('=')))))
+            chosen.emplace(section, setting);
+    print_by_section(chosen);
+}
+
+/// Each command once, in the order first run, with how often it ran when that was more than once.
+void show_commands() {
+    std::vector<std::string> order;
+    std::map<std::string, int> runs;
+    for (const std::string &command : rig::commands())
+        if (runs[command]++ == 0)
+            order.push_back(command);
+    fmt::print("\nCommands run\n");
+    for (const std::string &command : order)
+        if (runs[command] > 1)
+            fmt::print("  {} ({} times)\n", command, runs[command]);
+        else
+            fmt::print("  {}\n", command);
+}
+
 } // namespace
 
 int main(int count, char **arguments) {
@@ -173,12 +228,17 @@ int main(int count, char **arguments) {
     show_settings(before, after);
     show_crontab(before, after);
     show_generated_files(before, after);
+    show_file("The name servers in", "/etc/resolv.conf");
     show_file("The DHCP server's", "/etc/dhcpd.conf");
-    show_file("The rsync jobs'", "/etc/config/rsync_schedule.conf");
-    show_file("The iSCSI store", "/etc/config/iscsi_trgt.conf");
-    fmt::print("\nCommands run\n");
-    for (const std::string &command : rig::commands())
-        fmt::print("  {}\n", command);
+    show_chosen_settings("The rsync jobs'", "/etc/config/rsync_schedule.conf",
+                         {"Name", "Remote IP", "Remote Volume", "Remote Path", "Local Volume", "Local Path",
+                          "User Name", "EnPassword", "Schedule Type", "Hour", "Minute", "Incremental",
+                          "Delete Extra", "RSYNC PORT"});
+    show_chosen_settings("The iSCSI store", "/etc/config/iscsi_trgt.conf",
+                         {"targetIQN", "targetAlias", "LUNName", "LUNPath", "LUNCapacity", "LUNThinAllocate",
+                          "LUNNumber", "initiatorIQN", "initiatorAlias", "bCHAPEnable", "CHAPUserName",
+                          "CHAPPasswd_AES", "accessMode"});
+    show_commands();
     fmt::print("\nMails handed to sendmail\n");
     for (const std::string &name : rig::names_in("/tmp/mails")) {
         const std::string mail = rig::content("/tmp/mails/" + name);

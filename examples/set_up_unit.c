@@ -3,7 +3,9 @@
 #include <ostra/accounts.h>
 #include <ostra/apps.h>
 #include <ostra/backup.h>
+#include <ostra/core.h>
 #include <ostra/netservices.h>
+#include <ostra/network.h>
 #include <ostra/notify.h>
 #include <ostra/platform/local_accounts.h>
 #include <ostra/sharing.h>
@@ -22,6 +24,9 @@ static int add_nightly_scan(void) {
            Antivirus_Set_Job_Schedule_Daily(job, "2,30") > 0;
 }
 
+/* The steps come in groups, one for each part of the library that they show. */
+static void group(const char *name) { printf("\n%s\n", name); }
+
 static void check(const char *step, int succeeded) {
     printf("  %-28s%s\n", step, succeeded ? "done" : "FAILED");
     failures += !succeeded;
@@ -39,9 +44,17 @@ static int delegate_shares(const char *user) {
 }
 
 int main(void) {
+    group("Programs and the crontab");
+    check("rotate the logs at 04:00",
+          Add_Entry_To_Crondtab("0 4 * * * /usr/sbin/logrotate /etc/logrotate.conf") == 0 &&
+              Reload_Crontab() == 0);
+    group("The unit");
     check("name the unit", Set_Server_Name("atlas", 0) >= 0);
     check("keep Berlin time",
           Set_System_Time_Zone("(GMT+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna") == 0);
+    group("The network");
+    check("ask 9.9.9.9 for names", NIC_Set_DNS("9.9.9.9") == 0);
+    group("Shares and logins");
     check("create the share Photos", Create_Share("Photos", "/") == 0);
     check("switch SMB on", Enable_Samba(1) == 0);
     check("refuse NTLMv1 logins", Enable_Samba3_NTLMv2_Only(1) == 0);
@@ -55,19 +68,23 @@ int main(void) {
     check("switch FTP on", Enable_Ftp(1, 0) == 0);
     check("serve the web share by TLS", Enable_Zweb_SSL(1, 8081) == 0);
     check("switch TFTP on", Enable_TFTP(1) == 0);
+    group("Accounts");
     check("ask for 10-letter passwords",
           Set_Min_Password_Limit_Enable(1) != 0 && Set_Min_Password_Limit(10) != 0);
     FORCE_CHANGE_PW_INFO expiry = {1, 180, 1};
     check("expire old passwords", Set_Force_Change_PW(&expiry) == 0);
     check("add a RADIUS user", Add_One_Radius_User("lobby", "Wifi2Lobby", 1, 20, "lobby access point") == 0);
     check("let ann manage the shares", delegate_shares("ann"));
+    group("Apps");
     check("serve media over DLNA", Enable_TwonkyMedia(1) == 0 && Restart_TwonkyMedia() == 0);
     check("rescan the media at 03:30", Enable_Autoscan(1) == 0 && Set_Time(3, 30) != 0);
     check("scan Photos each night", add_nightly_scan());
+    group("Alerts and the event log");
     check("mail alerts to the owner", Set_Alert_Mail_Address("owner@atlas.example") == 0);
     check("send a test alert",
           Send_Alert_Mail("Test alert", "Alerts from atlas reach you.", "Information") == 0 &&
               write_log("[Alert] A test alert went to owner@atlas.example", 0) == 0);
+    group("The router and its network services");
     /* A unit's /proc/sys is read-only in the throwaway unit: forwarding is switched in a file of its own. */
     strcpy(ip_forward, "/tmp/ip_forward");
     check("switch NAT on", FW_Set_NAT(1) == 0);
@@ -77,6 +94,7 @@ int main(void) {
                                             Set_DHCP_Range(0, "192.168.1.100") &&
                                             Set_DHCP_Range(1, "192.168.1.199") &&
                                             set_dhcp_profile_bool("Enable", 1) && Reload_DHCP_Config() == 1);
+    group("Block storage");
     char target_name[] = "backups", iqn[256] = "", volume[] = "/share/Vol1", meta[512] = "";
     const int target = CFG_Add_Target_Info(target_name, "Backups", 0, 0, iqn, sizeof iqn);
     const int lun = CFG_Add_LUN_Info("backup-disk", volume, "1", 1, 80, NULL, meta, sizeof meta,
@@ -92,6 +110,7 @@ int main(void) {
                                                 NULL) == 0 &&
               Cmd_Add_Target_Init_By_Index(target, initiator, 1, "office", "Chap2Secret12", 0, NULL, NULL) ==
                   0);
+    group("Backup");
     check("save the settings", Misc_Save_Profile() == 0);
     check("restore them", Misc_Restore_Profile("/etc/config/backupdata.bin") == SETTINGS_RESTORED);
     BACKUP_SCHEDULE nightly = {
