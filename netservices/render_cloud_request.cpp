@@ -25,15 +25,18 @@ std::string render_cloud_request(const FormFields &fields) {
     return text;
 }
 
-std::optional<int> cloud_return_code(std::string_view answer) {
+std::optional<int> cloud_return_code(std::string_view answer, CodeReading reading) {
     constexpr std::string_view opening = "<returnCode>";
     while (!answer.empty()) {
-        const std::string_view line = trim_left(take_line(answer));
+        const std::string_view line = trim_left(take_line(answer).substr(0, reading.line_width));
         const size_t tag = line.find(opening);
         if (tag == std::string_view::npos)
             continue;
         const std::string_view code = line.substr(tag + opening.size());
-        return scan_int(code.substr(0, code.find("</returnCode>")));
+        const size_t closing = code.find("</returnCode>");
+        if (closing == std::string_view::npos && reading.closing_tag_required)
+            return std::nullopt;
+        return scan_int(code.substr(0, closing));
     }
     return std::nullopt;
 }

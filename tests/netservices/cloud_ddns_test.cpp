@@ -80,6 +80,24 @@ TEST(CloudDdns, RequestsAreFormsWithEncodedValuesAndAnswersCarryACode) {
     };
     for (const auto &[answer, code] : answers)
         EXPECT_EQ(ostra::cloud_return_code(answer), code) << answer;
+
+    // The connection check takes only a closed code on a line within its width.
+    constexpr ostra::CodeReading check{.closing_tag_required = true, .line_width = 255};
+    const std::string far = std::string(250, ' ') + "x<returnCode>0</returnCode>";
+    const struct {
+        std::string answer;
+        std::optional<int> code;
+    } checks[] = {
+        {"<xml><returnCode>0</returnCode></xml>", 0},
+        {"<returnCode>1</returnCode>", 1},
+        {"<returnCode>0", std::nullopt},
+        {"<returnCode></returnCode>", std::nullopt},
+        {far, std::nullopt},
+        {far + "\n<returnCode>-2</returnCode>", -2},
+    };
+    for (const auto &[answer, code] : checks)
+        EXPECT_EQ(ostra::cloud_return_code(answer, check), code) << answer;
+    EXPECT_EQ(ostra::cloud_return_code(far), 0);
 }
 
 TEST(CloudDdns, NamesFollowTheRuleAndReservedOnesAreRefused) {
