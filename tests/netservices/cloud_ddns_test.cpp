@@ -293,6 +293,35 @@ TEST(CloudDdns, TheCheckIsScheduledByTheSwitchAndTheInterval) {
     EXPECT_EQ(ZAVODDNS_Update_Crontab(), 1);
 }
 
+TEST(CloudDdns, RealCrondTakesTheCheckLine) {
+    rig::stop_clock(now);
+    std::tm local{};
+    localtime_r(&now, &local);
+    rig::put(crontab, "");
+    rig::put("/usr/bin/crontab", "#!/bin/sh\nexec busybox crontab \"$@\"\n", 0755);
+    rig::put_folder("/tmp/cron/crontabs");
+    ASSERT_EQ(Enable_ZAVODDNS_Config(1), 1);
+    // crond shows the minutes and hours that it parsed as rows of bits.
+    const auto parsed_minutes = [] {
+        rig::erase("/tmp/crond.log");
+        rig::shell("timeout 1 busybox crond -f -l 0 -L /tmp/crond.log -c /tmp/cron/crontabs");
+        const std::string parsed = rig::content("/tmp/crond.log");
+        EXPECT_LACKS(parsed, "parse error");
+        return parsed;
+    };
+
+    ASSERT_EQ(Set_ZAVODDNS_Check_IP(15), 1);
+    std::string quarters(60, '0');
+    for (const int minute : {0, 15, 30, 45})
+        quarters[static_cast<size_t>(minute)] = '1';
+    EXPECT_HAS(parsed_minutes(), quarters + "\n" + std::string(24, '1') + "\n");
+
+    ASSERT_EQ(Set_ZAVODDNS_Check_IP(60), 1);
+    std::string hourly(60, '0');
+    hourly[static_cast<size_t>(local.tm_min)] = '1';
+    EXPECT_HAS(parsed_minutes(), hourly + "\n" + std::string(24, '1') + "\n");
+}
+
 TEST(CloudDdns, NameAndSwitchComeFromTheFileOfRecord) {
     char host[8], domain[64];
     EXPECT_EQ(Is_ZAVODDNS_Enabled(), 0);
