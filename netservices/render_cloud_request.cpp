@@ -2,20 +2,25 @@
 
 #include "support/text.h"
 
+#include <array>
 #include <fmt/format.h>
 
 namespace ostra {
 
+namespace {
+
+/// What the form encodes: its own syntax and every control character.
+constexpr auto form_syntax = [] {
+    std::array<char, 38> characters{'#', '$', '%', '&', '+', '\x7f'};
+    for (size_t byte = 0; byte < 0x20; ++byte)
+        characters[6 + byte] = static_cast<char>(byte);
+    return characters;
+}();
+
+} // namespace
+
 std::string form_value(std::string_view value) {
-    std::string encoded;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || is_one_of(c, "#$%&+"))
-            encoded += fmt::format("%{:02X}", byte);
-        else
-            encoded += c;
-    }
-    return encoded;
+    return percent_encode(value, {form_syntax.data(), form_syntax.size()});
 }
 
 std::string render_cloud_request(const FormFields &fields) {

@@ -63,8 +63,9 @@ std::string known_key() { return key_of("SN#1w0rd203.0.113.7001132AAbb0C"); }
 } // namespace
 
 TEST(CloudDdns, RequestsAreFormsWithEncodedValuesAndAnswersCarryACode) {
-    EXPECT_EQ(ostra::render_cloud_request({{"subfunc", "check"}, {"sn", "a#b$c%d&e+f\ng"}, {"ver", "1.1"}}),
-              "subfunc=check\n&sn=a%23b%24c%25d%26e%2Bf%0Ag\n&ver=1.1\n");
+    EXPECT_EQ(
+        ostra::render_cloud_request({{"subfunc", "check"}, {"sn", "a#b$c%d&e+f\ng\x7f\t~ "}, {"ver", "1.1"}}),
+        "subfunc=check\n&sn=a%23b%24c%25d%26e%2Bf%0Ag%7F%09~ \n&ver=1.1\n");
 
     const struct {
         const char *answer;
