@@ -303,10 +303,10 @@ TEST(CloudDdns, RealCrondTakesTheCheckLine) {
     rig::put_folder("/tmp/cron/crontabs");
     ASSERT_EQ(Enable_ZAVODDNS_Config(1), 1);
     // crond shows the minutes and hours that it parsed as rows of bits.
-    const auto parsed_minutes = [] {
+    const auto parsed_table = [] {
         rig::erase("/tmp/crond.log");
         rig::shell("timeout 1 busybox crond -f -l 0 -L /tmp/crond.log -c /tmp/cron/crontabs");
-        const std::string parsed = rig::content("/tmp/crond.log");
+        std::string parsed = rig::content("/tmp/crond.log");
         EXPECT_LACKS(parsed, "parse error");
         return parsed;
     };
@@ -315,12 +315,12 @@ TEST(CloudDdns, RealCrondTakesTheCheckLine) {
     std::string quarters(60, '0');
     for (const int minute : {0, 15, 30, 45})
         quarters[static_cast<size_t>(minute)] = '1';
-    EXPECT_HAS(parsed_minutes(), quarters + "\n" + std::string(24, '1') + "\n");
+    EXPECT_HAS(parsed_table(), quarters + "\n" + std::string(24, '1') + "\n");
 
     ASSERT_EQ(Set_ZAVODDNS_Check_IP(60), 1);
     std::string hourly(60, '0');
     hourly[static_cast<size_t>(local.tm_min)] = '1';
-    EXPECT_HAS(parsed_minutes(), hourly + "\n" + std::string(24, '1') + "\n");
+    EXPECT_HAS(parsed_table(), hourly + "\n" + std::string(24, '1') + "\n");
 }
 
 TEST(CloudDdns, NameAndSwitchComeFromTheFileOfRecord) {
