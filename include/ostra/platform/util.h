@@ -24,5 +24,4 @@ int ZAVO_Version_Compare(const char *a, const char *b);
  */
 int Get_Command_Result_Pipe(const char *pipeline, char *result, int size, int lines);
 
-
 OSTRA_END_DECLS
