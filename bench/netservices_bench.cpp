@@ -61,6 +61,15 @@ double starts_of_a_refresh(int count) {
     return static_cast<double>(rig::commands().size());
 }
 
+/// The programs that resetting both lists starts.
+double starts_of_a_reset(int count) {
+    store_lists(count);
+    rig::commands();
+    FW_Reset_Vserver(0);
+    FW_Reset_Rule(0);
+    return static_cast<double>(rig::commands().size());
+}
+
 constexpr char cloud_users_file[] = "/etc/config/zddns_users.conf";
 
 void store_cloud_users(int count) {
@@ -138,4 +147,6 @@ void bench::add_netservices_comparisons() {
     }
     report("`FW_Refresh_NAT`, 200 forwards and 200 rules, over 25", "programs started, ratio",
            starts_of_a_refresh(200) / starts_of_a_refresh(25), 10);
+    report("`FW_Reset_Vserver` and `FW_Reset_Rule`, 200 forwards and 200 rules, over 25",
+           "programs started, ratio", starts_of_a_reset(200) / starts_of_a_reset(25), 10);
 }

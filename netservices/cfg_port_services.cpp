@@ -5,6 +5,7 @@
 #include "core/keys/main_conf.h"
 #include "core/setting.h"
 #include "netservices/json_filter.h"
+#include "netservices/render_cloud_request.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -45,7 +46,7 @@ constexpr char upnpc_conf[] = "/etc/config/upnpc.conf";
 constexpr char rsyncd_conf[] = "/etc/rsyncd.conf";
 constexpr char replication_script[] = "/mnt/ext/opt/Morvane/rr2/scripts/rr2_server_setting.sh";
 constexpr char replication_conf[] = "/etc/zeesync/zeesyncd.conf";
-constexpr int conflict = -718;
+constexpr int conflict = UPNP_PORT_CONFLICT;
 constexpr int action_failed = -402;
 constexpr int list_start = 8082;
 constexpr int range_start = 9082;
@@ -391,20 +392,8 @@ int connection_check(int port) {
     const Outcome answer = Command{"/sbin/curl", "-s", "--connect-timeout", "5", "--url", url}.capture();
     if (!answer.started())
         return -1;
-    constexpr std::string_view open_tag = "<returnCode>";
-    for (const std::string_view line : split_lines(answer.output)) {
-        const std::string_view cut_line = line.substr(0, 255);
-        const size_t at = cut_line.find(open_tag);
-        if (at == std::string_view::npos)
-            continue;
-        const std::string_view rest = cut_line.substr(at + open_tag.size());
-        const size_t close = rest.find("</returnCode>");
-        if (close == std::string_view::npos)
-            return -ENOENT;
-        const auto code = parse_integer(trim(rest.substr(0, close)));
-        return code ? static_cast<int>(*code) : -ENOENT;
-    }
-    return -ENOENT;
+    constexpr CodeReading reading{.closing_tag_required = true, .line_width = 255};
+    return cloud_return_code(answer.output, reading).value_or(-ENOENT);
 }
 
 int mapped_test(const char *ip, int count, int protocol, const int *ports, int *ext_out,

@@ -1,18 +1,16 @@
 #include "netservices/render_dhcpd.h"
 
+#include "support/text.h"
+
 #include <fmt/format.h>
 
 namespace ostra {
 
 namespace {
 
-bool has_any(std::string_view text, std::string_view characters) {
-    return text.find_first_of(characters) != std::string_view::npos;
-}
-
 /// A quoted text: no quote or backslash; a bare word: no blank or syntax of the file either.
-bool quotable(std::string_view text) { return !has_any(text, "\"\\\r\n"); }
-bool bare(std::string_view text) { return !has_any(text, " \t;{}#\"\r\n"); }
+bool quotable(std::string_view text) { return !contains_any(text, "\"\\\r\n"); }
+bool bare(std::string_view text) { return !contains_any(text, " \t;{}#\"\r\n"); }
 
 bool writable(const DhcpdData &data) {
     if (!quotable(data.domain) || !quotable(data.boot_file))

@@ -63,8 +63,9 @@ std::string known_key() { return key_of("SN#1w0rd203.0.113.7001132AAbb0C"); }
 } // namespace
 
 TEST(CloudDdns, RequestsAreFormsWithEncodedValuesAndAnswersCarryACode) {
-    EXPECT_EQ(ostra::render_cloud_request({{"subfunc", "check"}, {"sn", "a#b$c%d&e+f\ng"}, {"ver", "1.1"}}),
-              "subfunc=check\n&sn=a%23b%24c%25d%26e%2Bf%0Ag\n&ver=1.1\n");
+    EXPECT_EQ(
+        ostra::render_cloud_request({{"subfunc", "check"}, {"sn", "a#b$c%d&e+f\ng\x7f\t~ "}, {"ver", "1.1"}}),
+        "subfunc=check\n&sn=a%23b%24c%25d%26e%2Bf%0Ag%7F%09~ \n&ver=1.1\n");
 
     const struct {
         const char *answer;
@@ -80,6 +81,24 @@ TEST(CloudDdns, RequestsAreFormsWithEncodedValuesAndAnswersCarryACode) {
     };
     for (const auto &[answer, code] : answers)
         EXPECT_EQ(ostra::cloud_return_code(answer), code) << answer;
+
+    // The connection check takes only a closed code on a line within its width.
+    constexpr ostra::CodeReading check{.closing_tag_required = true, .line_width = 255};
+    const std::string far = std::string(250, ' ') + "x<returnCode>0</returnCode>";
+    const struct {
+        std::string answer;
+        std::optional<int> code;
+    } checks[] = {
+        {"<xml><returnCode>0</returnCode></xml>", 0},
+        {"<returnCode>1</returnCode>", 1},
+        {"<returnCode>0", std::nullopt},
+        {"<returnCode></returnCode>", std::nullopt},
+        {far, std::nullopt},
+        {far + "\n<returnCode>-2</returnCode>", -2},
+    };
+    for (const auto &[answer, code] : checks)
+        EXPECT_EQ(ostra::cloud_return_code(answer, check), code) << answer;
+    EXPECT_EQ(ostra::cloud_return_code(far), 0);
 }
 
 TEST(CloudDdns, NamesFollowTheRuleAndReservedOnesAreRefused) {
@@ -273,6 +292,35 @@ TEST(CloudDdns, TheCheckIsScheduledByTheSwitchAndTheInterval) {
 
     rig::erase(crontab);
     EXPECT_EQ(ZAVODDNS_Update_Crontab(), 1);
+}
+
+TEST(CloudDdns, RealCrondTakesTheCheckLine) {
+    rig::stop_clock(now);
+    std::tm local{};
+    localtime_r(&now, &local);
+    rig::put(crontab, "");
+    rig::put("/usr/bin/crontab", "#!/bin/sh\nexec busybox crontab \"$@\"\n", 0755);
+    rig::put_folder("/tmp/cron/crontabs");
+    ASSERT_EQ(Enable_ZAVODDNS_Config(1), 1);
+    // crond shows the minutes and hours that it parsed as rows of bits.
+    const auto parsed_table = [] {
+        rig::erase("/tmp/crond.log");
+        rig::shell("timeout 1 busybox crond -f -l 0 -L /tmp/crond.log -c /tmp/cron/crontabs");
+        std::string parsed = rig::content("/tmp/crond.log");
+        EXPECT_LACKS(parsed, "parse error");
+        return parsed;
+    };
+
+    ASSERT_EQ(Set_ZAVODDNS_Check_IP(15), 1);
+    std::string quarters(60, '0');
+    for (const int minute : {0, 15, 30, 45})
+        quarters[static_cast<size_t>(minute)] = '1';
+    EXPECT_HAS(parsed_table(), quarters + "\n" + std::string(24, '1') + "\n");
+
+    ASSERT_EQ(Set_ZAVODDNS_Check_IP(60), 1);
+    std::string hourly(60, '0');
+    hourly[static_cast<size_t>(local.tm_min)] = '1';
+    EXPECT_HAS(parsed_table(), hourly + "\n" + std::string(24, '1') + "\n");
 }
 
 TEST(CloudDdns, NameAndSwitchComeFromTheFileOfRecord) {

@@ -1,5 +1,6 @@
 #include <ostra/netservices.h>
 
+#include "support/text.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -101,4 +102,44 @@ TEST(PptpClientPeers, PasswordLinesAreReplacedWhole) {
     rig::erase(pap);
     EXPECT_EQ(Delete_PPTP_Client_Password(3, 1), -2101);
     EXPECT_FALSE(rig::present("/tmp/vpn_config.lock"));
+}
+
+TEST(PptpClientPeers, StockPppdTakesThePeersFiles) {
+    // A stock pppd opens the device node before it prints what it parsed; a plain file will do for that.
+    rig::put("/dev/ppp", "");
+    PPTP_CONFIG p = profile(2, 2);
+    ASSERT_EQ(Generate_PPTP_Client_Option(2, &p), 0);
+    ASSERT_EQ(Generate_PPTP_Client_Tunnel(2, &p), 0);
+    // The peers file names the options where the unit keeps them.
+    rig::put("/etc/ppp/options.pptpclient2", rig::content("/etc/config/ppp/options.pptpclient2"));
+    const auto in_effect = [](const std::string &peers) {
+        const rig::Ran parsed = rig::shell("/usr/sbin/pppd dryrun file " + peers + " 2>&1");
+        EXPECT_HAS(parsed.output, "pppd options in effect:");
+        EXPECT_LACKS(parsed.output, "unrecognized option");
+        EXPECT_LACKS(parsed.output, "In file");
+        return parsed.output;
+    };
+    std::string parsed = in_effect("/etc/config/ppp/peers/pptpclient2");
+    // pppd takes the quoted command whole and unquotes it.
+    EXPECT_HAS(parsed, "pty pptp 203.0.113.5 --nolaunchpppd --nohostroute\t");
+    EXPECT_HAS(parsed, "name ann\t");
+    EXPECT_HAS(parsed, "require-mppe-128\t");
+    EXPECT_HAS(parsed, "refuse-mschap\t");
+
+    // A client profile's file less the unit's own plugin and its option, which a stock pppd lacks.
+    PPTP_CONFIG client{};
+    client.Index = 7;
+    client.Authentication = 2;
+    client.Encryption = 2;
+    strcpy(client.Server_Address, "vpn.example");
+    ASSERT_EQ(Generate_PPTP_Config(&client, "/etc/peer"), 0);
+    std::string stock;
+    const std::string generated = rig::content("/etc/peer");
+    for (const std::string_view line : ostra::split_lines(generated))
+        if (!line.starts_with("plugin ") && !line.starts_with("profile "))
+            stock.append(line).append("\n");
+    rig::put("/etc/peer.stock", stock);
+    parsed = in_effect("/etc/peer.stock");
+    EXPECT_HAS(parsed, "pty pptp vpn.example --nolaunchpppd --nohostroute\t");
+    EXPECT_HAS(parsed, "unit 1007\t");
 }

@@ -9,10 +9,10 @@
  * the word "natpmp" for a router that answers NAT-PMP, or an interface name or address that the UPnP search
  * goes out on. An empty or NULL handle names no router.
  *
- * Adding and removing give 0; -718 when the external port is forwarded to another host; -101 when the
- * router refused the connection twice; minus the router's UPnP error code; -1 when the client cannot be run
- * or fails without a code. NAT-PMP gives the client's negative statuses (-100 for one without a number),
- * and minus the error number that it reports.
+ * Adding and removing give 0; UPNP_PORT_CONFLICT (-718) when the external port is forwarded to another host;
+ * -101 when the router refused the connection twice; minus the router's UPnP error code; -1 when the client
+ * cannot be run or fails without a code. NAT-PMP gives the client's negative statuses (-100 for one without a
+ * number), and minus the error number that it reports.
  */
 
 #include <ostra/decls.h>
@@ -36,6 +36,8 @@ typedef struct UPNP_PORT_MAPPING {
 } UPNP_PORT_MAPPING;
 
 #define UPNP_PORT_MAPPING_SLOTS 256
+/** The result of an add whose external port the router already forwards to another host. */
+#define UPNP_PORT_CONFLICT (-718)
 
 /** The debug log while it is open, else NULL. */
 extern FILE *gUpnpDebugFP;
