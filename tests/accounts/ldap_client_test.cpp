@@ -149,7 +149,12 @@ TEST(LdapClient, SwitchingOnWritesTheNameServiceTheSmbServerAndThePassword) {
     EXPECT_EQ(Is_LDAP_Samba_Auth_Enable(), 1);
     EXPECT_EQ(rig::content("/tmp/smbpasswd.input"), "s3cret pass\ns3cret pass\n");
 
-    const std::string commands = ran() + "\n" + ostra::join(rig::await_commands(1), "\n");
+    // The check runs in the background, after the commands of the switch itself.
+    std::string commands = ran();
+    rig::eventually([&] {
+        commands += "\n" + ostra::join(rig::commands(), "\n");
+        return commands.find("/sbin/check_ldap") != std::string::npos;
+    });
     EXPECT_HAS(commands, std::string{smbpasswd} + " -s -W");
     EXPECT_HAS(commands, "/etc/init.d/ldap.sh start");
     EXPECT_HAS(commands, "/sbin/check_ldap");
