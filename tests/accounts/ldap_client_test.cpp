@@ -2,8 +2,10 @@
 #include <ostra/platform/encoders.h>
 
 #include "support/text.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,4 +241,14 @@ TEST(LdapClientLive, TheSmbServerTakesTheDirectoryKeys) {
     const rig::Ran ssl =
         rig::shell("/usr/bin/testparm -s --parameter-name='ldap ssl' /etc/smb.conf 2>/dev/null");
     EXPECT_EQ(ssl.output, "start tls\n");
+}
+
+TEST(LdapClient, AFailedSettingsWriteIsReported) {
+    rig::on_renameat([] {
+        errno = EIO;
+        return true;
+    });
+    const LDAP_INFO info = directory();
+    EXPECT_EQ(Set_LDAP_Info(&info), -1);
+    EXPECT_EQ(rig::setting("LDAP", "host"), rig::missing);
 }

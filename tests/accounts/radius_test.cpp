@@ -1,8 +1,10 @@
 #include <ostra/accounts.h>
 
 #include "accounts/render_radius.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,6 +123,17 @@ TEST(Radius, StoresClientsUnderFreeNamesAfterTheServersCheck) {
     EXPECT_EQ(Remove_Radius_Client("Client3"), 0);
     EXPECT_EQ(rig::setting("Global", "Client Number", settings), "9");
     EXPECT_EQ(Remove_Radius_Client("Client3"), -2004);
+
+    // The check replaces the clients file and puts it back; the settings' writes come after.
+    int renames = 0;
+    rig::on_renameat([&] {
+        errno = EIO;
+        return ++renames > 2;
+    });
+    RADIUS_CLIENT unstored = client("10.0.2.1", "Client3");
+    EXPECT_EQ(Set_Radius_Client(&unstored), -2002);
+    EXPECT_EQ(rig::content(clients_conf), "old\n");
+    EXPECT_EQ(rig::setting("Client3", "IP", settings), rig::missing);
 }
 
 TEST(Radius, ReportsTheChecksComplaint) {

@@ -2,8 +2,10 @@
 
 #include "support/text.h"
 #include "tests/accounts/directory_fixture.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
@@ -247,6 +249,20 @@ TEST(Roles, ASaveKeepsWhatOthersSavedMeanwhile) {
     EXPECT_EQ(first->save_role_data(first), 1);
     EXPECT_EQ(stored("users", "bob"), "000010000");
     EXPECT_EQ(stored("users", "ann"), "000100000");
+
+    bool failing = true;
+    rig::on_renameat([&] {
+        errno = EIO;
+        return failing;
+    });
+    Handle unsaved;
+    EXPECT_EQ(unsaved->set_user_role(unsaved, "bob", 5, ROLE_LOCAL_USER), 1);
+    EXPECT_EQ(unsaved->save_role_data(unsaved), 0);
+    EXPECT_EQ(stored("users", "bob"), "000010000");
+    failing = false;
+    EXPECT_EQ(unsaved->set_user_role(unsaved, "bob", 5, ROLE_LOCAL_USER), 1) << "the lock was released";
+    EXPECT_EQ(unsaved->save_role_data(unsaved), 1);
+    EXPECT_EQ(stored("users", "bob"), "000011000");
 
     rig::erase(roles);
     Handle missing;
