@@ -2,6 +2,7 @@
 
 #include "accounts/radius_users.h"
 #include "accounts/render_radius.h"
+#include "core/ini_walk.h"
 #include "core/keys/main_conf.h"
 #include "core/keys/smb_conf.h"
 #include "core/setting.h"
@@ -89,28 +90,20 @@ std::optional<std::vector<RADIUS_CLIENT>> stored_clients() {
         return std::nullopt;
     std::vector<RADIUS_CLIENT> clients;
     bool in_client = false;
-    for (std::string_view line : split_lines(*text)) {
-        line = trim_left(line);
-        if (line.starts_with('[')) {
-            const size_t end = line.rfind(']');
-            const std::string_view name =
-                trim(line.substr(1, end == std::string_view::npos ? line.npos : end - 1));
-            in_client = name.starts_with(client_prefix);
-            if (in_client) {
-                RADIUS_CLIENT client{.mask = 32, .enable = 1};
-                copy_text(client.name, name);
-                copy_text(client.IP, "127.0.0.1");
-                copy_text(client.secret, default_client_secret.get());
-                copy_text(client.shortname, "shortname");
-                clients.push_back(client);
-            }
-            continue;
-        }
-        const auto pair = cut(line, "=");
-        if (!in_client || !pair)
-            continue;
-        const std::string_view key = trim(pair->before);
-        const std::string_view value = trim_right(trim(pair->after), "\r\n");
+    const auto section = [&](std::string_view name) {
+        in_client = name.starts_with(client_prefix);
+        if (!in_client)
+            return;
+        RADIUS_CLIENT client{.mask = 32, .enable = 1};
+        copy_text(client.name, name);
+        copy_text(client.IP, "127.0.0.1");
+        copy_text(client.secret, default_client_secret.get());
+        copy_text(client.shortname, "shortname");
+        clients.push_back(client);
+    };
+    const auto pair = [&](std::string_view key, std::string_view value) {
+        if (!in_client)
+            return;
         RADIUS_CLIENT &client = clients.back();
         if (equals_ignoring_case(key, "IP"))
             copy_text(client.IP, value);
@@ -122,7 +115,8 @@ std::optional<std::vector<RADIUS_CLIENT>> stored_clients() {
             copy_text(client.shortname, value);
         else if (equals_ignoring_case(key, "Enable"))
             client.enable = value == "0" ? 0 : 1;
-    }
+    };
+    walk_ini_lines(*text, {section, pair});
     return clients;
 }
 
