@@ -78,19 +78,19 @@ std::string line_of(std::string_view user, std::string_view address) {
 int rewrite_user(std::string_view user, std::string_view replacement) {
     const auto rewrite = colon_file::rewrite(
         addresses_file, [&](const std::vector<std::string_view> &lines) -> std::optional<std::string> {
-            std::string kept;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                const auto entry = parse(lines[i]);
-                if (entry && std::string_view{entry->User} == user) {
-                    kept += replacement;
-                    for (++i; i < lines.size(); ++i)
-                        kept += lines[i];
-                    return kept;
-                }
-                if (entry)
-                    kept += lines[i];
-            }
-            return std::nullopt;
+            auto replaced = colon_file::replace_first(
+                lines,
+                [&](std::string_view line) {
+                    const auto entry = parse(line);
+                    if (!entry)
+                        return colon_file::Line::malformed;
+                    return std::string_view{entry->User} == user ? colon_file::Line::target
+                                                                 : colon_file::Line::other;
+                },
+                [&](std::string_view) { return std::string{replacement}; });
+            if (!replaced.found)
+                return std::nullopt;
+            return std::move(replaced.text);
         });
     return colon_file::result_of(rewrite, unreachable, malformed_or_unknown);
 }
