@@ -252,3 +252,17 @@ TEST(LdapClient, AFailedSettingsWriteIsReported) {
     EXPECT_EQ(Set_LDAP_Info(&info), -1);
     EXPECT_EQ(rig::setting("LDAP", "host"), rig::missing);
 }
+
+TEST(LdapClientLive, TheSmbToolTakesThePasswordFromItsInput) {
+    stand_in_client();
+    for (const char *folder : {"/run/samba", "/var/lib/samba/private", "/var/cache/samba"})
+        rig::put_folder(folder);
+    // The stock tool reads its configuration from elsewhere than the unit's.
+    rig::stand_in(smbpasswd,
+                  {.script = "exec /usr/bin/smbpasswd -c /etc/smb.conf \"$@\" >/tmp/smbpasswd.out 2>&1"});
+    LDAP_INFO info = directory(2);
+    ASSERT_EQ(Enable_LDAP_Samba_Auth(1, &info), 0);
+    EXPECT_HAS(rig::content("/tmp/smbpasswd.out"),
+               "Setting stored password for \"cn=admin,dc=example,dc=org\" in secrets.tdb");
+    EXPECT_HAS(rig::content("/var/lib/samba/private/secrets.tdb"), "s3cret pass");
+}

@@ -185,3 +185,17 @@ TEST(LdapServer, AFailedSettingsWriteIsReported) {
     EXPECT_EQ(Set_Export_LDAP_DB_Info(&exported), -1);
     EXPECT_EQ(rig::content(crontab), "0 4 * * * /sbin/clean_tmp\n") << "no line for settings not stored";
 }
+
+TEST(LdapServerLive, CronAcceptsTheExportLine) {
+    rig::put_folder("/var/spool/cron/crontabs");
+    rig::put(crontab, "0 4 * * * /sbin/clean_tmp\n");
+    LDAP_EXPORT_DB_INFO info{};
+    std::strcpy(info.destination, "/share/backup");
+    for (const int frequency : {0, 6, 7}) {
+        info.frequency = static_cast<int16_t>(frequency);
+        info.start = 23;
+        ASSERT_EQ(Set_Export_LDAP_DB_Info(&info), 0);
+        const rig::Ran checked = rig::shell("/usr/bin/crontab -n /etc/config/crontab 2>&1");
+        EXPECT_EQ(checked.status, 0) << frequency << ": " << checked.output;
+    }
+}
