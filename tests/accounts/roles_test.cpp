@@ -333,6 +333,14 @@ TEST(Roles, TheExportListsEveryDelegationForDownload) {
                                                  "csv.reader(open(sys.argv[1]))])' "} +
                                      link);
     EXPECT_EQ(read.output, "['Delegation', 'ann', 'staff', 'Smith, \"J\"']\n");
+
+    rig::on_openat([](const char *path) -> std::optional<int> {
+        if (!std::string_view{path}.starts_with("/tmp/delegation"))
+            return std::nullopt;
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(h->export_role_csv(h, name, sizeof name), 0) << "no file to download";
 }
 
 // Several objects change the file at once, in threads and in processes: no change is lost.
