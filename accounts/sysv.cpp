@@ -31,20 +31,27 @@ bool is_trusted_set(int set) {
 }
 
 int semaphore_set(key_t key) {
-    int existing = semget(key, 1, 0);
-    if (existing >= 0 && !is_trusted_set(existing)) {
-        // Made by someone else, who could open the lock for anyone at will: it is made again.
-        (void)semctl(existing, 0, IPC_RMID);
-        existing = semget(key, 1, 0);
+    // Someone else may make a set under the key again as soon as his is removed: a few tries, then none.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int existing = semget(key, 1, 0);
+        if (existing >= 0) {
+            if (is_trusted_set(existing))
+                return existing;
+            // Made by someone else, who could open the lock for anyone at will: it is made again.
+            (void)semctl(existing, 0, IPC_RMID);
+            continue;
+        }
+        if (errno != ENOENT)
+            return -1;
+        const int made = semget(key, 1, IPC_CREAT | IPC_EXCL | semaphore_mode);
+        if (made < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        return semctl(made, 0, SETVAL, 1) == 0 ? made : -1;
     }
-    if (existing >= 0 || errno != ENOENT)
-        return existing;
-    const int made = semget(key, 1, IPC_CREAT | IPC_EXCL | semaphore_mode);
-    if (made < 0)
-        return errno == EEXIST ? semget(key, 1, 0) : -1;
-    if (semctl(made, 0, SETVAL, 1) != 0)
-        return -1;
-    return made;
+    return -1;
 }
 
 bool change(key_t key, short by) {
