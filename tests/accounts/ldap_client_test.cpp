@@ -266,3 +266,14 @@ TEST(LdapClientLive, TheSmbToolTakesThePasswordFromItsInput) {
                "Setting stored password for \"cn=admin,dc=example,dc=org\" in secrets.tdb");
     EXPECT_HAS(rig::content("/var/lib/samba/private/secrets.tdb"), "s3cret pass");
 }
+
+TEST(LdapClient, KeepsAPasswordThatFillsItsField) {
+    stand_in_client();
+    LDAP_INFO info = directory();
+    std::memset(info.password, 'p', sizeof info.password); // no NUL: the field ends it
+    ASSERT_EQ(Enable_LDAP(1, &info, 0), 0);
+    EXPECT_EQ(decoded(encoded_secret), std::string(64, 'p'));
+    LDAP_INFO read{};
+    ASSERT_EQ(Get_LDAP_Info(&read), 0);
+    EXPECT_EQ(std::string_view{read.password}, std::string(64, 'p'));
+}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -100,6 +101,15 @@ TEST(Radius, StoresClientsUnderFreeNamesAfterTheServersCheck) {
         RADIUS_CLIENT forged = client(ip);
         EXPECT_EQ(Set_Radius_Client(&forged), -2012) << ip;
     }
+    for (const auto &[secret, shortname, name] : {std::tuple{"two words", "switch", ""},
+                                                  {"s3cretkey", "sw}", ""},
+                                                  {"s3cretkey", "switch", "Client5]"}}) {
+        RADIUS_CLIENT forged = client("10.0.0.9", name);
+        std::strcpy(forged.secret, secret);
+        std::strcpy(forged.shortname, shortname);
+        EXPECT_EQ(Test_Radius_Client_Conf(&forged), -2012) << secret << shortname << name;
+    }
+    EXPECT_EQ(rig::content(clients_conf), "old\n");
     RADIUS_CLIENT weak = client("10.0.0.0");
     std::strcpy(weak.secret, "short");
     EXPECT_EQ(Set_Radius_Client(&weak), -2011);
