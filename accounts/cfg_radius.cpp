@@ -8,6 +8,7 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -23,6 +24,7 @@
 #include <ostra/platform/random_text.h>
 #include <ostra/system/app_hook.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -252,7 +254,9 @@ int Test_Radius_Client_Conf(const RADIUS_CLIENT *client) {
     if (!replace_file(clients_conf, radius::render_clients(localhost_secret.get(), blocks), owner_only))
         return unreachable;
     int status = -1;
-    if (const Fd log = open_fd(check_log, O_WRONLY | O_CREAT | O_TRUNC, 0600))
+    // Anyone may put a file or a link where the log goes: it is made anew, and never followed.
+    (void)remove_file(check_log);
+    if (const Fd log = open_fd(check_log, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600))
         status = Command{radiusd, "-C", "-d", "/etc/raddb", "-XX"}
                      .output_to(log.get())
                      .errors_to(log.get())
@@ -301,7 +305,11 @@ int Set_Radius_Client(RADIUS_CLIENT *client) {
 
 int Get_Radius_Error_log(char *buf, int size) {
     constexpr std::string_view complaint = "Failed to add client";
-    const auto text = read_file(check_log);
+    // Only the check's own log, not one that someone else left there.
+    const Fd log = open_fd(check_log, O_RDONLY | O_NOFOLLOW);
+    struct stat info {};
+    const bool own = log && fstat(log.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    const auto text = own ? read_all(log.get()) : Result<std::string>{Status::failure(EPERM)};
     if (!text || !buf || size <= 0)
         return -1;
     for (const std::string_view line : split_lines(*text))

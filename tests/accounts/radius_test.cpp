@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +158,23 @@ TEST(Radius, ReportsTheChecksComplaint) {
     ASSERT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), 0);
     EXPECT_STREQ(complaint, "Failed to add client 10.0.0.1/24: bad");
     EXPECT_FALSE(rig::present(clients_conf));
+}
+
+TEST(Radius, TheChecksLogIsItsOwnWhateverOthersPutInTmp) {
+    rig::stand_in(radiusd, {.status = 1, .script = "echo 'Error: Failed to add client 10.0.0.1/24: bad'"});
+    rig::put_folder("/etc/raddb");
+    rig::put("/etc/shadow", "root:x:19000::::::\n", 0600);
+    rig::put_link("/tmp/radius_error", "/etc/shadow");
+    RADIUS_CLIENT one = client("10.0.0.1");
+    EXPECT_EQ(Test_Radius_Client_Conf(&one), 1 << 8);
+    EXPECT_EQ(rig::content("/etc/shadow"), "root:x:19000::::::\n") << "the link is not followed";
+    char complaint[64];
+    ASSERT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), 0);
+    EXPECT_STREQ(complaint, "Failed to add client 10.0.0.1/24: bad");
+
+    rig::put("/tmp/radius_error", "Error: Failed to add client forged\n");
+    ASSERT_EQ(chown("/tmp/radius_error", 65534, 65534), 0);
+    EXPECT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), -1);
 }
 
 TEST(Radius, GeneratesTheServersFiles) {
