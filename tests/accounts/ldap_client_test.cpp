@@ -151,7 +151,8 @@ TEST(LdapClient, SwitchingOnWritesTheNameServiceTheSmbServerAndThePassword) {
     EXPECT_EQ(Is_LDAP_Samba_Auth_Enable(), 1);
     EXPECT_EQ(rig::content("/tmp/smbpasswd.input"), "s3cret pass\ns3cret pass\n");
 
-    const std::string commands = ran() + "\n" + ostra::join(rig::await_commands(1), "\n");
+    // The four that the switch waits for, and the checker that it leaves running.
+    const std::string commands = ostra::join(rig::await_commands(5), "\n");
     EXPECT_HAS(commands, std::string{smbpasswd} + " -s -W");
     EXPECT_HAS(commands, "/etc/init.d/ldap.sh start");
     EXPECT_HAS(commands, "/sbin/check_ldap");
