@@ -77,6 +77,10 @@ Replaced replace_first(const std::vector<std::string_view> &lines,
                        const std::function<Line(std::string_view line)> &kind,
                        const std::function<std::string(std::string_view line)> &replacement) {
     Replaced replaced{{}, false};
+    size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size();
+    replaced.text.reserve(size);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line line = kind(lines[i]);
         if (line == Line::target) {
