@@ -77,6 +77,8 @@ constexpr int refused = -2012;
 /// The characters that would change the clients file's structure.
 constexpr char structural[] = " \t\r\n{}#$\"'";
 
+/// The clients' secrets stand in the settings in clear, so whichever write comes first makes them root's
+/// alone.
 bool make_settings_file() { return static_cast<bool>(create_if_missing(settings_file, 0600)); }
 
 int run_service(const char *action) { return Command{service, action}.run().wait_status(); }
@@ -173,7 +175,10 @@ int Reload_Radius() { return run_service("reload"); }
 int Restart_Radius() { return run_service("restart"); }
 
 int Get_Radius_Auth_Type() { return auth_type.get() | (system_users.get() ? RADIUS_AUTH_LOCAL : 0); }
-int Set_Radius_Auth_Type(int type) { return auth_type.set(type) ? 0 : unwritable; }
+int Set_Radius_Auth_Type(int type) {
+    (void)make_settings_file();
+    return auth_type.set(type) ? 0 : unwritable;
+}
 
 int Get_Radius_Allow_Auth_Type() {
     return RADIUS_AUTH_USERS | RADIUS_AUTH_LOCAL | (ldap_client_on.get() ? RADIUS_AUTH_LDAP : 0) |

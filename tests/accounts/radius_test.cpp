@@ -67,6 +67,11 @@ TEST(Radius, CombinesTheAuthenticationSources) {
     EXPECT_EQ(Get_Radius_Auth_Port(), 1645);
 }
 
+TEST(Radius, TheSettingsAreRootsAloneWhicheverWriteMakesThem) {
+    ASSERT_EQ(Set_Radius_Auth_Type(5), 0);
+    EXPECT_EQ(rig::mode_of(settings), 0600);
+}
+
 TEST(Radius, SwitchesTheService) {
     rig::stand_in("/etc/init.d/radius.sh", {.status = 3});
     EXPECT_EQ(Enable_Radius(1), 3 << 8);
