@@ -93,10 +93,14 @@ TEST(LdapClient, ReadsTheSettingsAndMigratesAClearPassword) {
 
 TEST(LdapClient, KeepsTheClearPasswordWhenTheEncodedOneCannotBeWritten) {
     rig::put(clear_secret, "old password\n");
+    std::free(Password_Encode("x", 1, 3)); // the encoder's key is made before the files are locked
     {
         const rig::ReadOnly locked;
         char password[65];
         EXPECT_EQ(get_ldap_root_pass(password), -1);
+        LDAP_INFO info{};
+        EXPECT_EQ(Get_LDAP_Info(&info), 0);
+        EXPECT_STREQ(info.password, "old password") << "the settings still hold it";
     }
     EXPECT_EQ(rig::content(clear_secret), "old password\n");
     EXPECT_FALSE(rig::present(encoded_secret));
