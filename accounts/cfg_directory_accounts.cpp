@@ -29,16 +29,44 @@ constexpr size_t longest_listed_name = 32;
 constexpr int out_of_memory = -9;
 constexpr std::string_view directory_prefix = "LDAP+";
 
+/// True for a plain file that only this process's user may have written. Any user may put files into
+/// "/tmp": a list or a lock that is not the system's own is removed, never trusted.
+bool is_own_file(const struct stat &info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+}
+
+/// The cache's status when the system wrote it.
+std::optional<struct stat> own_cache() {
+    struct stat info {};
+    if (lstat(user_list_cache, &info) != 0)
+        return std::nullopt;
+    if (!is_own_file(info)) {
+        (void)remove_file(user_list_cache);
+        return std::nullopt;
+    }
+    return info;
+}
+
 bool cache_is_fresh() {
-    const auto info = file_info(user_list_cache);
+    const auto info = own_cache();
     if (!info)
         return false;
     const time_t age = std::time(nullptr) - info->st_mtime;
     return age >= 0 && age <= cache_timeout.get();
 }
 
-/// The lock that a process holds while it rebuilds the cache; closing it releases it.
-Fd open_cache_lock() { return open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW, 0777); }
+/// The lock that a process holds while it rebuilds the cache; closing it releases it. Only the system's
+/// user may open it for writing, and so lock it.
+Fd open_cache_lock() {
+    Fd lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+    struct stat info {};
+    if (!lock || fstat(lock.get(), &info) != 0 || !is_own_file(info)) {
+        lock.reset();
+        (void)remove_file(cache_lock);
+        lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    }
+    return lock;
+}
 
 bool locked_by_another(int fd) {
     struct flock probe {};
@@ -54,7 +82,7 @@ bool wait_for_rebuilder() {
         const Fd lock = open_cache_lock();
         if (lock && !locked_by_another(lock.get()))
             return false;
-        if (exists(user_list_cache))
+        if (own_cache())
             return true;
         sleep(1);
     }

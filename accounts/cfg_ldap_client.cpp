@@ -179,20 +179,27 @@ bool write_client_files(const LDAP_INFO &info) {
 
 namespace ostra::ldap {
 
-std::optional<std::string> bind_password() {
+std::optional<BindPassword> bind_password() {
     if (exists(encoded_secret)) {
         if (exists(clear_secret))
             (void)remove_file(clear_secret);
         const auto line = secret_line(encoded_secret);
-        return line ? decode(*line) : std::nullopt;
+        const auto clear = line ? decode(*line) : std::nullopt;
+        return clear ? std::optional{BindPassword{*clear, true}} : std::nullopt;
     }
     const auto clear = secret_line(clear_secret);
     if (!clear)
         return std::nullopt;
     const auto encoded = encode(*clear);
-    if (!encoded || !store_encoded(*encoded) || !remove_file(clear_secret))
+    if (!encoded)
         return std::nullopt;
-    return decode(*encoded);
+    // The clear file goes only once the encoded one is there, so that the password is never lost.
+    if (!store_encoded(*encoded))
+        return BindPassword{*clear, false};
+    const auto decoded = decode(*encoded);
+    if (!decoded)
+        return std::nullopt;
+    return BindPassword{*decoded, static_cast<bool>(remove_file(clear_secret))};
 }
 
 } // namespace ostra::ldap
@@ -208,7 +215,8 @@ int Get_LDAP_Info(LDAP_INFO *info) {
         copy_text(info->nss_map_gidNumber, "dominounid");
         info->hash_uidNumber = info->hash_gidNumber = 1;
     }
-    copy_text(info->password, ldap::bind_password().value_or(""));
+    if (const auto password = ldap::bind_password())
+        copy_text(info->password, password->clear);
     const std::string printed =
         Command{net, "getlocalsid", "-s", default_smb_conf}.capture_first_line().output;
     const std::string_view line = std::string_view{printed}.substr(0, printed.find('\n') + 1).substr(0, 256);
@@ -293,9 +301,9 @@ int get_ldap_root_pass(char *out) {
     if (!out)
         return -1;
     const auto password = ldap::bind_password();
-    if (!password)
+    if (!password || !password->encoded)
         return -1;
-    copy_text(out, sizeof LDAP_INFO::password, *password);
+    copy_text(out, sizeof LDAP_INFO::password, password->clear);
     return 0;
 }
 

@@ -114,18 +114,19 @@ int Remove_Reset_Pwd_By_Key(const char *key) {
         colon_file::rewrite(
             requests_file,
             [&](const std::vector<std::string_view> &lines) -> std::optional<std::string> {
-                std::string kept;
-                for (size_t i = 0; i < lines.size(); ++i) {
-                    const auto request = parse(lines[i]);
-                    if (request && std::string_view{request->Key} == key) {
-                        for (++i; i < lines.size(); ++i)
-                            kept += lines[i];
-                        return kept;
-                    }
-                    if (request)
-                        kept += lines[i];
-                }
-                return std::nullopt;
+                auto replaced = colon_file::replace_first(
+                    lines,
+                    [&](std::string_view line) {
+                        const auto request = parse(line);
+                        if (!request)
+                            return colon_file::Line::malformed;
+                        return std::string_view{request->Key} == key ? colon_file::Line::target
+                                                                     : colon_file::Line::other;
+                    },
+                    [](std::string_view) { return std::string{}; });
+                if (!replaced.found)
+                    return std::nullopt;
+                return std::move(replaced.text);
             },
             owner_only),
         unreachable, malformed_or_unknown);

@@ -2,11 +2,13 @@
 
 #include "accounts/radius_users.h"
 #include "accounts/render_radius.h"
+#include "core/ini_walk.h"
 #include "core/keys/main_conf.h"
 #include "core/keys/smb_conf.h"
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
@@ -22,6 +24,7 @@
 #include <ostra/platform/random_text.h>
 #include <ostra/system/app_hook.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -74,6 +77,8 @@ constexpr int refused = -2012;
 /// The characters that would change the clients file's structure.
 constexpr char structural[] = " \t\r\n{}#$\"'";
 
+/// The clients' secrets stand in the settings in clear, so whichever write comes first makes them root's
+/// alone.
 bool make_settings_file() { return static_cast<bool>(create_if_missing(settings_file, 0600)); }
 
 int run_service(const char *action) { return Command{service, action}.run().wait_status(); }
@@ -89,28 +94,20 @@ std::optional<std::vector<RADIUS_CLIENT>> stored_clients() {
         return std::nullopt;
     std::vector<RADIUS_CLIENT> clients;
     bool in_client = false;
-    for (std::string_view line : split_lines(*text)) {
-        line = trim_left(line);
-        if (line.starts_with('[')) {
-            const size_t end = line.rfind(']');
-            const std::string_view name =
-                trim(line.substr(1, end == std::string_view::npos ? line.npos : end - 1));
-            in_client = name.starts_with(client_prefix);
-            if (in_client) {
-                RADIUS_CLIENT client{.mask = 32, .enable = 1};
-                copy_text(client.name, name);
-                copy_text(client.IP, "127.0.0.1");
-                copy_text(client.secret, default_client_secret.get());
-                copy_text(client.shortname, "shortname");
-                clients.push_back(client);
-            }
-            continue;
-        }
-        const auto pair = cut(line, "=");
-        if (!in_client || !pair)
-            continue;
-        const std::string_view key = trim(pair->before);
-        const std::string_view value = trim_right(trim(pair->after), "\r\n");
+    const auto section = [&](std::string_view name) {
+        in_client = name.starts_with(client_prefix);
+        if (!in_client)
+            return;
+        RADIUS_CLIENT client{.mask = 32, .enable = 1};
+        copy_text(client.name, name);
+        copy_text(client.IP, "127.0.0.1");
+        copy_text(client.secret, default_client_secret.get());
+        copy_text(client.shortname, "shortname");
+        clients.push_back(client);
+    };
+    const auto pair = [&](std::string_view key, std::string_view value) {
+        if (!in_client)
+            return;
         RADIUS_CLIENT &client = clients.back();
         if (equals_ignoring_case(key, "IP"))
             copy_text(client.IP, value);
@@ -122,7 +119,8 @@ std::optional<std::vector<RADIUS_CLIENT>> stored_clients() {
             copy_text(client.shortname, value);
         else if (equals_ignoring_case(key, "Enable"))
             client.enable = value == "0" ? 0 : 1;
-    }
+    };
+    walk_ini_lines(*text, {section, pair});
     return clients;
 }
 
@@ -177,7 +175,10 @@ int Reload_Radius() { return run_service("reload"); }
 int Restart_Radius() { return run_service("restart"); }
 
 int Get_Radius_Auth_Type() { return auth_type.get() | (system_users.get() ? RADIUS_AUTH_LOCAL : 0); }
-int Set_Radius_Auth_Type(int type) { return auth_type.set(type) ? 0 : unwritable; }
+int Set_Radius_Auth_Type(int type) {
+    (void)make_settings_file();
+    return auth_type.set(type) ? 0 : unwritable;
+}
 
 int Get_Radius_Allow_Auth_Type() {
     return RADIUS_AUTH_USERS | RADIUS_AUTH_LOCAL | (ldap_client_on.get() ? RADIUS_AUTH_LDAP : 0) |
@@ -258,7 +259,9 @@ int Test_Radius_Client_Conf(const RADIUS_CLIENT *client) {
     if (!replace_file(clients_conf, radius::render_clients(localhost_secret.get(), blocks), owner_only))
         return unreachable;
     int status = -1;
-    if (const Fd log = open_fd(check_log, O_WRONLY | O_CREAT | O_TRUNC, 0600))
+    // Anyone may put a file or a link where the log goes: it is made anew, and never followed.
+    (void)remove_file(check_log);
+    if (const Fd log = open_fd(check_log, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600))
         status = Command{radiusd, "-C", "-d", "/etc/raddb", "-XX"}
                      .output_to(log.get())
                      .errors_to(log.get())
@@ -307,7 +310,11 @@ int Set_Radius_Client(RADIUS_CLIENT *client) {
 
 int Get_Radius_Error_log(char *buf, int size) {
     constexpr std::string_view complaint = "Failed to add client";
-    const auto text = read_file(check_log);
+    // Only the check's own log, not one that someone else left there.
+    const Fd log = open_fd(check_log, O_RDONLY | O_NOFOLLOW);
+    struct stat info {};
+    const bool own = log && fstat(log.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    const auto text = own ? read_all(log.get()) : Result<std::string>{Status::failure(EPERM)};
     if (!text || !buf || size <= 0)
         return -1;
     for (const std::string_view line : split_lines(*text))

@@ -96,21 +96,20 @@ int rewrite_user(std::string_view name, const std::function<std::string(const RA
     const auto rewrite = colon_file::rewrite(
         users_file,
         [&](const std::vector<std::string_view> &lines) -> std::optional<std::string> {
-            std::string kept;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                const auto stored = parse(lines[i]);
-                if (stored && std::string_view{stored->user.name} == name && !stored->long_name) {
-                    kept += replace(stored->user);
-                    for (++i; i < lines.size(); ++i)
-                        kept += lines[i];
-                    return kept;
-                }
-                if (stored)
-                    kept += lines[i];
-            }
-            if (must_exist)
+            auto replaced = colon_file::replace_first(
+                lines,
+                [&](std::string_view line) {
+                    const auto stored = parse(line);
+                    if (!stored)
+                        return colon_file::Line::malformed;
+                    return std::string_view{stored->user.name} == name && !stored->long_name
+                               ? colon_file::Line::target
+                               : colon_file::Line::other;
+                },
+                [&](std::string_view line) { return replace(parse(line)->user); });
+            if (!replaced.found && must_exist)
                 return std::nullopt;
-            return kept;
+            return std::move(replaced.text);
         },
         owner_only);
     return colon_file::result_of(rewrite, unreachable, unknown);

@@ -78,19 +78,19 @@ std::string line_of(std::string_view user, std::string_view address) {
 int rewrite_user(std::string_view user, std::string_view replacement) {
     const auto rewrite = colon_file::rewrite(
         addresses_file, [&](const std::vector<std::string_view> &lines) -> std::optional<std::string> {
-            std::string kept;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                const auto entry = parse(lines[i]);
-                if (entry && std::string_view{entry->User} == user) {
-                    kept += replacement;
-                    for (++i; i < lines.size(); ++i)
-                        kept += lines[i];
-                    return kept;
-                }
-                if (entry)
-                    kept += lines[i];
-            }
-            return std::nullopt;
+            auto replaced = colon_file::replace_first(
+                lines,
+                [&](std::string_view line) {
+                    const auto entry = parse(line);
+                    if (!entry)
+                        return colon_file::Line::malformed;
+                    return std::string_view{entry->User} == user ? colon_file::Line::target
+                                                                 : colon_file::Line::other;
+                },
+                [&](std::string_view) { return std::string{replacement}; });
+            if (!replaced.found)
+                return std::nullopt;
+            return std::move(replaced.text);
         });
     return colon_file::result_of(rewrite, unreachable, malformed_or_unknown);
 }
@@ -150,12 +150,18 @@ int Add_One_User_Email(const char *user, const char *email) {
     const auto name = stored_user(user);
     if (!name)
         return bad_user;
-    if (Is_User_Email(std::string{*name}.c_str()))
-        return known_user;
     const auto address = stored_address(email);
-    if (!address)
-        return bad_address;
-    return colon_file::append(addresses_file, line_of(*name, *address), 0666) ? 0 : unreachable;
+    // Checked and added under the file's lock, so that two adds for one user never make two lines.
+    const int added = colon_file::append_checked(
+        addresses_file,
+        [&](const std::vector<std::string_view> &lines) {
+            for (const std::string_view line : lines)
+                if (const auto entry = parse(line); entry && !line.starts_with('\n') && entry->User == *name)
+                    return known_user;
+            return address ? 0 : bad_address;
+        },
+        address ? line_of(*name, *address) : std::string{}, 0666);
+    return added == -1 ? unreachable : added;
 }
 
 int Edit_One_User_Email(const char *user, const char *email) {

@@ -9,9 +9,14 @@
 
 namespace ostra::ldap {
 
-/// The bind password in clear; a password that an older release kept in clear is encoded on the way.
-/// Nothing when there is none or it cannot be read.
-std::optional<std::string> bind_password();
+struct BindPassword {
+    std::string clear;
+    bool encoded; ///< false while the password still stands in clear, its encoded file not written
+};
+
+/// The bind password; a password that an older release kept in clear is encoded on the way. Nothing when
+/// there is none or it cannot be read.
+std::optional<BindPassword> bind_password();
 
 /// A directory server as the client's settings give it.
 struct Server {

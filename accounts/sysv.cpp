@@ -11,21 +11,47 @@ namespace ostra {
 
 namespace {
 
+// The argument that semctl takes for IPC_STAT, which the caller declares.
+union semun_argument {
+    int value;
+    semid_ds *status;
+};
+
 // The permissions of the sets: only their owner may change them.
 constexpr int semaphore_mode = 0755;
 // Others may read the segments, but only their owner may write them.
 constexpr int segment_mode = 0644;
 
+/// True when only this process's user may change the set, as when this system made it.
+bool is_trusted_set(int set) {
+    semid_ds status{};
+    semun_argument argument{.status = &status};
+    return semctl(set, 0, IPC_STAT, argument) == 0 && status.sem_perm.uid == geteuid() &&
+           (status.sem_perm.mode & 022) == 0;
+}
+
 int semaphore_set(key_t key) {
-    const int existing = semget(key, 1, 0);
-    if (existing >= 0 || errno != ENOENT)
-        return existing;
-    const int made = semget(key, 1, IPC_CREAT | IPC_EXCL | semaphore_mode);
-    if (made < 0)
-        return errno == EEXIST ? semget(key, 1, 0) : -1;
-    if (semctl(made, 0, SETVAL, 1) != 0)
-        return -1;
-    return made;
+    // Someone else may make a set under the key again as soon as his is removed: a few tries, then none.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int existing = semget(key, 1, 0);
+        if (existing >= 0) {
+            if (is_trusted_set(existing))
+                return existing;
+            // Made by someone else, who could open the lock for anyone at will: it is made again.
+            (void)semctl(existing, 0, IPC_RMID);
+            continue;
+        }
+        if (errno != ENOENT)
+            return -1;
+        const int made = semget(key, 1, IPC_CREAT | IPC_EXCL | semaphore_mode);
+        if (made < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        return semctl(made, 0, SETVAL, 1) == 0 ? made : -1;
+    }
+    return -1;
 }
 
 bool change(key_t key, short by) {

@@ -73,6 +73,29 @@ Rewrite rewrite(ZString path, const Edit &edit, const Permissions &permissions) 
     return replace_file(path, *edited, permissions) ? Rewrite::done : Rewrite::failed;
 }
 
+Replaced replace_first(const std::vector<std::string_view> &lines,
+                       const std::function<Line(std::string_view line)> &kind,
+                       const std::function<std::string(std::string_view line)> &replacement) {
+    Replaced replaced{{}, false};
+    size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size();
+    replaced.text.reserve(size);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line line = kind(lines[i]);
+        if (line == Line::target) {
+            replaced.text += replacement(lines[i]);
+            for (++i; i < lines.size(); ++i)
+                replaced.text += lines[i];
+            replaced.found = true;
+            break;
+        }
+        if (line == Line::other)
+            replaced.text += lines[i];
+    }
+    return replaced;
+}
+
 int result_of(Rewrite rewrite, int unreadable, int not_found) {
     switch (rewrite) {
     case Rewrite::done:

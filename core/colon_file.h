@@ -45,6 +45,20 @@ using Edit = std::function<std::optional<std::string>(const std::vector<std::str
 /// Replaces the file by what `edit` makes of it, under the file's lock from the read to the rename.
 Rewrite rewrite(ZString path, const Edit &edit, const Permissions &permissions = {});
 
+/// What a rewrite that looks for one record makes of a line.
+enum class Line { malformed, other, target };
+
+struct Replaced {
+    std::string text;
+    bool found; ///< whether a line was the target
+};
+
+/// The lines with the first target line replaced by `replacement` of it (an empty text drops it): the valid
+/// lines before it are kept and the malformed ones dropped; every line after it is kept as it is.
+Replaced replace_first(const std::vector<std::string_view> &lines,
+                       const std::function<Line(std::string_view line)> &kind,
+                       const std::function<std::string(std::string_view line)> &replacement);
+
 /// A rewrite's result as a family reports it: 0 when done, -1 when the new lines could not be stored, else
 /// the family's code for an unreadable file or for a record that is not there.
 int result_of(Rewrite rewrite, int unreadable, int not_found);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -241,4 +243,35 @@ TEST(DirectoryIdMaps, MapOnlyOutsideTheLocalRangeAndRefuseConflicts) {
     EXPECT_EQ(LDAP_Is_Domino_DB_Exist(), 0);
     EXPECT_EQ(LDAP_Unlink_Domino_DB(), -1);
     EXPECT_EQ(LDAP_Reset_Domino_DB(), 0);
+}
+
+TEST(DirectoryAccounts, AListOrALockThatOthersPutInTmpIsNeverTrusted) {
+    twelve_users();
+    constexpr char lock[] = "/tmp/ldap_user_cache_lock";
+    // Any user may write into /tmp: a fresh list of forged users, one open to all, a link to a secret file,
+    // and a lock that he could hold for ever.
+    rig::put("/etc/shadow", "root:$6$hash:19000::::::\n", 0600);
+    const auto planted = [&](const std::function<void()> &plant) {
+        plant();
+        const Page got = page(0, 0);
+        EXPECT_EQ(got.count, 12);
+        EXPECT_EQ(got.names.front(), "u1");
+        EXPECT_EQ(ostra::split_lines(rig::content(cache)).size(), 12U);
+        EXPECT_EQ(rig::mode_of(cache), 0644);
+    };
+    planted([] {
+        rig::put(cache, "mallory:forged\n");
+        ASSERT_EQ(chown(cache, 65534, 65534), 0);
+    });
+    planted([] { rig::put(cache, "mallory:forged\n", 0666); });
+    planted([] { rig::put_link(cache, "/etc/shadow"); });
+    planted([&] {
+        rig::put(lock, "", 0666);
+        ASSERT_EQ(chown(lock, 65534, 65534), 0);
+        rig::erase(cache);
+    });
+    struct stat info {};
+    ASSERT_EQ(lstat(lock, &info), 0);
+    EXPECT_EQ(info.st_uid, 0U);
+    EXPECT_EQ(info.st_mode & 07777, 0644U) << "only the system may take the lock";
 }

@@ -2,8 +2,10 @@
 #include <ostra/platform/encoders.h>
 
 #include "support/text.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,10 +93,14 @@ TEST(LdapClient, ReadsTheSettingsAndMigratesAClearPassword) {
 
 TEST(LdapClient, KeepsTheClearPasswordWhenTheEncodedOneCannotBeWritten) {
     rig::put(clear_secret, "old password\n");
+    std::free(Password_Encode("x", 1, 3)); // the encoder's key is made before the files are locked
     {
         const rig::ReadOnly locked;
         char password[65];
         EXPECT_EQ(get_ldap_root_pass(password), -1);
+        LDAP_INFO info{};
+        EXPECT_EQ(Get_LDAP_Info(&info), 0);
+        EXPECT_STREQ(info.password, "old password") << "the settings still hold it";
     }
     EXPECT_EQ(rig::content(clear_secret), "old password\n");
     EXPECT_FALSE(rig::present(encoded_secret));
@@ -149,12 +155,8 @@ TEST(LdapClient, SwitchingOnWritesTheNameServiceTheSmbServerAndThePassword) {
     EXPECT_EQ(Is_LDAP_Samba_Auth_Enable(), 1);
     EXPECT_EQ(rig::content("/tmp/smbpasswd.input"), "s3cret pass\ns3cret pass\n");
 
-    // The check runs in the background, after the commands of the switch itself.
-    std::string commands = ran();
-    rig::eventually([&] {
-        commands += "\n" + ostra::join(rig::commands(), "\n");
-        return commands.find("/sbin/check_ldap") != std::string::npos;
-    });
+    // The four that the switch waits for, and the checker that it leaves running.
+    const std::string commands = ostra::join(rig::await_commands(5), "\n");
     EXPECT_HAS(commands, std::string{smbpasswd} + " -s -W");
     EXPECT_HAS(commands, "/etc/init.d/ldap.sh start");
     EXPECT_HAS(commands, "/sbin/check_ldap");
@@ -244,4 +246,39 @@ TEST(LdapClientLive, TheSmbServerTakesTheDirectoryKeys) {
     const rig::Ran ssl =
         rig::shell("/usr/bin/testparm -s --parameter-name='ldap ssl' /etc/smb.conf 2>/dev/null");
     EXPECT_EQ(ssl.output, "start tls\n");
+}
+
+TEST(LdapClient, AFailedSettingsWriteIsReported) {
+    rig::on_renameat([] {
+        errno = EIO;
+        return true;
+    });
+    const LDAP_INFO info = directory();
+    EXPECT_EQ(Set_LDAP_Info(&info), -1);
+    EXPECT_EQ(rig::setting("LDAP", "host"), rig::missing);
+}
+
+TEST(LdapClientLive, TheSmbToolTakesThePasswordFromItsInput) {
+    stand_in_client();
+    for (const char *folder : {"/run/samba", "/var/lib/samba/private", "/var/cache/samba"})
+        rig::put_folder(folder);
+    // The stock tool reads its configuration from elsewhere than the unit's.
+    rig::stand_in(smbpasswd,
+                  {.script = "exec /usr/bin/smbpasswd -c /etc/smb.conf \"$@\" >/tmp/smbpasswd.out 2>&1"});
+    LDAP_INFO info = directory(2);
+    ASSERT_EQ(Enable_LDAP_Samba_Auth(1, &info), 0);
+    EXPECT_HAS(rig::content("/tmp/smbpasswd.out"),
+               "Setting stored password for \"cn=admin,dc=example,dc=org\" in secrets.tdb");
+    EXPECT_HAS(rig::content("/var/lib/samba/private/secrets.tdb"), "s3cret pass");
+}
+
+TEST(LdapClient, KeepsAPasswordThatFillsItsField) {
+    stand_in_client();
+    LDAP_INFO info = directory();
+    std::memset(info.password, 'p', sizeof info.password); // no NUL: the field ends it
+    ASSERT_EQ(Enable_LDAP(1, &info, 0), 0);
+    EXPECT_EQ(decoded(encoded_secret), std::string(64, 'p'));
+    LDAP_INFO read{};
+    ASSERT_EQ(Get_LDAP_Info(&read), 0);
+    EXPECT_EQ(std::string_view{read.password}, std::string(64, 'p'));
 }

@@ -1,8 +1,10 @@
 #include <ostra/accounts.h>
 #include <ostra/platform/encoders.h>
 
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,4 +168,34 @@ TEST(LdapServer, SchedulesTheExport) {
     EXPECT_EQ(rig::content(crontab), before) << "switching on writes no line";
     EXPECT_NE(Enable_Export_LDAP_DB(0), 0);
     EXPECT_EQ(rig::content(crontab), "0 4 * * * /sbin/clean_tmp\n");
+}
+
+TEST(LdapServer, AFailedSettingsWriteIsReported) {
+    rig::put(crontab, "0 4 * * * /sbin/clean_tmp\n");
+    rig::on_renameat([] {
+        errno = EIO;
+        return true;
+    });
+    const LDAP_SERVER_INFO info = server();
+    EXPECT_EQ(Set_LDAP_Server_Info(&info), -1);
+    EXPECT_EQ(rig::setting(section, "fqdn"), rig::missing);
+    LDAP_EXPORT_DB_INFO exported{};
+    exported.frequency = 2;
+    std::strcpy(exported.destination, "/share/backup");
+    EXPECT_EQ(Set_Export_LDAP_DB_Info(&exported), -1);
+    EXPECT_EQ(rig::content(crontab), "0 4 * * * /sbin/clean_tmp\n") << "no line for settings not stored";
+}
+
+TEST(LdapServerLive, CronAcceptsTheExportLine) {
+    rig::put_folder("/var/spool/cron/crontabs");
+    rig::put(crontab, "0 4 * * * /sbin/clean_tmp\n");
+    LDAP_EXPORT_DB_INFO info{};
+    std::strcpy(info.destination, "/share/backup");
+    for (const int frequency : {0, 6, 7}) {
+        info.frequency = static_cast<int16_t>(frequency);
+        info.start = 23;
+        ASSERT_EQ(Set_Export_LDAP_DB_Info(&info), 0);
+        const rig::Ran checked = rig::shell("/usr/bin/crontab -n /etc/config/crontab 2>&1");
+        EXPECT_EQ(checked.status, 0) << frequency << ": " << checked.output;
+    }
 }

@@ -1,10 +1,14 @@
 #include <ostra/accounts.h>
 
 #include "accounts/render_radius.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,11 @@ TEST(Radius, CombinesTheAuthenticationSources) {
     EXPECT_EQ(Get_Radius_Auth_Port(), 1645);
 }
 
+TEST(Radius, TheSettingsAreRootsAloneWhicheverWriteMakesThem) {
+    ASSERT_EQ(Set_Radius_Auth_Type(5), 0);
+    EXPECT_EQ(rig::mode_of(settings), 0600);
+}
+
 TEST(Radius, SwitchesTheService) {
     rig::stand_in("/etc/init.d/radius.sh", {.status = 3});
     EXPECT_EQ(Enable_Radius(1), 3 << 8);
@@ -98,6 +107,15 @@ TEST(Radius, StoresClientsUnderFreeNamesAfterTheServersCheck) {
         RADIUS_CLIENT forged = client(ip);
         EXPECT_EQ(Set_Radius_Client(&forged), -2012) << ip;
     }
+    for (const auto &[secret, shortname, name] : {std::tuple{"two words", "switch", ""},
+                                                  {"s3cretkey", "sw}", ""},
+                                                  {"s3cretkey", "switch", "Client5]"}}) {
+        RADIUS_CLIENT forged = client("10.0.0.9", name);
+        std::strcpy(forged.secret, secret);
+        std::strcpy(forged.shortname, shortname);
+        EXPECT_EQ(Test_Radius_Client_Conf(&forged), -2012) << secret << shortname << name;
+    }
+    EXPECT_EQ(rig::content(clients_conf), "old\n");
     RADIUS_CLIENT weak = client("10.0.0.0");
     std::strcpy(weak.secret, "short");
     EXPECT_EQ(Set_Radius_Client(&weak), -2011);
@@ -121,6 +139,17 @@ TEST(Radius, StoresClientsUnderFreeNamesAfterTheServersCheck) {
     EXPECT_EQ(Remove_Radius_Client("Client3"), 0);
     EXPECT_EQ(rig::setting("Global", "Client Number", settings), "9");
     EXPECT_EQ(Remove_Radius_Client("Client3"), -2004);
+
+    // The check replaces the clients file and puts it back; the settings' writes come after.
+    int renames = 0;
+    rig::on_renameat([&] {
+        errno = EIO;
+        return ++renames > 2;
+    });
+    RADIUS_CLIENT unstored = client("10.0.2.1", "Client3");
+    EXPECT_EQ(Set_Radius_Client(&unstored), -2002);
+    EXPECT_EQ(rig::content(clients_conf), "old\n");
+    EXPECT_EQ(rig::setting("Client3", "IP", settings), rig::missing);
 }
 
 TEST(Radius, ReportsTheChecksComplaint) {
@@ -134,6 +163,23 @@ TEST(Radius, ReportsTheChecksComplaint) {
     ASSERT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), 0);
     EXPECT_STREQ(complaint, "Failed to add client 10.0.0.1/24: bad");
     EXPECT_FALSE(rig::present(clients_conf));
+}
+
+TEST(Radius, TheChecksLogIsItsOwnWhateverOthersPutInTmp) {
+    rig::stand_in(radiusd, {.status = 1, .script = "echo 'Error: Failed to add client 10.0.0.1/24: bad'"});
+    rig::put_folder("/etc/raddb");
+    rig::put("/etc/shadow", "root:x:19000::::::\n", 0600);
+    rig::put_link("/tmp/radius_error", "/etc/shadow");
+    RADIUS_CLIENT one = client("10.0.0.1");
+    EXPECT_EQ(Test_Radius_Client_Conf(&one), 1 << 8);
+    EXPECT_EQ(rig::content("/etc/shadow"), "root:x:19000::::::\n") << "the link is not followed";
+    char complaint[64];
+    ASSERT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), 0);
+    EXPECT_STREQ(complaint, "Failed to add client 10.0.0.1/24: bad");
+
+    rig::put("/tmp/radius_error", "Error: Failed to add client forged\n");
+    ASSERT_EQ(chown("/tmp/radius_error", 65534, 65534), 0);
+    EXPECT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), -1);
 }
 
 TEST(Radius, GeneratesTheServersFiles) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <memory>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/time.h>
 #include <thread>
@@ -117,6 +118,21 @@ TEST(RoleCache, ASegmentThatOthersMayWriteIsReplaced) {
     shmdt(text);
     EXPECT_EQ(value_of("users", "ann"), "000000001");
     EXPECT_EQ(segment_mode(0x29f12), 0644U);
+}
+
+TEST(RoleCache, ALockThatOthersMayChangeIsReplaced) {
+    rig::put(roles, "[users]\nann=000000001\n");
+    // Let in two at once, so that a change of another process could be undone.
+    const int planted = semget(0x19000f, 1, IPC_CREAT | 0666);
+    ASSERT_GE(planted, 0);
+    ASSERT_EQ(semctl(planted, 0, SETVAL, 2), 0);
+    EXPECT_EQ(value_of("users", "ann"), "000000001");
+    const int made = semget(0x19000f, 1, 0);
+    ASSERT_GE(made, 0);
+    semid_ds status{};
+    ASSERT_EQ(semctl(made, 0, IPC_STAT, &status), 0);
+    EXPECT_EQ(status.sem_perm.mode & 0777, 0755U);
+    EXPECT_EQ(semctl(made, 0, GETVAL), 1);
 }
 
 TEST(RoleSessions, KeepOneRecordPerNameUpToAFullTable) {

@@ -2,8 +2,10 @@
 
 #include "support/text.h"
 #include "tests/accounts/directory_fixture.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
@@ -248,6 +250,20 @@ TEST(Roles, ASaveKeepsWhatOthersSavedMeanwhile) {
     EXPECT_EQ(stored("users", "bob"), "000010000");
     EXPECT_EQ(stored("users", "ann"), "000100000");
 
+    bool failing = true;
+    rig::on_renameat([&] {
+        errno = EIO;
+        return failing;
+    });
+    Handle unsaved;
+    EXPECT_EQ(unsaved->set_user_role(unsaved, "bob", 5, ROLE_LOCAL_USER), 1);
+    EXPECT_EQ(unsaved->save_role_data(unsaved), 0);
+    EXPECT_EQ(stored("users", "bob"), "000010000");
+    failing = false;
+    EXPECT_EQ(unsaved->set_user_role(unsaved, "bob", 5, ROLE_LOCAL_USER), 1) << "the lock was released";
+    EXPECT_EQ(unsaved->save_role_data(unsaved), 1);
+    EXPECT_EQ(stored("users", "bob"), "000011000");
+
     rig::erase(roles);
     Handle missing;
     EXPECT_EQ(missing->set_user_role(missing, "ann", 3, ROLE_LOCAL_USER), 0);
@@ -317,6 +333,14 @@ TEST(Roles, TheExportListsEveryDelegationForDownload) {
                                                  "csv.reader(open(sys.argv[1]))])' "} +
                                      link);
     EXPECT_EQ(read.output, "['Delegation', 'ann', 'staff', 'Smith, \"J\"']\n");
+
+    rig::on_openat([](const char *path) -> std::optional<int> {
+        if (!std::string_view{path}.starts_with("/tmp/delegation"))
+            return std::nullopt;
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(h->export_role_csv(h, name, sizeof name), 0) << "no file to download";
 }
 
 // Several objects change the file at once, in threads and in processes: no change is lost.

@@ -1,9 +1,15 @@
 #include <ostra/accounts.h>
+#include <ostra/platform/locks.h>
 
+#include "support/text.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <fmt/format.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,4 +93,20 @@ TEST(UserEmail, EditsAndRemovesOneLine) {
     rig::erase(addresses);
     EXPECT_EQ(Remove_User_Email("ann"), -2202);
     EXPECT_EQ(Edit_One_User_Email("ann", "a@b.c"), -2202);
+}
+
+TEST(UserEmail, AddsThatWaitForEachOtherGiveOneLineAUser) {
+    // While another process holds the file, both adds wait; then the second sees the first's line.
+    ASSERT_NE(NAS_File_Lock(addresses, 'w'), 0);
+    std::vector<pid_t> adders;
+    for (int i = 0; i < 2; ++i)
+        adders.push_back(rig::in_child([i] {
+            const int added = Add_One_User_Email("ann", fmt::format("ann{}@example.org", i).c_str());
+            return added == 0 || added == -2205 ? 0 : 1;
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    NAS_File_Unlock(addresses);
+    for (const pid_t adder : adders)
+        EXPECT_EQ(rig::exit_status_of(adder), 0);
+    EXPECT_EQ(ostra::split_lines(rig::content(addresses)).size(), 1U) << rig::content(addresses);
 }
