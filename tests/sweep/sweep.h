@@ -1,0 +1,310 @@
+#pragma once
+
+// Calls a C function of the library with arguments of a kind, chosen from the types of its parameters: a
+// number, a text, a buffer with its size, a record, an out-parameter or a callback. tools/sweep-calls lists
+// every function of the public headers and marks the parameters that are named as sizes or counts; the
+// rest is read from the function's type here.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace sweep {
+
+/// What a call passes. Each variant is a call of its own.
+enum Variant : unsigned {
+    nulls,        ///< every pointer NULL, every size 0, every number 0
+    empty_texts,  ///< "" for every text, 1-byte buffers, zeroed records, 0 for numbers
+    long_texts,   ///< 100,000 characters for every text, buffers that hold them
+    marked_texts, ///< a text holding a line break, "]", a quote, "|" and "&"
+    minus_one,    ///< -1 for every number that is not a size
+    int_min,
+    int_max,
+    no_arguments, ///< for a function without parameters
+    variant_count
+};
+const char *name_of(Variant variant);
+
+/// The values of a variant.
+std::string_view text_of(Variant variant);
+long long number_of(Variant variant);
+/// The size of a buffer of bytes, and the count of an array of anything else.
+std::size_t bytes_of(Variant variant);
+std::size_t count_of(Variant variant);
+
+enum class Kind { number, text, bytes, out, record, stream, opaque, callback, value };
+
+template <typename T>
+constexpr bool is_character =
+    std::is_same_v<std::remove_cv_t<T>, char> || std::is_same_v<std::remove_cv_t<T>, signed char> ||
+    std::is_same_v<std::remove_cv_t<T>, unsigned char>;
+
+template <typename P>
+constexpr Kind kind_of() {
+    if constexpr (std::is_arithmetic_v<P> || std::is_enum_v<P>) {
+        return Kind::number;
+    } else if constexpr (std::is_pointer_v<P>) {
+        using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+        if constexpr (std::is_function_v<T>)
+            return Kind::callback;
+        else if constexpr (std::is_void_v<T>)
+            return Kind::bytes;
+        else if constexpr (is_character<T>)
+            return Kind::text;
+        else if constexpr (std::is_same_v<T, std::FILE>)
+            return Kind::stream;
+        else if constexpr (std::is_pointer_v<T>)
+            return Kind::out;
+        else if constexpr (requires { sizeof(T); })
+            return Kind::record;
+        else
+            return Kind::opaque;
+    } else {
+        return Kind::value;
+    }
+}
+
+constexpr bool has_size(Kind kind) {
+    return kind == Kind::text || kind == Kind::bytes || kind == Kind::out || kind == Kind::record;
+}
+constexpr bool is_array(Kind kind) { return kind == Kind::out || kind == Kind::record; }
+
+template <typename P>
+constexpr std::size_t element_size() {
+    if constexpr (is_array(kind_of<P>()))
+        return sizeof(std::remove_pointer_t<P>);
+    else
+        return 1;
+}
+
+/// A size or count and the pointer that it measures, each pointing at the other.
+struct Pairing {
+    int partner = -1;
+    bool in_bytes = false; ///< a size in bytes, else a count of elements
+    bool slots = false;    ///< for a text: a count of slots of its size follows the size
+};
+
+/// How many bytes a count of elements of a text buffer stands for, whatever they hold.
+inline constexpr std::size_t text_element = 1024;
+
+template <typename... P>
+struct Layout {
+    static constexpr std::size_t count = sizeof...(P);
+    static constexpr std::array<Kind, count> kinds{kind_of<P>()...};
+    static constexpr std::array<std::size_t, count> element_sizes{element_size<P>()...};
+
+    /// For each parameter, the size or count that goes with a pointer, or the pointer that it measures. A
+    /// size stands beside its pointer, after it or before it; a count goes with an array first.
+    static constexpr std::array<Pairing, count> pairings(unsigned long long sizes,
+                                                         unsigned long long counts) {
+        std::array<Pairing, count> pairing{};
+        const auto free_pointer = [&](std::size_t i, bool arrays_only) {
+            return i < count && has_size(kinds[i]) && pairing[i].partner < 0 &&
+                   (!arrays_only || is_array(kinds[i]));
+        };
+        const auto pair = [&](std::size_t number, std::size_t pointer, bool in_bytes) {
+            pairing[number] = {static_cast<int>(pointer), in_bytes};
+            pairing[pointer] = {static_cast<int>(number), in_bytes};
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool in_bytes = sizes >> i & 1;
+            if (kinds[i] != Kind::number || !(in_bytes || (counts >> i & 1)))
+                continue;
+            // A buffer of `count` slots of `size` bytes each.
+            if (!in_bytes && i > 1 && pairing[i - 1].in_bytes &&
+                pairing[i - 1].partner == static_cast<int>(i - 2) && kinds[i - 2] == Kind::text) {
+                pairing[i] = {static_cast<int>(i - 2), false, true};
+                pairing[i - 2].slots = true;
+                continue;
+            }
+            for (const bool arrays_only : {!in_bytes, false}) {
+                if (pairing[i].partner >= 0)
+                    break;
+                if (i > 0 && free_pointer(i - 1, arrays_only))
+                    pair(i, i - 1, in_bytes);
+                else if (free_pointer(i + 1, arrays_only) &&
+                         !(i + 2 < count && (sizes | counts) >> (i + 2) & 1))
+                    pair(i, i + 1, in_bytes);
+            }
+        }
+        return pairing;
+    }
+
+    /// The variants that differ for these parameters.
+    static constexpr unsigned variants(unsigned long long sizes, unsigned long long counts) {
+        if (count == 0)
+            return 1u << no_arguments;
+        const auto pairing = pairings(sizes, counts);
+        bool pointers = false, texts = false, numbers = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            pointers = pointers || has_size(kinds[i]) || kinds[i] == Kind::stream;
+            texts = texts || kinds[i] == Kind::text || kinds[i] == Kind::out || kinds[i] == Kind::bytes ||
+                    kinds[i] == Kind::stream;
+            numbers = numbers || (kinds[i] == Kind::number && pairing[i].partner < 0);
+        }
+        unsigned mask = 0;
+        if (pointers)
+            mask |= 1u << nulls | 1u << empty_texts;
+        if (texts)
+            mask |= 1u << long_texts | 1u << marked_texts;
+        if (numbers)
+            mask |= 1u << minus_one | 1u << int_min | 1u << int_max;
+        if (!mask) // only callbacks, handles or records by value
+            mask = 1u << nulls;
+        return mask;
+    }
+};
+
+/// The memory of one call's arguments.
+class Arguments {
+public:
+    explicit Arguments(Variant variant) : variant_(variant) {}
+
+    Variant variant() const { return variant_; }
+    /// A zeroed block of `bytes` bytes, so that a read or write past it is an overrun.
+    void *block(std::size_t bytes);
+    /// The variant's text, alone in a block of its own length, or in a buffer of `bytes`.
+    char *text();
+    char *text_in(std::size_t bytes);
+    /// A file of its own that holds the variant's text, read from its start.
+    std::FILE *stream();
+
+private:
+    Variant variant_;
+};
+
+template <typename P>
+P number(long long value) {
+    if constexpr (std::is_enum_v<P>)
+        return static_cast<P>(static_cast<std::underlying_type_t<P>>(value));
+    else
+        return static_cast<P>(value);
+}
+
+/// How many elements a variant gives a pointer of `kind` that comes with a size or count.
+inline std::size_t elements_of(Variant variant, Kind kind, Pairing pairing) {
+    if (is_array(kind))
+        return count_of(variant);
+    if (pairing.slots)
+        return bytes_of(variant) * count_of(variant);
+    return pairing.in_bytes ? bytes_of(variant) : count_of(variant) * text_element;
+}
+
+/// A block for a pointer, `count` elements long. An array of text pointers with a count points at the
+/// variant's texts; one without holds only NULL, the end of a list.
+template <typename P>
+P pointed(Arguments &arguments, std::size_t count, bool counted = true) {
+    using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+    constexpr Kind kind = kind_of<P>();
+    if constexpr (kind == Kind::text) {
+        return reinterpret_cast<P>(arguments.text_in(count));
+    } else if constexpr (kind == Kind::bytes) {
+        return static_cast<P>(arguments.block(count));
+    } else {
+        T *elements = static_cast<T *>(arguments.block(count * sizeof(T)));
+        if constexpr (kind == Kind::out && is_character<std::remove_pointer_t<T>>)
+            for (std::size_t i = 0; counted && i < count; ++i)
+                elements[i] = reinterpret_cast<T>(arguments.text());
+        return elements;
+    }
+}
+
+/// Records without a size get an array of them, as lists that a header gives a fixed length do.
+inline constexpr std::size_t unsized_records = 128;
+/// Buffers without a size hold far more than the longest text.
+inline constexpr std::size_t unsized_buffer = 1 << 20;
+
+template <typename P>
+P argument(Arguments &arguments, Pairing pairing, Kind partner_kind, std::size_t partner_element) {
+    constexpr Kind kind = kind_of<P>();
+    const Variant variant = arguments.variant();
+    if constexpr (kind == Kind::number) {
+        if (pairing.partner < 0)
+            return number<P>(number_of(variant));
+        const std::size_t elements = is_array(partner_kind) ? count_of(variant) : bytes_of(variant);
+        const std::size_t bytes = is_array(partner_kind) ? elements * partner_element : elements;
+        return number<P>(static_cast<long long>(pairing.in_bytes ? bytes : count_of(variant)));
+    } else if constexpr (kind == Kind::value) {
+        return P{};
+    } else if constexpr (kind == Kind::opaque || kind == Kind::callback) {
+        return nullptr;
+    } else {
+        if (variant == nulls)
+            return nullptr;
+        if constexpr (kind == Kind::stream) {
+            return arguments.stream();
+        } else {
+            if (pairing.partner >= 0)
+                return pointed<P>(arguments, elements_of(variant, kind, pairing));
+            if constexpr (kind == Kind::text)
+                return std::is_const_v<std::remove_pointer_t<P>>
+                           ? reinterpret_cast<P>(arguments.text())
+                           : reinterpret_cast<P>(arguments.text_in(unsized_buffer));
+            else if constexpr (kind == Kind::bytes)
+                return static_cast<P>(arguments.block(unsized_buffer));
+            else if constexpr (kind == Kind::record)
+                return pointed<P>(
+                    arguments,
+                    std::max<std::size_t>(
+                        1, std::min(unsized_records, unsized_buffer / sizeof(std::remove_pointer_t<P>))));
+            else
+                return pointed<P>(arguments, 1, false);
+        }
+    }
+}
+
+template <typename R, typename... P>
+std::tuple<P...> arity(R (*)(P...));
+
+template <auto function, unsigned long long sizes, unsigned long long counts, typename R, typename... P,
+          std::size_t... I>
+void call_with(R (*)(P...), std::index_sequence<I...>, Variant variant) {
+    using L = Layout<P...>;
+    [[maybe_unused]] constexpr auto pairing = L::pairings(sizes, counts);
+    Arguments arguments{variant};
+    // Braces evaluate the arguments in order, so that each block is made before the call.
+    const auto call = [](auto... values) { function(values...); };
+    std::apply(call, std::tuple<P...>{
+                         argument<P>(arguments, pairing[I],
+                                     pairing[I].partner >= 0 ? L::kinds[pairing[I].partner] : Kind::number,
+                                     pairing[I].partner >= 0 ? L::element_sizes[pairing[I].partner] : 1)...});
+}
+
+template <auto function, unsigned long long sizes, unsigned long long counts>
+void call(Variant variant) {
+    call_with<function, sizes, counts>(
+        function, std::make_index_sequence<std::tuple_size_v<decltype(arity(function))>>{}, variant);
+}
+
+template <typename R, typename... P>
+constexpr unsigned variants_of(R (*)(P...), unsigned long long sizes, unsigned long long counts) {
+    return Layout<P...>::variants(sizes, counts);
+}
+
+struct Caller {
+    void (*call)(Variant);
+    unsigned variants;
+};
+
+template <auto function, unsigned long long sizes, unsigned long long counts>
+constexpr Caller caller() {
+    return {&call<function, sizes, counts>, variants_of(function, sizes, counts)};
+}
+
+struct Entry {
+    const char *header;
+    const char *name;
+    Caller caller;
+};
+
+/// Every function of the public headers, in the order of the headers.
+std::vector<Entry> all_entries();
+
+} // namespace sweep
