@@ -17,9 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
+#include <ostra/core.h>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/reboot.h>
 #include <sys/resource.h>
@@ -600,25 +604,56 @@ TEST(Sweep, ReportsEachFault) {
             << verdict.entry.name << " (" << name_of(verdict.variant) << ")";
 }
 
+/// The path of the loaded library that holds `function`.
+std::string library_of(void *function) {
+    Dl_info found{};
+    return dladdr(function, &found) && found.dli_fname ? found.dli_fname : "";
+}
+
+// The headers are read by a script; the library's table of exported symbols is an independent list.
+TEST(Sweep, CoversEveryExportedFunction) {
+    const std::string library = library_of(reinterpret_cast<void *>(&Ini_Conf_Get_Field));
+    ASSERT_NE(library, "");
+    const rig::Ran symbols = rig::shell("nm -D --defined-only --format=posix '" + library + "'");
+    ASSERT_EQ(symbols.status, 0) << symbols.output;
+    std::set<std::string> swept;
+    for (const Entry &entry : entries())
+        swept.insert(entry.name);
+    for (const std::string &name : left_out())
+        swept.insert(name);
+    int exported = 0;
+    std::istringstream lines{symbols.output};
+    for (std::string name, type, rest; lines >> name >> type && std::getline(lines, rest);) {
+        if (type != "T")
+            continue;
+        ++exported;
+        name = name.substr(0, name.find('@'));
+        EXPECT_TRUE(swept.contains(name)) << name << " is exported but not swept";
+    }
+    EXPECT_GT(exported, 1000);
+}
+
 class Header : public testing::TestWithParam<std::string> {};
 
 TEST_P(Header, EveryFunctionSurvivesEveryVariant) {
     set_up_sweep();
     int calls = 0;
-    for (const Entry &entry : entries()) {
-        if (entry.header != GetParam())
-            continue;
-        for (unsigned variant = 0; variant < variant_count; ++variant) {
-            if (!(entry.caller.variants >> variant & 1))
+    // Each variant in turn over every function of the header, so that what the setters stored is there for
+    // the getters: long texts first, then marked ones, then the small buffers that must hold what is left.
+    constexpr Variant order[] = {long_texts, marked_texts, empty_texts, nulls,
+                                 minus_one,  int_min,      int_max,     no_arguments};
+    static_assert(std::size(order) == variant_count);
+    for (const Variant variant : order) {
+        for (const Entry &entry : entries()) {
+            if (entry.header != GetParam() || !(entry.caller.variants >> variant & 1))
                 continue;
             ++calls;
-            const std::string fault = outcome_of(entry, static_cast<Variant>(variant));
-            const KnownFault *known = known_fault(entry, static_cast<Variant>(variant));
+            const std::string fault = outcome_of(entry, variant);
+            const KnownFault *known = known_fault(entry, variant);
             if (!fault.empty() && !known)
-                ADD_FAILURE() << entry.name << " (" << name_of(static_cast<Variant>(variant))
-                              << "): " << fault;
+                ADD_FAILURE() << entry.name << " (" << name_of(variant) << "): " << fault;
             else if (fault.empty() && known)
-                ADD_FAILURE() << entry.name << " (" << name_of(static_cast<Variant>(variant))
+                ADD_FAILURE() << entry.name << " (" << name_of(variant)
                               << ") no longer fails: take it off the list of known faults";
         }
     }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -306,5 +307,7 @@ struct Entry {
 
 /// Every function of the public headers, in the order of the headers.
 std::vector<Entry> all_entries();
+/// The variadic functions of the public headers, which the sweep cannot call.
+std::vector<std::string> left_out();
 
 } // namespace sweep
