@@ -217,7 +217,8 @@ P pointed(Arguments &arguments, std::size_t count, bool counted = true) {
     }
 }
 
-/// Records without a size get an array of them, as lists that a header gives a fixed length do.
+/// A record without a size is the first of a zeroed array: headers give some such lists a fixed length
+/// (array parameters lose theirs in the type), and a record that ends in a flexible array needs room for it.
 inline constexpr std::size_t unsized_records = 128;
 /// Buffers without a size hold far more than the longest text.
 inline constexpr std::size_t unsized_buffer = 1 << 20;
