@@ -211,12 +211,34 @@ INTERPOSED int clock_gettime(clockid_t clock, timespec *now) noexcept {
 
 namespace sweep {
 
-const char *name_of(Variant variant) {
-    static constexpr const char *names[] = {"NULL pointers", "empty texts", "100,000-character texts",
-                                            "marked texts",  "-1",          "INT_MIN",
-                                            "INT_MAX",       "no arguments"};
-    return names[variant];
-}
+namespace {
+
+/// What a variant passes for a number that is not a size, and the sizes and counts of its buffers.
+struct Values {
+    const char *name;
+    long long number;
+    std::size_t bytes;
+    std::size_t count;
+};
+constexpr std::size_t usual_buffer = 256, usual_count = 4;
+constexpr Values values[] = {
+    {"NULL pointers", 0, 0, 0},
+    {"empty texts", 0, 1, 1},
+    {"100,000-character texts", 0, long_length + 1, 16},
+    {"marked texts", 0, sizeof marks, usual_count},
+    {"-1", -1, usual_buffer, usual_count},
+    {"INT_MIN", INT_MIN, usual_buffer, usual_count},
+    {"INT_MAX", INT_MAX, usual_buffer, usual_count},
+    {"no arguments", 0, 0, 0},
+};
+static_assert(std::size(values) == variant_count);
+
+} // namespace
+
+const char *name_of(Variant variant) { return values[variant].name; }
+long long number_of(Variant variant) { return values[variant].number; }
+std::size_t bytes_of(Variant variant) { return values[variant].bytes; }
+std::size_t count_of(Variant variant) { return values[variant].count; }
 
 std::string_view text_of(Variant variant) {
     static const std::string long_text(long_length, 'x');
@@ -231,47 +253,6 @@ std::string_view text_of(Variant variant) {
         return "sweep";
     default:
         return "";
-    }
-}
-
-long long number_of(Variant variant) {
-    switch (variant) {
-    case minus_one:
-        return -1;
-    case int_min:
-        return INT_MIN;
-    case int_max:
-        return INT_MAX;
-    default:
-        return 0;
-    }
-}
-
-std::size_t bytes_of(Variant variant) {
-    switch (variant) {
-    case nulls:
-        return 0;
-    case empty_texts:
-        return 1;
-    case long_texts:
-        return long_length + 1;
-    case marked_texts:
-        return sizeof marks;
-    default:
-        return 256;
-    }
-}
-
-std::size_t count_of(Variant variant) {
-    switch (variant) {
-    case nulls:
-        return 0;
-    case empty_texts:
-        return 1;
-    case long_texts:
-        return 16;
-    default:
-        return 4;
     }
 }
 
