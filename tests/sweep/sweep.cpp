@@ -423,19 +423,22 @@ void set_up_sweep() {
 
 // The sweep's own reading of parameters: which number measures which pointer, and which variants differ.
 using Range = Layout<int, char *, int>;
-static_assert(Range::pairings(0b100, 0)[1].partner == 2 && Range::pairings(0b100, 0)[2].in_bytes);
-static_assert(Range::pairings(0b100, 0)[0].partner < 0);
-static_assert(Range::variants(0b100, 0) == 0b1111111);
-using Prefix = Layout<int, char *>;
-static_assert(Prefix::pairings(0b1, 0)[0].partner == 1);
+constexpr Names size_last{.sizes = 0b100};
+static_assert(Range::pairings(size_last)[1].partner == 2 && Range::pairings(size_last)[2].in_bytes);
+static_assert(Range::pairings(size_last)[0].partner < 0);
+static_assert(Range::variants(size_last) == 0b1111111);
+static_assert(Layout<int, char *>::pairings({.sizes = 0b1})[0].partner == 1);
 // A count goes with the array beside it before it goes with a text.
 using Listed = Layout<const char *, int, const Sample *>;
-static_assert(Listed::pairings(0, 0b10)[1].partner == 2 && Listed::pairings(0, 0b10)[0].partner < 0);
+static_assert(Listed::pairings({.counts = 0b10})[1].partner == 2 &&
+              Listed::pairings({.counts = 0b10})[0].partner < 0);
 // Two numbers between a text and nothing measure nothing.
-using Bounds = Layout<const char *, int, int>;
-static_assert(Bounds::pairings(0, 0b100)[2].partner < 0);
-static_assert(Layout<>::variants(0, 0) == 1u << no_arguments);
-static_assert(Layout<int>::variants(0, 0) == (1u << minus_one | 1u << int_min | 1u << int_max));
+static_assert(Layout<const char *, int, int>::pairings({.counts = 0b100})[2].partner < 0);
+// A constant text takes a length, but a size beside it measures something else.
+static_assert(Layout<const char *, int>::pairings({.sizes = 0b10})[1].partner < 0);
+static_assert(Layout<const char *, int>::pairings({.lengths = 0b10})[1].partner == 0);
+static_assert(Layout<>::variants({}) == 1u << no_arguments);
+static_assert(Layout<int>::variants({}) == (1u << minus_one | 1u << int_min | 1u << int_max));
 static_assert(kind_of<FILE *>() == Kind::stream && kind_of<void (*)(int)>() == Kind::callback);
 static_assert(kind_of<char **>() == Kind::out && kind_of<const Sample *>() == Kind::record);
 
@@ -501,14 +504,14 @@ int reads_stream(FILE *stream) {
 TEST(Sweep, GivesBuffersTheirTrueSize) {
     set_up_sweep();
     const Entry exact[] = {
-        {"", "fills", caller<&fills, 0b10, 0>()},
-        {"", "fills_after", caller<&fills_after, 0b1, 0>()},
-        {"", "fills_slots", caller<&fills_slots, 0b10, 0b100>()},
-        {"", "fills_records", caller<&fills_records, 0, 0b10>()},
-        {"", "fills_bytes", caller<&fills_bytes, 0b10, 0>()},
-        {"", "reads_list", caller<&reads_list, 0, 0b10>()},
-        {"", "reads_ended_list", caller<&reads_ended_list, 0, 0>()},
-        {"", "reads_stream", caller<&reads_stream, 0, 0>()},
+        {"", "fills", caller<&fills, Names{.sizes = 0b10}>()},
+        {"", "fills_after", caller<&fills_after, Names{.sizes = 0b1}>()},
+        {"", "fills_slots", caller<&fills_slots, Names{.sizes = 0b10, .counts = 0b100}>()},
+        {"", "fills_records", caller<&fills_records, Names{.counts = 0b10}>()},
+        {"", "fills_bytes", caller<&fills_bytes, Names{.sizes = 0b10}>()},
+        {"", "reads_list", caller<&reads_list, Names{.counts = 0b10}>()},
+        {"", "reads_ended_list", caller<&reads_ended_list>()},
+        {"", "reads_stream", caller<&reads_stream>()},
     };
     for (const Entry &entry : exact) {
         for (unsigned variant = 0; variant < variant_count; ++variant) {
@@ -547,9 +550,9 @@ void signals_a_stranger(int) {
 TEST(Sweep, KeepsTheUnitAsItWas) {
     set_up_sweep();
     const Entry harmless[] = {
-        {"", "runs_a_program", caller<&runs_a_program, 0, 0>()},
-        {"", "waits_a_minute_by_the_clock", caller<&waits_a_minute_by_the_clock, 0, 0>()},
-        {"", "signals_a_stranger", caller<&signals_a_stranger, 0, 0>()},
+        {"", "runs_a_program", caller<&runs_a_program>()},
+        {"", "waits_a_minute_by_the_clock", caller<&waits_a_minute_by_the_clock>()},
+        {"", "signals_a_stranger", caller<&signals_a_stranger>()},
     };
     for (const Entry &entry : harmless)
         EXPECT_EQ(outcome_of(entry, minus_one, 5), "") << entry.name;
@@ -565,18 +568,18 @@ TEST(Sweep, ReportsEachFault) {
     set_up_sweep();
     const Verdict verdicts[] = {
 #ifdef __SANITIZE_ADDRESS__
-        {{"", "reads_its_text", caller<&reads_its_text, 0, 0>()}, nulls, "tripped a sanitizer"},
+        {{"", "reads_its_text", caller<&reads_its_text>()}, nulls, "tripped a sanitizer"},
 #else
-        {{"", "reads_its_text", caller<&reads_its_text, 0, 0>()}, nulls, "crashed with SEGV"},
+        {{"", "reads_its_text", caller<&reads_its_text>()}, nulls, "crashed with SEGV"},
 #endif
-        {{"", "reads_its_text", caller<&reads_its_text, 0, 0>()}, long_texts, ""},
-        {{"", "signals_every_process", caller<&signals_every_process, 0, 0>()}, int_min, "signalled pid -1"},
-        {{"", "ends", caller<&ends, 0, 0>()}, minus_one, "ended the process with status 3"},
-        {{"", "waits", caller<&waits, 0, 0>()}, int_max, "did not return within 1 s"},
-        {{"", "prints", caller<&prints, 0b10, 0>()}, long_texts, ""},
-        {{"", "prints", caller<&prints, 0b10, 0>()}, nulls, ""},
+        {{"", "reads_its_text", caller<&reads_its_text>()}, long_texts, ""},
+        {{"", "signals_every_process", caller<&signals_every_process>()}, int_min, "signalled pid -1"},
+        {{"", "ends", caller<&ends>()}, minus_one, "ended the process with status 3"},
+        {{"", "waits", caller<&waits>()}, int_max, "did not return within 1 s"},
+        {{"", "prints", caller<&prints, Names{.sizes = 0b10}>()}, long_texts, ""},
+        {{"", "prints", caller<&prints, Names{.sizes = 0b10}>()}, nulls, ""},
 #ifdef __SANITIZE_ADDRESS__
-        {{"", "overruns", caller<&overruns, 0b10, 0>()}, empty_texts, "tripped a sanitizer"},
+        {{"", "overruns", caller<&overruns, Names{.sizes = 0b10}>()}, empty_texts, "tripped a sanitizer"},
 #endif
     };
     for (const Verdict &verdict : verdicts)

@@ -92,6 +92,20 @@ struct Pairing {
     bool slots = false;    ///< for a text: a count of slots of its size follows the size
 };
 
+/// The parameters, as bits by position, whose names make them a size in bytes, the length of a constant
+/// text (a size too), or a count of elements.
+struct Names {
+    unsigned long long sizes = 0, lengths = 0, counts = 0;
+};
+
+template <typename P>
+constexpr bool is_constant_text() {
+    if constexpr (std::is_pointer_v<P>)
+        return is_character<std::remove_pointer_t<P>> && std::is_const_v<std::remove_pointer_t<P>>;
+    else
+        return false;
+}
+
 /// How many bytes a count of elements of a text buffer stands for, whatever they hold.
 inline constexpr std::size_t text_element = 1024;
 
@@ -100,15 +114,17 @@ struct Layout {
     static constexpr std::size_t count = sizeof...(P);
     static constexpr std::array<Kind, count> kinds{kind_of<P>()...};
     static constexpr std::array<std::size_t, count> element_sizes{element_size<P>()...};
+    static constexpr std::array<bool, count> constant_texts{is_constant_text<P>()...};
 
     /// For each parameter, the size or count that goes with a pointer, or the pointer that it measures. A
     /// size stands beside its pointer, after it or before it; a count goes with an array first.
-    static constexpr std::array<Pairing, count> pairings(unsigned long long sizes,
-                                                         unsigned long long counts) {
+    static constexpr std::array<Pairing, count> pairings(Names names) {
+        const unsigned long long sizes = names.sizes | names.lengths, counts = names.counts;
         std::array<Pairing, count> pairing{};
-        const auto free_pointer = [&](std::size_t i, bool arrays_only) {
+        const auto free_pointer = [&](std::size_t i, bool arrays_only, std::size_t number) {
+            const bool a_length = names.lengths >> number & 1 || !(sizes >> number & 1);
             return i < count && has_size(kinds[i]) && pairing[i].partner < 0 &&
-                   (!arrays_only || is_array(kinds[i]));
+                   (!arrays_only || is_array(kinds[i])) && (!constant_texts[i] || a_length);
         };
         const auto pair = [&](std::size_t number, std::size_t pointer, bool in_bytes) {
             pairing[number] = {static_cast<int>(pointer), in_bytes};
@@ -128,9 +144,9 @@ struct Layout {
             for (const bool arrays_only : {!in_bytes, false}) {
                 if (pairing[i].partner >= 0)
                     break;
-                if (i > 0 && free_pointer(i - 1, arrays_only))
+                if (i > 0 && free_pointer(i - 1, arrays_only, i))
                     pair(i, i - 1, in_bytes);
-                else if (free_pointer(i + 1, arrays_only) &&
+                else if (free_pointer(i + 1, arrays_only, i) &&
                          !(i + 2 < count && (sizes | counts) >> (i + 2) & 1))
                     pair(i, i + 1, in_bytes);
             }
@@ -139,10 +155,10 @@ struct Layout {
     }
 
     /// The variants that differ for these parameters.
-    static constexpr unsigned variants(unsigned long long sizes, unsigned long long counts) {
+    static constexpr unsigned variants(Names names) {
         if (count == 0)
             return 1u << no_arguments;
-        const auto pairing = pairings(sizes, counts);
+        const auto pairing = pairings(names);
         bool pointers = false, texts = false, numbers = false;
         for (std::size_t i = 0; i < count; ++i) {
             pointers = pointers || has_size(kinds[i]) || kinds[i] == Kind::stream;
@@ -265,11 +281,10 @@ P argument(Arguments &arguments, Pairing pairing, Kind partner_kind, std::size_t
 template <typename R, typename... P>
 std::tuple<P...> arity(R (*)(P...));
 
-template <auto function, unsigned long long sizes, unsigned long long counts, typename R, typename... P,
-          std::size_t... I>
+template <auto function, Names names, typename R, typename... P, std::size_t... I>
 void call_with(R (*)(P...), std::index_sequence<I...>, Variant variant) {
     using L = Layout<P...>;
-    [[maybe_unused]] constexpr auto pairing = L::pairings(sizes, counts);
+    [[maybe_unused]] constexpr auto pairing = L::pairings(names);
     Arguments arguments{variant};
     // Braces evaluate the arguments in order, so that each block is made before the call.
     const auto call = [](auto... values) { function(values...); };
@@ -279,15 +294,15 @@ void call_with(R (*)(P...), std::index_sequence<I...>, Variant variant) {
                                      pairing[I].partner >= 0 ? L::element_sizes[pairing[I].partner] : 1)...});
 }
 
-template <auto function, unsigned long long sizes, unsigned long long counts>
+template <auto function, Names names>
 void call(Variant variant) {
-    call_with<function, sizes, counts>(
+    call_with<function, names>(
         function, std::make_index_sequence<std::tuple_size_v<decltype(arity(function))>>{}, variant);
 }
 
 template <typename R, typename... P>
-constexpr unsigned variants_of(R (*)(P...), unsigned long long sizes, unsigned long long counts) {
-    return Layout<P...>::variants(sizes, counts);
+constexpr unsigned variants_of(R (*)(P...), Names names) {
+    return Layout<P...>::variants(names);
 }
 
 struct Caller {
@@ -295,9 +310,9 @@ struct Caller {
     unsigned variants;
 };
 
-template <auto function, unsigned long long sizes, unsigned long long counts>
+template <auto function, Names names = {}>
 constexpr Caller caller() {
-    return {&call<function, sizes, counts>, variants_of(function, sizes, counts)};
+    return {&call<function, names>, variants_of(function, names)};
 }
 
 struct Entry {
