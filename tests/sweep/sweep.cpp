@@ -437,6 +437,8 @@ static_assert(Layout<const char *, int, int>::pairings({.counts = 0b100})[2].par
 // A constant text takes a length, but a size beside it measures something else.
 static_assert(Layout<const char *, int>::pairings({.sizes = 0b10})[1].partner < 0);
 static_assert(Layout<const char *, int>::pairings({.lengths = 0b10})[1].partner == 0);
+// A size goes with the buffer beside it before it goes with a record.
+static_assert(Layout<int *, int, char *>::pairings({.sizes = 0b10})[1].partner == 2);
 static_assert(Layout<>::variants({}) == 1u << no_arguments);
 static_assert(Layout<int>::variants({}) == (1u << minus_one | 1u << int_min | 1u << int_max));
 static_assert(kind_of<FILE *>() == Kind::stream && kind_of<void (*)(int)>() == Kind::callback);

@@ -77,14 +77,6 @@ constexpr bool has_size(Kind kind) {
 }
 constexpr bool is_array(Kind kind) { return kind == Kind::out || kind == Kind::record; }
 
-template <typename P>
-constexpr std::size_t element_size() {
-    if constexpr (is_array(kind_of<P>()))
-        return sizeof(std::remove_pointer_t<P>);
-    else
-        return 1;
-}
-
 /// A size or count and the pointer that it measures, each pointing at the other.
 struct Pairing {
     int partner = -1;
@@ -113,7 +105,6 @@ template <typename... P>
 struct Layout {
     static constexpr std::size_t count = sizeof...(P);
     static constexpr std::array<Kind, count> kinds{kind_of<P>()...};
-    static constexpr std::array<std::size_t, count> element_sizes{element_size<P>()...};
     static constexpr std::array<bool, count> constant_texts{is_constant_text<P>()...};
 
     /// For each parameter, the size or count that goes with a pointer, or the pointer that it measures. A
@@ -121,10 +112,12 @@ struct Layout {
     static constexpr std::array<Pairing, count> pairings(Names names) {
         const unsigned long long sizes = names.sizes | names.lengths, counts = names.counts;
         std::array<Pairing, count> pairing{};
-        const auto free_pointer = [&](std::size_t i, bool arrays_only, std::size_t number) {
-            const bool a_length = names.lengths >> number & 1 || !(sizes >> number & 1);
+        // On the first look a count takes only an array and a size only a buffer of bytes.
+        const auto free_pointer = [&](std::size_t i, bool first_look, std::size_t number) {
+            const bool a_size = sizes >> number & 1, a_length = names.lengths >> number & 1;
             return i < count && has_size(kinds[i]) && pairing[i].partner < 0 &&
-                   (!arrays_only || is_array(kinds[i])) && (!constant_texts[i] || a_length);
+                   (!first_look || is_array(kinds[i]) != a_size) &&
+                   (!constant_texts[i] || a_length || !a_size);
         };
         const auto pair = [&](std::size_t number, std::size_t pointer, bool in_bytes) {
             pairing[number] = {static_cast<int>(pointer), in_bytes};
@@ -141,12 +134,12 @@ struct Layout {
                 pairing[i - 2].slots = true;
                 continue;
             }
-            for (const bool arrays_only : {!in_bytes, false}) {
+            for (const bool first_look : {true, false}) {
                 if (pairing[i].partner >= 0)
                     break;
-                if (i > 0 && free_pointer(i - 1, arrays_only, i))
+                if (i > 0 && free_pointer(i - 1, first_look, i))
                     pair(i, i - 1, in_bytes);
-                else if (free_pointer(i + 1, arrays_only, i) &&
+                else if (free_pointer(i + 1, first_look, i) &&
                          !(i + 2 < count && (sizes | counts) >> (i + 2) & 1))
                     pair(i, i + 1, in_bytes);
             }
@@ -240,15 +233,15 @@ inline constexpr std::size_t unsized_records = 128;
 inline constexpr std::size_t unsized_buffer = 1 << 20;
 
 template <typename P>
-P argument(Arguments &arguments, Pairing pairing, Kind partner_kind, std::size_t partner_element) {
+P argument(Arguments &arguments, Pairing pairing, Kind partner_kind) {
     constexpr Kind kind = kind_of<P>();
     const Variant variant = arguments.variant();
     if constexpr (kind == Kind::number) {
         if (pairing.partner < 0)
             return number<P>(number_of(variant));
-        const std::size_t elements = is_array(partner_kind) ? count_of(variant) : bytes_of(variant);
-        const std::size_t bytes = is_array(partner_kind) ? elements * partner_element : elements;
-        return number<P>(static_cast<long long>(pairing.in_bytes ? bytes : count_of(variant)));
+        // An array's count of elements is true whether the function takes it for a count or for bytes.
+        const bool in_bytes = pairing.in_bytes && !is_array(partner_kind);
+        return number<P>(static_cast<long long>(in_bytes ? bytes_of(variant) : count_of(variant)));
     } else if constexpr (kind == Kind::value) {
         return P{};
     } else if constexpr (kind == Kind::opaque || kind == Kind::callback) {
@@ -288,10 +281,9 @@ void call_with(R (*)(P...), std::index_sequence<I...>, Variant variant) {
     Arguments arguments{variant};
     // Braces evaluate the arguments in order, so that each block is made before the call.
     const auto call = [](auto... values) { function(values...); };
-    std::apply(call, std::tuple<P...>{
-                         argument<P>(arguments, pairing[I],
-                                     pairing[I].partner >= 0 ? L::kinds[pairing[I].partner] : Kind::number,
-                                     pairing[I].partner >= 0 ? L::element_sizes[pairing[I].partner] : 1)...});
+    std::apply(call, std::tuple<P...>{argument<P>(arguments, pairing[I],
+                                                  pairing[I].partner >= 0 ? L::kinds[pairing[I].partner]
+                                                                          : Kind::number)...});
 }
 
 template <auto function, Names names>
