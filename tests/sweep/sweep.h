@@ -302,7 +302,7 @@ struct Caller {
     unsigned variants;
 };
 
-template <auto function, Names names = {}>
+template <auto function, Names names = Names{}>
 constexpr Caller caller() {
     return {&call<function, names>, variants_of(function, names)};
 }
