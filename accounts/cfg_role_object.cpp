@@ -352,7 +352,8 @@ int role_init(role_handle **h) {
 }
 
 int role_destroy(role_handle *h) {
-    if (!h)
+    // Only a handle that role_init made has data; anything else is not the library's to free.
+    if (!h || !h->data)
         return 0;
     role_data &data = data_of(h);
     release_write_lock(data);

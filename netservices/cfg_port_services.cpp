@@ -760,13 +760,14 @@ int Get_UPnP_Port_List(const char *text, int *out, int max) {
     return stored;
 }
 
-int Is_Port_In_List(int port, const int *list, int n) {
-    return any_entry(list, n, [&](int first, int last, bool) { return port >= first && port <= last; }) ? 1
-                                                                                                        : 0;
+int Is_Port_In_List(int port, const int *list, int count) {
+    return any_entry(list, count, [&](int first, int last, bool) { return port >= first && port <= last; })
+               ? 1
+               : 0;
 }
 
-int Is_Ports_In_List(int first, int last, const int *list, int n) {
-    return any_entry(list, n,
+int Is_Ports_In_List(int first, int last, const int *list, int count) {
+    return any_entry(list, count,
                      [&](int low, int high, bool range) {
                          if (!range)
                              return low >= first && low <= last;

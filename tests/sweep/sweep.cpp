@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <map>
 #include <ostra/core.h>
+#include <pthread.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -316,7 +317,21 @@ constexpr char report_path[] = "/tmp/sweep-call.report";
     if (const auto layout = text_layouts.find(entry.name); layout != text_layouts.end())
         least_text_block = layout->second;
     in_call = true;
-    entry.caller.call(variant);
+    // The call runs on a thread of its own: a thread body ends it with pthread_exit, which on the main thread
+    // would unwind into the test framework.
+    struct Call {
+        const Entry &entry;
+        Variant variant;
+    } call{entry, variant};
+    pthread_t thread{};
+    const auto body = [](void *argument) -> void * {
+        const Call &given = *static_cast<const Call *>(argument);
+        given.entry.caller.call(given.variant);
+        return nullptr;
+    };
+    if (pthread_create(&thread, nullptr, body, &call) != 0)
+        _exit(4);
+    pthread_join(thread, nullptr);
     shared->returned = 1;
     _exit(0);
 }

@@ -230,7 +230,7 @@ P pointed(Arguments &arguments, std::size_t count, bool counted = true) {
 /// (array parameters lose theirs in the type), and a record that ends in a flexible array needs room for it.
 inline constexpr std::size_t unsized_records = 128;
 /// Buffers without a size hold far more than the longest text.
-inline constexpr std::size_t unsized_buffer = 1 << 20;
+inline constexpr std::size_t unsized_buffer = 2 << 20;
 
 template <typename P>
 P argument(Arguments &arguments, Pairing pairing, Kind partner_kind) {

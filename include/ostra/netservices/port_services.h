@@ -106,9 +106,9 @@ int UPnP_Is_Port_String_Valid(const char *text);
 /** Parses a port text into at most `max` ints; returns how many it stored. The text is left as it was. */
 int Get_UPnP_Port_List(const char *text, int *out, int max);
 /** 1 when the port is in the list, as a single port or within a range. */
-int Is_Port_In_List(int port, const int *list, int n);
+int Is_Port_In_List(int port, const int *list, int count);
 /** 1 when the range first to last meets the list: a port within it, or a range that holds an end or it. */
-int Is_Ports_In_List(int first, int last, const int *list, int n);
+int Is_Ports_In_List(int first, int last, const int *list, int count);
 /** 1 when two port texts share a port; 0 when either is empty. */
 int Is_UPnP_Port_Used(const char *a, const char *b);
 /** 1 for the ports that the system keeps, 8088 and 8089. */
