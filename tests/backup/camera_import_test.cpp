@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -163,12 +165,30 @@ TEST(CameraImport, StopKillsOnlyARecordedImporter) {
     rig::put(lock_file, "0");
     EXPECT_EQ(Stop_Camera_Import(), 0);
     EXPECT_TRUE(rig::present(lock_file));
+    // The file outlives an import that died: a process that now has its number is left alone.
+    const pid_t other = rig::in_child([] {
+        pause();
+        return 0;
+    });
+    rig::put(lock_file, std::to_string(other));
+    ASSERT_NE(Set_Usb_Lock_Flag(1), 0);
+    EXPECT_EQ(Stop_Camera_Import(), 0);
+    EXPECT_EQ(kill(other, 0), 0);
+    EXPECT_EQ(Get_Usb_Lock_Flag(), 1);
+    ASSERT_EQ(kill(other, SIGTERM), 0);
+    EXPECT_EQ(rig::exit_status_of(other), 128 + SIGTERM);
+
     const pid_t child = rig::in_child([] {
+        (void)prctl(PR_SET_NAME, "camera_import");
         pause();
         return 0;
     });
     rig::put(lock_file, std::to_string(child));
-    ASSERT_NE(Set_Usb_Lock_Flag(1), 0);
+    ASSERT_TRUE(rig::eventually([&] {
+        std::ifstream comm{"/proc/" + std::to_string(child) + "/comm"};
+        std::string name;
+        return std::getline(comm, name) && name == "camera_import";
+    }));
     EXPECT_EQ(Stop_Camera_Import(), 0);
     EXPECT_EQ(rig::exit_status_of(child), 128 + SIGKILL);
     EXPECT_FALSE(rig::present(lock_file));
