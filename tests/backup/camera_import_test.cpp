@@ -218,3 +218,29 @@ TEST(CameraImport, ChoosesFreeNamesAndImportableFiles) {
                           Case{"jpg", 0}, Case{"x.", 0}})
         EXPECT_EQ(is_camera_copy_file(c.name), c.kind) << c.name;
 }
+
+TEST(CameraImport, AFrontPortUnmountTriesEveryPartitionAndReportsTheFirstFailure) {
+    rig::stand_in("/usr/local/sbin/notify");
+    rig::fact("Front USB", "Count", "3");
+    rig::fact("Front USB", "1", "0,1,1,5,USBDisk1");
+    rig::fact("Front USB", "2", "0,1,2,6,");
+    rig::fact("Front USB", "3", "0,1,3,7,USBDisk3");
+    rig::fact("Drive Names", "0:1", "sdz");
+    ASSERT_NE(Set_Usb_Unmount(1), 0);
+    rig::fact("Removal Fails", "Volumes", "5");
+    rig::journal();
+    EXPECT_EQ(Do_Front_USB_Unmount(), -1);
+    const rig::Lines sent = rig::journal();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 5"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 6"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 7"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Pic_Send_Raw_Cmd 96"), 1);
+    const rig::Lines ran = rig::commands();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_NE(ran[0].find(" -M 175"), std::string::npos) << ran[0];
+    EXPECT_EQ(Get_Usb_Unmount(), 0);
+
+    rig::fact("Removal Fails", "Volumes", "");
+    EXPECT_EQ(Do_Front_USB_Unmount(), 0);
+    EXPECT_EQ(rig::commands(), rig::Lines{});
+}
