@@ -252,14 +252,8 @@ int count_file(const std::string &, const std::string &, const struct stat &info
 /// The importing process that the lock file names, while it still runs under the importer's name: the
 /// file outlives an import that was killed or crashed, and its number may since belong to another process.
 std::optional<pid_t> running_importer() {
-    const auto text = read_file(lock_file);
-    if (!text)
-        return std::nullopt;
-    const auto pid = parse_integer(trim(*text));
-    if (!pid || *pid < 1 || *pid > INT32_MAX ||
-        backup::command_name(static_cast<pid_t>(*pid)) != "camera_import")
-        return std::nullopt;
-    return static_cast<pid_t>(*pid);
+    const auto pid = backup::pid_in_file(lock_file);
+    return pid && backup::command_name(*pid) == "camera_import" ? pid : std::nullopt;
 }
 
 void fail_early(int event_code, std::string_view text) {
