@@ -1,6 +1,7 @@
 #include <ostra/backup/camera_import.h>
 
 #include "backup/file_copy.h"
+#include "backup/process_names.h"
 #include "backup/usb_copy.h"
 #include "core/events.h"
 #include "core/setting.h"
@@ -30,8 +31,6 @@
 using namespace ostra;
 
 namespace {
-
-using backup::Folder;
 
 constexpr char lock_file[] = "/var/lock/camera_import.pid";
 constexpr char trace_file[] = "/var/log/log.SmartImport";
@@ -199,28 +198,16 @@ using WalkFile = int (*)(const std::string &path, const std::string &name, const
 int walk(const char *src, const char *dst, unsigned long since, bool use_mtime, WalkFile on_file) {
     if (!src || !*src || (dst && !*dst))
         return -1;
-    const Folder folder{opendir(src)};
-    if (!folder)
-        return errno == ENOMEM ? -ENOMEM : -ENOENT;
-    while (const dirent *entry = readdir(folder.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = fmt::format("{}/{}", src, name);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0)
-            return -ENOENT;
-        if (S_ISDIR(info.st_mode)) {
-            if (name == ".@__thumb")
-                continue;
-            if (const int failed = walk(path.c_str(), dst, since, use_mtime, on_file))
-                return failed;
-        } else if (importable(path, name, since, use_mtime, info)) {
-            if (const int failed = on_file(path, std::string{name}, info, dst))
-                return failed;
-        }
-    }
-    return 0;
+    constexpr backup::WalkEnds device_walk{
+        .unopenable = -ENOENT, .unreadable = -ENOENT, .tells_memory = true};
+    return backup::walk_entries(
+        src, device_walk, [&](std::string_view name, const std::string &path, struct stat &info) {
+            if (S_ISDIR(info.st_mode))
+                return name == ".@__thumb" ? 0 : walk(path.c_str(), dst, since, use_mtime, on_file);
+            if (importable(path, name, since, use_mtime, info))
+                return on_file(path, std::string{name}, info, dst);
+            return 0;
+        });
 }
 
 bool use_mtime_of_walk = false;
@@ -262,25 +249,11 @@ int count_file(const std::string &, const std::string &, const struct stat &info
     return 0;
 }
 
-/// The command name of a process, between the first '(' and the last ')' of its stat line.
-std::string command_name(pid_t pid) {
-    const auto stat = read_file(fmt::format("/proc/{}/stat", pid));
-    if (!stat)
-        return {};
-    const size_t open = stat->find('('), close = stat->rfind(')');
-    return open == std::string::npos || close == std::string::npos || close < open
-               ? std::string{}
-               : stat->substr(open + 1, close - open - 1);
-}
-
-std::optional<pid_t> recorded_importer() {
-    const auto text = read_file(lock_file);
-    if (!text)
-        return std::nullopt;
-    const auto pid = parse_integer(trim(*text));
-    if (!pid || *pid < 1 || *pid > INT32_MAX)
-        return std::nullopt;
-    return static_cast<pid_t>(*pid);
+/// The importing process that the lock file names, while it still runs under the importer's name: the
+/// file outlives an import that was killed or crashed, and its number may since belong to another process.
+std::optional<pid_t> running_importer() {
+    const auto pid = backup::pid_in_file(lock_file);
+    return pid && backup::command_name(*pid) == "camera_import" ? pid : std::nullopt;
 }
 
 void fail_early(int event_code, std::string_view text) {
@@ -389,8 +362,7 @@ int _get_save_path(char *out, int size) {
 int Is_Camera_Import_Lock() {
     if (Get_Usb_Lock_Flag() != 0)
         return 1;
-    const auto pid = recorded_importer();
-    return pid && command_name(*pid) == "camera_import" ? 1 : 0;
+    return running_importer() ? 1 : 0;
 }
 
 int Do_Camera_Import_Lock() {
@@ -410,8 +382,9 @@ int Do_Camera_Import_unLock() {
 }
 
 int Stop_Camera_Import() {
-    // A missing file, or a number below 1 that would reach a process group, stops nothing.
-    const auto pid = recorded_importer();
+    // A missing file, a number below 1 that would reach a process group, or a process that is not the
+    // import, stops nothing.
+    const auto pid = running_importer();
     if (!pid)
         return 0;
     const int killed = kill(*pid, SIGKILL);

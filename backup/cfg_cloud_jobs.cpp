@@ -1,6 +1,8 @@
 #include <ostra/backup/cloud_jobs.h>
 
 #include "backup/job_crontab.h"
+#include "backup/job_list.h"
+#include "backup/render_rsync_jobs.h"
 #include "core/crontab.h"
 #include "core/file_edit.h"
 #include "core/record.h"
@@ -122,16 +124,8 @@ bool write_job(IniFile &file, const Job &job) {
 std::optional<std::string> crontab_line(const Job &job) {
     const std::string command = fmt::format("{} -c {} {} {} 2>/dev/null", interpreter, interpreter_settings,
                                             script, section_of(job.Job_Number));
-    switch (job.Schedule_Type) {
-    case AMAZONS3_DAILY:
-        return fmt::format("{} {} * * * {}", job.Minute, job.Hour, command);
-    case AMAZONS3_WEEKLY:
-        return fmt::format("{} {} * * {} {}", job.Minute, job.Hour, job.Week % 7, command);
-    case AMAZONS3_MONTHLY:
-        return fmt::format("{} {} {} * * {}", job.Minute, job.Hour, job.Month, command);
-    default:
-        return std::nullopt;
-    }
+    static_assert(AMAZONS3_DAILY == 2 && AMAZONS3_WEEKLY == 3 && AMAZONS3_MONTHLY == 4);
+    return backup::dated_crontab_line(job.Schedule_Type, job.Minute, job.Hour, job.Week, job.Month, command);
 }
 
 /// Writes the jobs in one replacement of the file, numbering them. A section left over from a longer list is
@@ -162,11 +156,9 @@ int write_jobs(Job *list, std::optional<int> left_over = std::nullopt) {
     return backup::rewrite_crontab(marker, lines);
 }
 
-Job *find(Job *list, const char *name) {
-    for (Job *job = list; job; job = job->next)
-        if (std::string_view{job->Name} == name)
-            return job;
-    return nullptr;
+Job *find(Job *list, const char *name, const Job *besides = nullptr) {
+    return backup::find_job_in(
+        list, [&](const Job &job) { return std::string_view{job.Name} == name; }, besides);
 }
 
 struct FreeList {
@@ -238,16 +230,11 @@ int Amazons3_Add_Schedule(Job *job) {
     List list{Amazons3_Get_Schedule()};
     if (find(list.get(), job->Name))
         return -ECHILD;
-    Job *copy = allocate<Job>();
+    Job *copy = backup::copy_of(*job);
     if (!copy)
         return -ENOMEM;
-    *copy = *job;
-    copy->next = nullptr;
     Job *head = list.release();
-    Job **tail = &head;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = copy;
+    backup::append_job(head, copy);
     list.reset(head);
     if (write_jobs(list.get()) == -EIO)
         return -EIO;
@@ -268,12 +255,10 @@ int Amazons3_Ren_Schedule(Job *job, const Job *old) {
     Job *stored = find(list.get(), old->Name);
     if (!stored)
         return 0;
-    if (Job *named = find(list.get(), job->Name); named && named != stored)
+    if (find(list.get(), job->Name, stored))
         return -ECHILD;
-    Job *const next = stored->next;
     const int number = stored->Job_Number;
-    *stored = *job;
-    stored->next = next;
+    backup::overwrite_job(*stored, *job);
     stored->Job_Number = number;
     if (write_jobs(list.get()) == -EIO)
         return -EIO;
@@ -283,7 +268,7 @@ int Amazons3_Ren_Schedule(Job *job, const Job *old) {
 }
 
 int Amazons3_Del_Schedule(Job *job) {
-    if (!job)
+    if (!job || !record_text(job->Name))
         return -EINVAL;
     List list{Amazons3_Get_Schedule()};
     if (!list)

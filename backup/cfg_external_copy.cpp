@@ -2,6 +2,7 @@
 
 #include "backup/copy_engine.h"
 #include "backup/job_crontab.h"
+#include "backup/process_names.h"
 #include "core/keys/smb_conf.h"
 #include "core/record.h"
 #include "support/c_api.h"
@@ -345,9 +346,8 @@ int stop_hdcopyus_runing() {
     if (lock_flag.get() == 0)
         return 0;
     HDCOPYUSB_CONF job = read_job();
-    const auto text = read_file(job.bdelete ? rsync_pid_file : pid_file);
-    const auto pid = text ? scan_int(*text) : std::nullopt;
-    if (!pid || *pid < 1 || kill(*pid, SIGTERM) != 0)
+    const auto pid = backup::pid_in_file(job.bdelete ? rsync_pid_file : pid_file);
+    if (!pid || kill(*pid, SIGTERM) != 0)
         return 0;
     store_status(job, HDCOPYUSB_STOPPED);
     store_finish(job);

@@ -29,14 +29,15 @@ int ignore_copyed_count = 0;
 
 namespace {
 
-using backup::Folder;
-
 constexpr size_t plain_chunk = size_t{128} << 10;
 constexpr size_t sparse_chunk = size_t{32} << 10;
 constexpr long proc_magic = 0x9FA0;
 constexpr std::string_view finder_file = ":2eDS_Store";
 
 enum class Walk { copy, prune };
+
+/// A source folder that cannot be opened, or an entry of it that cannot be read, ends its walk as missing.
+constexpr backup::WalkEnds source_walk{.unopenable = -ENOENT, .unreadable = -ENOENT, .tells_memory = true};
 
 std::string joined(std::string_view folder, std::string_view name) {
     return fmt::format("{}/{}", folder, name);
@@ -252,43 +253,35 @@ int sparse_copy(const char *src, const char *dst, long long size, int block_size
 
 int copy_walk(const std::string &src, const std::string &dst, int direction, int mode, int fs_code,
               int sparse) {
-    const Folder folder{opendir(src.c_str())};
-    if (!folder)
-        return errno == ENOMEM ? -ENOMEM : -ENOENT;
     backup::CopyCounts &counts = backup::copy_counts();
-    while (const dirent *entry = readdir(folder.get())) {
-        const std::string_view name = entry->d_name;
-        if (is_dot(name))
-            continue;
-        const std::string from = joined(src, name), to = joined(dst, name);
-        struct stat info {};
-        if (lstat(from.c_str(), &info) != 0)
-            return -ENOENT;
-        if (S_ISREG(info.st_mode)) {
-            if (mode == 2 && name == finder_file)
-                continue;
-            if ((mode != 1 && mode != 2) || !unchanged(to, info)) {
-                const int copied = _otb_copy_file(from.c_str(), to.c_str(), mode, sparse);
-                if (copied == -EINTR)
-                    return -EINTR;
-                if (copied == 0)
-                    give_attributes(to, info, fs_code);
+    return backup::walk_entries(
+        src, source_walk, [&](std::string_view name, const std::string &from, const struct stat &info) {
+            const std::string to = joined(dst, name);
+            if (S_ISREG(info.st_mode)) {
+                if (mode == 2 && name == finder_file)
+                    return 0;
+                if ((mode != 1 && mode != 2) || !unchanged(to, info)) {
+                    const int copied = _otb_copy_file(from.c_str(), to.c_str(), mode, sparse);
+                    if (copied == -EINTR)
+                        return -EINTR;
+                    if (copied == 0)
+                        give_attributes(to, info, fs_code);
+                }
+                ++counts.copied_files;
+                counts.copied_bytes += static_cast<uint64_t>(info.st_size);
+                if (counts.copied_files % 3 == 0)
+                    backup::publish_copied();
+            } else if (S_ISDIR(info.st_mode)) {
+                if (passed_over(name, from, from, direction, mode, Walk::copy))
+                    return 0;
+                if (!destination_folder(to))
+                    return -ESRCH;
+                if (const int failed = copy_walk(from, to, direction, mode, fs_code, sparse))
+                    return failed;
+                give_attributes(to, info, fs_code);
             }
-            ++counts.copied_files;
-            counts.copied_bytes += static_cast<uint64_t>(info.st_size);
-            if (counts.copied_files % 3 == 0)
-                backup::publish_copied();
-        } else if (S_ISDIR(info.st_mode)) {
-            if (passed_over(name, from, from, direction, mode, Walk::copy))
-                continue;
-            if (!destination_folder(to))
-                return -ESRCH;
-            if (const int failed = copy_walk(from, to, direction, mode, fs_code, sparse))
-                return failed;
-            give_attributes(to, info, fs_code);
-        }
-    }
-    return 0;
+            return 0;
+        });
 }
 
 /// What lstat says of the source twin of a destination entry: there, missing, or unknown.
@@ -303,66 +296,51 @@ Twin twin_of(const std::string &source) {
 int prune_walk(const std::string &src, const std::string &dst, int direction) {
     if (twin_of(src) != Twin::there)
         return -ENOENT;
-    const Folder folder{opendir(dst.c_str())};
-    if (!folder)
-        return -ESRCH;
-    while (const dirent *entry = readdir(folder.get())) {
-        const std::string_view name = entry->d_name;
-        if (is_dot(name))
-            continue;
-        const std::string from = joined(src, name), to = joined(dst, name);
-        struct stat info {};
-        if (lstat(to.c_str(), &info) != 0)
-            return -ESRCH;
-        if (S_ISREG(info.st_mode)) {
-            if (name == finder_file)
-                continue;
-            const Twin twin = twin_of(from);
-            if (twin == Twin::unknown)
-                return -ENOENT;
-            if (twin == Twin::missing)
-                (void)unlink(to.c_str());
-        } else if (S_ISDIR(info.st_mode)) {
-            if (passed_over(name, to, from, direction, 2, Walk::prune))
-                continue;
-            const Twin twin = twin_of(from);
-            if (twin == Twin::unknown)
-                return -ENOENT;
-            if (twin == Twin::missing)
-                (void)remove_tree(to);
-            else if (const int failed = prune_walk(from, to, direction))
-                return failed;
-        }
-    }
-    return 0;
+    constexpr backup::WalkEnds destination_walk{
+        .unopenable = -ESRCH, .unreadable = -ESRCH, .tells_memory = false};
+    return backup::walk_entries(dst, destination_walk,
+                                [&](std::string_view name, const std::string &to, const struct stat &info) {
+                                    const std::string from = joined(src, name);
+                                    if (S_ISREG(info.st_mode)) {
+                                        if (name == finder_file)
+                                            return 0;
+                                        const Twin twin = twin_of(from);
+                                        if (twin == Twin::unknown)
+                                            return -ENOENT;
+                                        if (twin == Twin::missing)
+                                            (void)unlink(to.c_str());
+                                    } else if (S_ISDIR(info.st_mode)) {
+                                        if (passed_over(name, to, from, direction, 2, Walk::prune))
+                                            return 0;
+                                        const Twin twin = twin_of(from);
+                                        if (twin == Twin::unknown)
+                                            return -ENOENT;
+                                        if (twin == Twin::missing)
+                                            (void)remove_tree(to);
+                                        else if (const int failed = prune_walk(from, to, direction))
+                                            return failed;
+                                    }
+                                    return 0;
+                                });
 }
 
 int scan_walk(const std::string &dir, int direction, int mode) {
-    const Folder folder{opendir(dir.c_str())};
-    if (!folder)
-        return errno == ENOMEM ? -ENOMEM : -ENOENT;
     backup::CopyCounts &counts = backup::copy_counts();
-    while (const dirent *entry = readdir(folder.get())) {
-        const std::string_view name = entry->d_name;
-        if (is_dot(name))
-            continue;
-        const std::string path = joined(dir, name);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0)
-            return -ENOENT;
-        if (S_ISREG(info.st_mode)) {
-            if (mode == 2 && name == finder_file)
-                continue;
-            ++counts.scanned_files;
-            counts.scanned_bytes += static_cast<uint64_t>(info.st_size);
-            if (counts.scanned_files % 10 == 0)
-                backup::publish_scanned();
-        } else if (S_ISDIR(info.st_mode) && !passed_over(name, path, path, direction, mode, Walk::copy)) {
-            if (const int failed = scan_walk(path, direction, mode))
-                return failed;
-        }
-    }
-    return 0;
+    return backup::walk_entries(
+        dir, source_walk, [&](std::string_view name, const std::string &path, const struct stat &info) {
+            if (S_ISREG(info.st_mode)) {
+                if (mode == 2 && name == finder_file)
+                    return 0;
+                ++counts.scanned_files;
+                counts.scanned_bytes += static_cast<uint64_t>(info.st_size);
+                if (counts.scanned_files % 10 == 0)
+                    backup::publish_scanned();
+            } else if (S_ISDIR(info.st_mode) && !passed_over(name, path, path, direction, mode, Walk::copy)) {
+                if (const int failed = scan_walk(path, direction, mode))
+                    return failed;
+            }
+            return 0;
+        });
 }
 
 bool empty(const char *path) { return !path || !*path; }

@@ -1,5 +1,6 @@
 #include <ostra/backup/usb_copy_runs.h>
 
+#include "backup/process_names.h"
 #include "backup/usb_copy.h"
 #include "core/keys/smb_conf.h"
 #include "core/setting.h"
@@ -386,10 +387,8 @@ int Stop_Usb_Copying() {
         return -1;
     }
     // A stored 0 or less would signal a whole process group.
-    const auto pid = parse_integer(trim(*line));
-    if (!pid || *pid < 1 || *pid > INT32_MAX)
-        return -1;
-    return kill(static_cast<pid_t>(*pid), SIGTERM);
+    const auto pid = backup::pid_in_text(*line);
+    return pid ? kill(*pid, SIGTERM) : -1;
 }
 
 void Do_OTB_Unmount() {

@@ -35,13 +35,19 @@ void signal_named(std::string_view name, int signal) {
     }
 }
 
-void signal_from_pid_file(const char *path, int signal) {
+std::optional<pid_t> pid_in_text(std::string_view text) {
+    const auto pid = scan_int(text);
+    return pid && *pid > 0 ? std::optional{static_cast<pid_t>(*pid)} : std::nullopt;
+}
+
+std::optional<pid_t> pid_in_file(const char *path) {
     const auto line = read_first_line(path);
-    if (!line)
-        return;
-    const long pid = std::strtol(line->c_str(), nullptr, 10);
-    if (pid > 0 && pid <= INT32_MAX)
-        (void)kill(static_cast<pid_t>(pid), signal);
+    return line ? pid_in_text(*line) : std::nullopt;
+}
+
+void signal_from_pid_file(const char *path, int signal) {
+    if (const auto pid = pid_in_file(path))
+        (void)kill(*pid, signal);
 }
 
 } // namespace ostra::backup

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -12,6 +13,12 @@ std::string command_name(pid_t pid);
 
 /// Sends the signal to every process of that command name but the caller.
 void signal_named(std::string_view name, int signal);
+
+/// The process id that a pid file's text begins with, as "%d" reads it; none without one, and none for an id
+/// below 1, which `kill` would take for a process group.
+std::optional<pid_t> pid_in_text(std::string_view text);
+/// The same of a file's first line; none when the file cannot be read.
+std::optional<pid_t> pid_in_file(const char *path);
 
 /// Sends the signal to the process whose id a file holds; an id below 1 is never signalled.
 void signal_from_pid_file(const char *path, int signal);

@@ -15,23 +15,28 @@ std::string rsync_hour_list(int hour, int interval) {
     return list;
 }
 
+std::optional<std::string> dated_crontab_line(int schedule_type, int minute, int hour, int week, int month,
+                                              std::string_view command) {
+    switch (schedule_type) {
+    case 2:
+        return fmt::format("{} {} * * * {}", minute, hour, command);
+    case 3:
+        return fmt::format("{} {} * * {} {}", minute, hour, week % 7, command);
+    case 4:
+        return fmt::format("{} {} {} * * {}", minute, hour, month, command);
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> rsync_crontab_line(const RsyncWhen &when, int job_number) {
     if (when.suspended)
         return std::nullopt;
     const std::string command = fmt::format("/etc/init.d/rsyncRR.sh Schedule{} 2>/dev/null", job_number);
-    switch (when.schedule_type) {
-    case 2:
-        return fmt::format("{} {} * * * {}", when.minute, when.hour, command);
-    case 3:
-        return fmt::format("{} {} * * {} {}", when.minute, when.hour, when.week % 7, command);
-    case 4:
-        return fmt::format("{} {} {} * * {}", when.minute, when.hour, when.month, command);
-    case 7:
+    if (when.schedule_type == 7)
         return fmt::format("{} {} * * * {}", when.minute, rsync_hour_list(when.hour, when.interval_hours),
                            command);
-    default:
-        return std::nullopt;
-    }
+    return dated_crontab_line(when.schedule_type, when.minute, when.hour, when.week, when.month, command);
 }
 
 } // namespace ostra::backup

@@ -109,7 +109,8 @@ void IniDocument::parse() {
 
 IniDocument::IniDocument(std::string text, const IniDocument &model, const std::vector<Moved> &moves)
     : text_{std::move(text)}, blocks_{model.blocks_}, entries_{model.entries_},
-      section_index_{model.section_index_}, key_index_{model.key_index_} {
+      section_index_{model.section_index_}, key_index_{model.key_index_}, repeated_keys_{
+                                                                              model.repeated_keys_} {
     // What lies before the first replaced line stays where it was, and between two of them everything moved
     // by the same amount.
     ptrdiff_t shift = 0;
@@ -166,7 +167,9 @@ void IniDocument::index() {
             return entries_[other].section == entry.section &&
                    equals_ignoring_case(view(entries_[other].key), key);
         };
-        if (!key_index_.find(hash, repeats))
+        if (key_index_.find(hash, repeats))
+            repeated_keys_ = true;
+        else
             key_index_.add(hash, id);
     }
 }
@@ -235,6 +238,13 @@ IniDocument::Shared IniDocument::edited(const Shared &document, const IniEdit &e
 // Repeats of the key change too: other readers of the same file, such as Samba, believe the last one.
 IniDocument::Shared IniDocument::with_values_replaced(const Shared &self, Id section, std::string_view key,
                                                       const std::string &value) const {
+    // A key on one line only is found through the index: a whole rewrite of a file that changes few of its
+    // values then costs no pass over all the others.
+    if (!repeated_keys_) {
+        const Entry *entry = find_entry(section, key);
+        if (entry && view(entry->value) == trim(value))
+            return self;
+    }
     std::vector<Moved> moves;
     std::string result;
     result.reserve(text_.size() + value.size());

@@ -107,6 +107,7 @@ private:
     std::vector<Entry> entries_;
     Index section_index_;
     Index key_index_;
+    bool repeated_keys_ = false; ///< some section has a key on more than one line
 };
 
 } // namespace ostra::platform

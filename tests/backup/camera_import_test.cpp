@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -163,12 +165,30 @@ TEST(CameraImport, StopKillsOnlyARecordedImporter) {
     rig::put(lock_file, "0");
     EXPECT_EQ(Stop_Camera_Import(), 0);
     EXPECT_TRUE(rig::present(lock_file));
+    // The file outlives an import that died: a process that now has its number is left alone.
+    const pid_t other = rig::in_child([] {
+        pause();
+        return 0;
+    });
+    rig::put(lock_file, std::to_string(other));
+    ASSERT_NE(Set_Usb_Lock_Flag(1), 0);
+    EXPECT_EQ(Stop_Camera_Import(), 0);
+    EXPECT_EQ(kill(other, 0), 0);
+    EXPECT_EQ(Get_Usb_Lock_Flag(), 1);
+    ASSERT_EQ(kill(other, SIGTERM), 0);
+    EXPECT_EQ(rig::exit_status_of(other), 128 + SIGTERM);
+
     const pid_t child = rig::in_child([] {
+        (void)prctl(PR_SET_NAME, "camera_import");
         pause();
         return 0;
     });
     rig::put(lock_file, std::to_string(child));
-    ASSERT_NE(Set_Usb_Lock_Flag(1), 0);
+    ASSERT_TRUE(rig::eventually([&] {
+        std::ifstream comm{"/proc/" + std::to_string(child) + "/comm"};
+        std::string name;
+        return std::getline(comm, name) && name == "camera_import";
+    }));
     EXPECT_EQ(Stop_Camera_Import(), 0);
     EXPECT_EQ(rig::exit_status_of(child), 128 + SIGKILL);
     EXPECT_FALSE(rig::present(lock_file));
@@ -197,4 +217,30 @@ TEST(CameraImport, ChoosesFreeNamesAndImportableFiles) {
     for (const Case &c : {Case{"x.JPG", 1}, Case{"x.tar.Nef", 2}, Case{"x.dvr-ms", 3}, Case{"x.txt", 0},
                           Case{"jpg", 0}, Case{"x.", 0}})
         EXPECT_EQ(is_camera_copy_file(c.name), c.kind) << c.name;
+}
+
+TEST(CameraImport, AFrontPortUnmountTriesEveryPartitionAndReportsTheFirstFailure) {
+    rig::stand_in("/usr/local/sbin/notify");
+    rig::fact("Front USB", "Count", "3");
+    rig::fact("Front USB", "1", "0,1,1,5,USBDisk1");
+    rig::fact("Front USB", "2", "0,1,2,6,");
+    rig::fact("Front USB", "3", "0,1,3,7,USBDisk3");
+    rig::fact("Drive Names", "0:1", "sdz");
+    ASSERT_NE(Set_Usb_Unmount(1), 0);
+    rig::fact("Removal Fails", "Volumes", "5");
+    rig::journal();
+    EXPECT_EQ(Do_Front_USB_Unmount(), -1);
+    const rig::Lines sent = rig::journal();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 5"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 6"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "NAS_External_Disk_Remove 7"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Pic_Send_Raw_Cmd 96"), 1);
+    const rig::Lines ran = rig::commands();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_NE(ran[0].find(" -M 175"), std::string::npos) << ran[0];
+    EXPECT_EQ(Get_Usb_Unmount(), 0);
+
+    rig::fact("Removal Fails", "Volumes", "");
+    EXPECT_EQ(Do_Front_USB_Unmount(), 0);
+    EXPECT_EQ(rig::commands(), rig::Lines{});
 }

@@ -94,6 +94,10 @@ TEST(CloudJobs, KeepsTheJobsNumberedWithTheirCrontabLines) {
     EXPECT_EQ(rig::content("/etc/config/crontab"),
               "0 1 * * * /sbin/other\n" + cron("30 2 * * *", 0) + "\n" + cron("30 2 15 * *", 1) + "\n");
     EXPECT_EQ(Amazons3_Del_Schedule(&gone), -EAGAIN);
+    // A name that fills its field without an end is refused before any job is compared with it.
+    std::memset(gone.Name, 'n', sizeof gone.Name);
+    EXPECT_EQ(Amazons3_Del_Schedule(&gone), -EINVAL);
+    EXPECT_EQ(names().size(), 3u);
     EXPECT_EQ(amazons3_comp_schedule(&daily, &monthly), 1);
     EXPECT_EQ(amazons3_comp_schedule(&daily, &daily), 0);
 }

@@ -107,6 +107,17 @@ TEST(UsbCopyRuns, CopiesEachJobAndReportsItsStartAndEnd) {
     EXPECT_EQ(signs(), (rig::Lines{"MSG_OTC_001", "Pic_Send_Raw_Cmd 96", "MSG_OTC_002"}));
 }
 
+TEST(UsbCopyRuns, AStoredTotalAboveTheLimitRunsNineJobs) {
+    set_up(1, 1024, 9);
+    rig::put(std::string{drive} + "/photos/a.jpg", "picture");
+    rig::set("internal", "total", "12", "/etc/config/usb_share.conf");
+    run_to_end(1, 1);
+    EXPECT_EQ(rig::content("/share/Public/backup/a.jpg"), "picture");
+    const rig::Lines sent = messages();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "170"), 9);
+    EXPECT_EQ(Get_Usb_Copy_Finished(), 0);
+}
+
 TEST(UsbCopyRuns, ADatedRunMakesANewFolderEachTime) {
     set_up(2);
     rig::put("/share/Public/backup/a.txt", "a");

@@ -242,3 +242,19 @@ TEST(UsersArchive, ReadsTheArchiveOnceForAllItsUsers) {
     for (const char *file : {"shadow", "smbpasswd", "passwd", "group"})
         EXPECT_EQ(opened[std::string{"/tmp/backupusers/"} + file], 1) << file;
 }
+
+TEST(UsersArchive, TheAgeingCommandsReadWithTheRealChage) {
+    unpacked_archive();
+    // The stock program edits /etc/shadow: each run gets a copy of the edited file, and what it made of it is
+    // kept under the user's name.
+    rig::stand_in("/usr/local/bin/chage", {.script = "cp /etc/config/shadow /etc/shadow\n"
+                                                     "/usr/bin/chage \"$@\" 2>>/tmp/chage-errors\n"
+                                                     "echo $? >>/tmp/chage-status\n"
+                                                     "cp /etc/shadow \"/tmp/chage-$3\""});
+    ASSERT_EQ(Import_Backup_Users(0), 2);
+    EXPECT_EQ(rig::content("/tmp/chage-status"), "0\n0\n") << rig::content("/tmp/chage-errors");
+    EXPECT_NE(rig::content("/tmp/chage-ann").find("\nann:$6$ann:19000:0:99999:7::20000:"), std::string::npos)
+        << rig::content("/tmp/chage-ann");
+    EXPECT_NE(rig::content("/tmp/chage-bob").find("\nbob:$6$bob:19000:100000:"), std::string::npos)
+        << rig::content("/tmp/chage-bob");
+}

@@ -30,6 +30,7 @@ TEST(Ini, AWriteChangesOnlyItsOwnLine) {
         {"[A]\nx=1", "B", "/a b:c", "\"q\" ;#=\\", "[A]\nx=1\n[B]\n/a b:c = \"q\" ;#=\\\n"},
         {"[p]\nk=1\n[P]\nk=2\n", "P", "k", "3", "[p]\nk=1\n[P]\nk = 3\n"},
         {"[A]\nk=1\n[B]\n[A]\nk=2\n", "A", "k", "3", "[A]\nk = 3\n[B]\n[A]\nk = 3\n"},
+        {"[A]\nk=3\n[B]\n[A]\nk=2\n", "A", "k", "3", "[A]\nk=3\n[B]\n[A]\nk = 3\n"},
         {"K=1\n[A]\nK=2\n", "", "K", "", "K = \n[A]\nK=2\n"},
         {"[A]\r\nk=1\r\n", "A", "k", "2", "[A]\r\nk = 2\r\n"},
     };

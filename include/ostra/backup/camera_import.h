@@ -57,8 +57,8 @@ int Is_Camera_Import_Lock(void);
 /** Take and give back the lock (lock file, copy flags, front panel); 0. */
 int Do_Camera_Import_Lock(void);
 int Do_Camera_Import_unLock(void);
-/** Kills the importing process named by the lock file and gives back its lock: the kill's result, or 0 when
- * no import is recorded. */
+/** Kills the importing process named by the lock file, when it still runs as the import, and gives back its
+ * lock: the kill's result, or 0 when no running import is recorded. */
 int Stop_Camera_Import(void);
 /** The unit's marker folder into `out`, made when missing; 0, or -1 (and `out` emptied) without a target. */
 int Get_Camera_Import_Flag_Path(char *out, int size);
