@@ -174,7 +174,8 @@ std::vector<SMART_PLAYLIST> parse_playlists(std::string_view text) {
             if (playlist.count == 0)
                 playlist.operation = operation;
             copy_text(rule.line, kept);
-            parse_rule(kept, rule);
+            // The rule is read from the whole line: a value that ends like a connective keeps its ending.
+            parse_rule(line, rule);
             ++playlist.count;
         }
     }
