@@ -8,6 +8,7 @@
 // Whatever the store's file holds, a series of reads and changes, inside nested holds or each on its own,
 // leaves the file with the bytes that the engine's own single writes leave, and reads what the engine reads
 // of those: within a hold as soon as a change is made, on the disk once the outermost hold ends or flushes.
+// Inside an outermost hold that only reads, every change is refused and nothing is written.
 
 namespace {
 
@@ -22,7 +23,21 @@ std::string next_name(FuzzedDataProvider &input) {
 
 bool same_files() { return rig::content(store_path) == rig::content(engine_file); }
 
-void step(FuzzedDataProvider &input) {
+void step(FuzzedDataProvider &input, bool read_only) {
+    if (read_only) {
+        const std::string before = rig::content(store_path);
+        const std::string section = next_name(input), name = next_name(input), value = next_text(input);
+        const ostra::Key key = ostra::iscsi::store_key(section, name);
+        CHECK(!ostra::iscsi::set(key, value) && !ostra::iscsi::remove(key) &&
+              !ostra::iscsi::remove_section(section) && !ostra::iscsi::delete_store() &&
+              !ostra::iscsi::create_store());
+        const auto engine = ostra::read_ini_value(engine_file, section, name);
+        CHECK(ostra::iscsi::find(key) ==
+              (engine && !engine->empty() ? std::optional<std::string>{*engine} : std::nullopt));
+        CHECK(ostra::iscsi::flush_store());
+        CHECK(rig::content(store_path) == before);
+        return;
+    }
     const std::string section = next_name(input), name = next_name(input), value = next_text(input);
     const ostra::Key key = ostra::iscsi::store_key(section, name);
     switch (input.ConsumeIntegralInRange(0, 6)) {
@@ -78,6 +93,7 @@ void fuzz(FuzzedDataProvider &input) {
         rig::put(engine_file, text);
     }
     std::vector<std::unique_ptr<ostra::iscsi::StoreHold>> holds;
+    bool read_only = false;
     while (input.remaining_bytes() > 0) {
         if (input.ConsumeIntegralInRange(0, 7) == 0) {
             if (!holds.empty() && input.ConsumeBool()) {
@@ -85,12 +101,16 @@ void fuzz(FuzzedDataProvider &input) {
                 if (holds.empty())
                     CHECK(same_files());
             } else if (holds.size() < 3) {
-                holds.push_back(std::make_unique<ostra::iscsi::StoreHold>(ostra::iscsi::StoreHold::write));
+                const bool reads = input.ConsumeIntegralInRange(0, 3) == 0;
+                if (holds.empty())
+                    read_only = reads;
+                holds.push_back(std::make_unique<ostra::iscsi::StoreHold>(
+                    reads ? ostra::iscsi::StoreHold::read : ostra::iscsi::StoreHold::write));
                 CHECK(*holds.back());
             }
             continue;
         }
-        step(input);
+        step(input, !holds.empty() && read_only);
         if (holds.empty())
             CHECK(same_files());
     }
