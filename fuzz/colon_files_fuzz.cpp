@@ -21,12 +21,8 @@ constexpr char email_file[] = "/etc/config/user_email.conf";
 constexpr char cloud_file[] = "/etc/config/zddns_users.conf";
 constexpr char reset_file[] = "/etc/config/.reset_pwd.conf";
 
-/// Names from a small set, so that changes meet stored records, or a fuzzed one.
-std::string next_name(FuzzedDataProvider &input) {
-    static constexpr const char *names[] = {"alice", "bob", "Alice", "a b", "x@y.z", "k1"};
-    return input.ConsumeBool() ? names[input.ConsumeIntegralInRange<size_t>(0, std::size(names) - 1)]
-                               : next_text(input);
-}
+/// Names that the changes meet again and again, among fuzzed ones.
+constexpr const char *names[] = {"alice", "bob", "Alice", "a b", "x@y.z", "k1"};
 
 /// A stored file's text: a few well-formed lines among fuzzed ones.
 std::string next_file(FuzzedDataProvider &input, const char *form) {
@@ -35,7 +31,7 @@ std::string next_file(FuzzedDataProvider &input, const char *form) {
         if (input.ConsumeBool())
             text += input.ConsumeRandomLengthString(64);
         else
-            text += next_name(input) + form + next_name(input) + "\n";
+            text += next_name(input, names) + form + next_name(input, names) + "\n";
     }
     return text;
 }
@@ -63,7 +59,7 @@ std::vector<Email> emails() {
 void change_emails(FuzzedDataProvider &input) {
     std::vector<Email> entries = emails();
     const std::string before = rig::content(email_file);
-    const std::string user = next_name(input), given = next_name(input);
+    const std::string user = next_name(input, names), given = next_name(input, names);
     // Line ends after an address are dropped.
     const std::string address{ostra::trim_right(given, "\r\n")};
     const auto first = std::ranges::find_if(entries, [&](const Email &entry) { return entry.first == user; });
@@ -115,7 +111,7 @@ std::vector<Cloud> cloud_users() {
 void change_cloud_users(FuzzedDataProvider &input) {
     std::vector<Cloud> users = cloud_users();
     const std::string before = rig::content(cloud_file);
-    const std::string name = next_name(input);
+    const std::string name = next_name(input, names);
     const int web = input.ConsumeIntegralInRange(-1, 2), vpn = input.ConsumeIntegralInRange(-1, 2);
     const auto first = std::ranges::find_if(users, [&](const Cloud &user) { return user.name == name; });
     int result = 0;
@@ -166,7 +162,7 @@ std::vector<Request> requests() {
 void change_requests(FuzzedDataProvider &input) {
     std::vector<Request> stored = requests();
     const std::string before = rig::content(reset_file);
-    const std::string key = next_name(input);
+    const std::string key = next_name(input, names);
     const auto now = static_cast<uint64_t>(time(nullptr));
     switch (input.ConsumeIntegralInRange(0, 2)) {
     case 0: {
@@ -222,7 +218,7 @@ void fuzz(FuzzedDataProvider &input) {
         for (int n = input.ConsumeIntegralInRange(0, 4); n > 0; --n)
             text += input.ConsumeBool()
                         ? input.ConsumeRandomLengthString(64)
-                        : next_name(input) + ":" + next_name(input) + ":" +
+                        : next_name(input, names) + ":" + next_name(input, names) + ":" +
                               std::to_string(now + input.ConsumeIntegralInRange(-1000, 1000) * 100) + "\n";
         rig::put(reset_file, text, 0600);
         for (int step = 0; step < 4 && input.remaining_bytes() > 0; ++step)

@@ -7,12 +7,8 @@
 
 namespace {
 
-/// Names from a small set, so that changes meet the same sections and keys, or a fuzzed one.
-std::string next_name(FuzzedDataProvider &input) {
-    static constexpr const char *names[] = {"", "A", "a", "B", " A ", "A]", "k", "K", "x y"};
-    return input.ConsumeBool() ? names[input.ConsumeIntegralInRange<size_t>(0, std::size(names) - 1)]
-                               : next_text(input);
-}
+/// Names that the changes meet again and again, among fuzzed ones.
+constexpr const char *names[] = {"", "A", "a", "B", " A ", "A]", "k", "K", "x y"};
 
 } // namespace
 
@@ -22,7 +18,8 @@ void fuzz(FuzzedDataProvider &input) {
     bool file_exists = exists;
     ostra::IniModel model{text, exists};
     while (input.remaining_bytes() > 0) {
-        const std::string section = next_name(input), key = next_name(input), value = next_text(input);
+        const std::string section = next_name(input, names), key = next_name(input, names),
+                          value = next_text(input);
         switch (input.ConsumeIntegralInRange(0, 5)) {
         case 0:
         case 1: {

@@ -15,18 +15,16 @@ namespace {
 constexpr char engine_file[] = "/etc/config/fuzz_engine.conf";
 using ostra::iscsi::store_path;
 
-std::string next_name(FuzzedDataProvider &input) {
-    static constexpr const char *names[] = {"target0Info", "LUN1Info", "a", "A", " a", "name", "key", "x y"};
-    return input.ConsumeBool() ? names[input.ConsumeIntegralInRange<size_t>(0, std::size(names) - 1)]
-                               : next_text(input);
-}
+/// Names that the changes meet again and again, among fuzzed ones.
+constexpr const char *names[] = {"target0Info", "LUN1Info", "a", "A", " a", "name", "key", "x y"};
 
 bool same_files() { return rig::content(store_path) == rig::content(engine_file); }
 
 void step(FuzzedDataProvider &input, bool read_only) {
     if (read_only) {
         const std::string before = rig::content(store_path);
-        const std::string section = next_name(input), name = next_name(input), value = next_text(input);
+        const std::string section = next_name(input, names), name = next_name(input, names),
+                          value = next_text(input);
         const ostra::Key key = ostra::iscsi::store_key(section, name);
         CHECK(!ostra::iscsi::set(key, value) && !ostra::iscsi::remove(key) &&
               !ostra::iscsi::remove_section(section) && !ostra::iscsi::delete_store() &&
@@ -38,7 +36,8 @@ void step(FuzzedDataProvider &input, bool read_only) {
         CHECK(rig::content(store_path) == before);
         return;
     }
-    const std::string section = next_name(input), name = next_name(input), value = next_text(input);
+    const std::string section = next_name(input, names), name = next_name(input, names),
+                      value = next_text(input);
     const ostra::Key key = ostra::iscsi::store_key(section, name);
     switch (input.ConsumeIntegralInRange(0, 6)) {
     case 0: {
