@@ -143,15 +143,17 @@ TEST(Playlist, ReadingTakesBothConnectivesAndTheLimits) {
     EXPECT_EQ(GetCriteriaName("Jazz", name, sizeof name), -1);
 }
 
-TEST(Playlist, AValueThatEndsLikeAConnectiveReadsBackWhole) {
+TEST(Playlist, AValueThatLooksLikeGrammarReadsBackAsWritten) {
     for (const SMART_PLAYLIST &written :
-         {playlist("One", 3, {{"Artist", 5, "BRAND"}}),
+         {playlist("One", 3, {{"Artist", 5, "BRAND"}}), playlist("Today", 3, {{"Date", 6, "today"}}),
           playlist("Two", 2, {{"Year", 6, "1990OR"}, {"Artist", 5, "x&&"}})}) {
         const auto read = ostra::parse_playlists(rendered(written));
         ASSERT_EQ(read.size(), 1U);
         ASSERT_EQ(read[0].count, written.count);
-        for (int i = 0; i < written.count; ++i)
+        for (int i = 0; i < written.count; ++i) {
+            EXPECT_EQ(read[0].rules[i].op, written.rules[i].op) << written.name;
             EXPECT_STREQ(read[0].rules[i].value, written.rules[i].value) << written.name;
+        }
     }
 }
 
