@@ -114,7 +114,6 @@ std::string_view quoted_value(std::string_view rest) {
 void parse_rule(std::string_view line, SMART_PLAYLIST_RULE &rule) {
     std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view{};
     copy_text(rule.field, next_word(rest));
-    const std::string_view whole = rest;
     const std::string_view word = next_word(rest);
     std::string_view value, arg;
     int op = 0;
@@ -129,8 +128,9 @@ void parse_rule(std::string_view line, SMART_PLAYLIST_RULE &rule) {
         op = word == "=" ? 3 : word == ">" ? 5 : 6;
         value = next_word(rest);
     } else if (word == "after" || word == "before") {
+        // Only what follows the operator tells a relative date: "before today" itself is not one.
+        const bool relative = rest.find("before today") != std::string_view::npos;
         value = next_word(rest);
-        const bool relative = whole.find("before today") != std::string_view::npos;
         op = word == "after" ? (relative ? 7 : 5) : (relative ? 8 : 6);
         if (relative)
             arg = next_word(rest);
@@ -174,7 +174,8 @@ std::vector<SMART_PLAYLIST> parse_playlists(std::string_view text) {
             if (playlist.count == 0)
                 playlist.operation = operation;
             copy_text(rule.line, kept);
-            parse_rule(kept, rule);
+            // The rule is read from the whole line: a value that ends like a connective keeps its ending.
+            parse_rule(line, rule);
             ++playlist.count;
         }
     }

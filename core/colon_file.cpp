@@ -20,6 +20,13 @@ std::vector<std::string_view> raw_lines(std::string_view text) {
     return found;
 }
 
+/// A line as it is added to a file's text: after a line feed when the last line has none, which would
+/// otherwise run into it.
+std::string added(std::string_view text, std::string_view line) {
+    std::string piece = !text.empty() && !text.ends_with('\n') ? "\n" : "";
+    return piece.append(line);
+}
+
 } // namespace
 
 std::vector<std::string_view> fields(std::string_view line) {
@@ -44,7 +51,10 @@ Status append(ZString path, std::string_view line, mode_t mode_if_new) {
     const FileLock lock{path, FileLock::write};
     if (!lock)
         return Status::failure(ENOLCK);
-    return append_file(path, line, mode_if_new);
+    const auto text = read_file_or_empty(path);
+    if (!text)
+        return text.status();
+    return append_file(path, added(*text, line), mode_if_new);
 }
 
 int append_checked(ZString path, const std::function<int(const std::vector<std::string_view> &lines)> &check,
@@ -57,7 +67,7 @@ int append_checked(ZString path, const std::function<int(const std::vector<std::
         return -1;
     if (const int refused = check(raw_lines(*text)))
         return refused;
-    return append_file(path, line, mode_if_new) ? 0 : -1;
+    return append_file(path, added(*text, line), mode_if_new) ? 0 : -1;
 }
 
 Rewrite rewrite(ZString path, const Edit &edit, const Permissions &permissions) {

@@ -23,7 +23,7 @@ bool breaks_record(std::string_view text);
 /// The lines of a file, each with its line feed when it has one; nothing when it cannot be read.
 Result<std::vector<std::string>> lines(ZString path);
 
-/// Adds a line, creating the file with `mode_if_new`.
+/// Adds a line, creating the file with `mode_if_new`; a last line without its line feed gets one first.
 Status append(ZString path, std::string_view line, mode_t mode_if_new);
 
 /// Adds `line` when `check` of the file's lines (none when the file is missing), under the file's

@@ -28,6 +28,12 @@ inline std::string next_text(FuzzedDataProvider &input) {
     return input.ConsumeRandomLengthString(24).c_str();
 }
 
+/// Now one of `names`, so that a series of calls meets the same ones again, now a short fuzzed text.
+template <size_t count>
+std::string next_name(FuzzedDataProvider &input, const char *const (&names)[count]) {
+    return input.ConsumeBool() ? names[input.ConsumeIntegralInRange<size_t>(0, count - 1)] : next_text(input);
+}
+
 extern "C" [[gnu::visibility("default")]] int LLVMFuzzerInitialize(int *, char ***) {
     rig::require_unit();
     return 0;

@@ -244,7 +244,10 @@ int get_response() {
         if (!fgets(buffer, sizeof buffer, connection.from_server))
             return failed;
         line = buffer;
-        line.remove_suffix(1);
+        // A line may end without a line feed, at the end of the stream or of the buffer, or be empty where
+        // it begins with a NUL.
+        if (line.ends_with('\n'))
+            line.remove_suffix(1);
     } while (continues(line));
     if (!line.empty() && line[0] >= '0' && line[0] <= '3')
         return 0;

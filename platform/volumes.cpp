@@ -201,14 +201,14 @@ int Create_Samba_User(const char *user, const char *password) {
     return is_user_name(user) && password && Is_System_User(user) ? journal(__func__, {user}) : -1;
 }
 
-int Get_All_Volumes_Info_Ex(int **volumes) {
-    store(volumes, nullptr);
+int Get_All_Volumes_Info_Ex(int **list) {
+    store(list, nullptr);
     std::vector<int> numbers;
-    const int count = number_fact(::volumes, "Count");
+    const int count = number_fact(volumes, "Count");
     for (int volume = 1; volume <= count && volume < 4096; ++volume)
         if (!mount_path_of(volume).empty())
             numbers.push_back(volume);
-    return hand_over(numbers, volumes);
+    return hand_over(numbers, list);
 }
 
 int Get_Volume_Status(int volume) { return number_fact("Volume Status", std::to_string(volume), 0); }

@@ -43,7 +43,6 @@ constexpr Text target_parameters = Key{"iSCSI", "target_parm"}.as_text(default_t
 
 constexpr size_t line_size = 512;
 constexpr size_t parameters_size = 1024;
-constexpr int incoming_only = 1;
 constexpr int mutual = 2;
 
 std::string iqn_of(const ISCSI_TARGET_INFO &target) {

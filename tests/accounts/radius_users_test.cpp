@@ -59,6 +59,15 @@ TEST(RadiusUsers, AddsListsAndRefusesInTheirOrder) {
     EXPECT_EQ(Is_Radius_User("bo"), 0);
 }
 
+TEST(RadiusUsers, AnAddedUserStartsALineOfItsOwn) {
+    // A last line without its line feed, as an editor may leave it, keeps its user.
+    rig::put(users, "ann:1:password1", 0600);
+    ASSERT_EQ(Add_One_Radius_User("bob", "password2", 0, 7, "b"), 0);
+    EXPECT_EQ(rig::content(users), "ann:1:password1\nbob:0:password2:7:b\n");
+    EXPECT_EQ(Is_Radius_User("ann"), 1);
+    EXPECT_EQ(Is_Radius_User("bob"), 1);
+}
+
 TEST(RadiusUsers, ReadsOlderAndLongLines) {
     const std::string description(500, 'd');
     rig::put(users, "old:1:password1\n\nbad:line\nlong:1:password2:7:" + description + "\n" +

@@ -41,6 +41,13 @@ TEST(UserEmail, RefusesTextsThatWouldForgeALine) {
     EXPECT_EQ(rig::content(addresses), "ann:ann@example.org\n");
 }
 
+TEST(UserEmail, AnAddedAddressStartsALineOfItsOwn) {
+    rig::put(addresses, "ann:ann@example.org");
+    ASSERT_EQ(Add_One_User_Email("bob", "bob@example.org"), 0);
+    EXPECT_EQ(rig::content(addresses), "ann:ann@example.org\nbob:bob@example.org\n");
+    EXPECT_EQ(Is_User_Email("ann"), 1);
+}
+
 TEST(UserEmail, ReadsOneOrAll) {
     int count = 9, err = 9;
     EXPECT_EQ(Get_User_Email_List(&count, &err), nullptr);

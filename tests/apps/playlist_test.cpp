@@ -143,6 +143,20 @@ TEST(Playlist, ReadingTakesBothConnectivesAndTheLimits) {
     EXPECT_EQ(GetCriteriaName("Jazz", name, sizeof name), -1);
 }
 
+TEST(Playlist, AValueThatLooksLikeGrammarReadsBackAsWritten) {
+    for (const SMART_PLAYLIST &written :
+         {playlist("One", 3, {{"Artist", 5, "BRAND"}}), playlist("Today", 3, {{"Date", 6, "today"}}),
+          playlist("Two", 2, {{"Year", 6, "1990OR"}, {"Artist", 5, "x&&"}})}) {
+        const auto read = ostra::parse_playlists(rendered(written));
+        ASSERT_EQ(read.size(), 1U);
+        ASSERT_EQ(read[0].count, written.count);
+        for (int i = 0; i < written.count; ++i) {
+            EXPECT_EQ(read[0].rules[i].op, written.rules[i].op) << written.name;
+            EXPECT_STREQ(read[0].rules[i].value, written.rules[i].value) << written.name;
+        }
+    }
+}
+
 TEST(Playlist, TheFileIsReplacedWholeAndReadBack) {
     EXPECT_EQ(AddCrit(&jazz), -1); // the file must exist
     EXPECT_EQ(GeneratePlaylist(&jazz, 1), 0);

@@ -136,6 +136,20 @@ TEST(Smtp, AFailingReplyEndsTheDeliveryWithItsCode) {
     EXPECT_EQ(get_response(), 1);
 }
 
+TEST(Smtp, AReplyIsReadWithinItsOwnBytes) {
+    mail::set_up();
+    // A line that a NUL begins, or an empty one, reads as a reply without a code.
+    for (const std::string &greeting : {std::string{"\0"
+                                                    "53",
+                                                    3},
+                                        std::string{"\n"}}) {
+        rig::erase(reply_log);
+        mail::ScriptedServer server{{{"", greeting}}};
+        EXPECT_EQ(send_single_mail("nas1", "S", "B", "a@x.example", "127.0.0.1", nullptr), 1);
+        EXPECT_EQ(rig::content(reply_log), "\n");
+    }
+}
+
 TEST(Smtp, EncodesQuotedPrintable) {
     const struct {
         std::string_view in, out;
