@@ -224,8 +224,9 @@ int MediaLib_Transcode_Queue_List_by_Paging(int kind, TRANSCODE_QUEUE_ENTRY **li
         return -1;
     *list = nullptr;
     *total = 0;
-    const Outcome listed = ask_library_tool(
-        transcode_tool, {"listqueue", kind_word(kind), "-s", page - 1, "-n", per_page, "-ordertype", order});
+    const Outcome listed = ask_library_tool(transcode_tool, {"listqueue", kind_word(kind), "-s",
+                                                             static_cast<long long>(page) - 1, "-n", per_page,
+                                                             "-ordertype", order});
     Entries entries;
     for (const std::string_view line : split_lines(listed.output)) {
         const auto fields = split_path_fields(line.substr(0, longest_line), entry_fields + 1, path_field);

@@ -491,8 +491,8 @@ UPNP_PORT_MAPPING **UPnP_Get_Port_Forward_List(const char *url, int *count) {
 void UPnP_Free_Port_Forward_List(UPNP_PORT_MAPPING **list) {
     if (!list)
         return;
-    free(list[0]);
-    for (int i = 1; i < UPNP_PORT_MAPPING_SLOTS && list[i]; ++i)
+    // The list's entries run from the first to the first empty slot.
+    for (int i = 0; i < UPNP_PORT_MAPPING_SLOTS && list[i]; ++i)
         free(list[i]);
     free(static_cast<void *>(list));
 }

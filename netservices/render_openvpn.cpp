@@ -55,7 +55,7 @@ std::optional<std::string> render_openvpn_server(const OpenvpnServerData &data) 
 std::optional<std::string> render_openvpn_client(const OpenvpnClientData &data) {
     if (!is_option_word(data.server))
         return std::nullopt;
-    std::string text = fmt::format("client\ndev tun{}\nscript-security 3\n", 2000 + data.number);
+    std::string text = fmt::format("client\ndev tun{}\nscript-security 3\n", 2000LL + data.number);
     text += is_tcp(data.protocol) ? "proto tcp\n" : "proto udp\nexplicit-exit-notify 1\n";
     // Two blanks on each side of the address, as clients have always been given it.
     text += data.port < 1 ? fmt::format("remote {} 1194\n", data.server)
