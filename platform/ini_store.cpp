@@ -104,13 +104,13 @@ Result<Loaded> load(ZString path, Locking locking) {
 }
 
 // The new file has a new inode, so the next load would not find the old document, and would parse the file
-// again. The written one stands in as the document that was known of it: that load still reads the file and
-// takes the document only if the bytes are the same, since another writer may have come in between.
-void remember_written(const struct stat &made, SharedDocument document,
-                      const std::optional<Version> &replaced) {
-    Version version = Version::of(made);
-    version.size = std::ssize(document->text());
-    Cache::keep({version, false, std::move(document)}, replaced);
+// again. The written one stands in for it. Where a later change of the file is sure to show in its change
+// time, the next load takes it as it takes any file that it has read; elsewhere that load still reads the file
+// and takes the document only if the bytes are the same, since another writer may come within the tick.
+void remember_written(const MadeFile &made, SharedDocument document, const std::optional<Version> &replaced) {
+    const Version version = Version::of(made.info);
+    const bool settled = made.changes_show && version.size == std::ssize(document->text());
+    Cache::keep({version, settled, std::move(document)}, replaced);
 }
 
 } // namespace
@@ -152,9 +152,9 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
         return Status::failure(ENXIO);
     if (loaded && (after == before || after->text() == before->text()))
         return {};
-    struct stat made {};
+    MadeFile made{};
     const Status written = replace_changed_file(path, after->text(), &made);
-    if (written && S_ISREG(made.st_mode))
+    if (written && S_ISREG(made.info.st_mode))
         remember_written(made, std::move(after), loaded ? std::optional{loaded->version} : std::nullopt);
     return written;
 }

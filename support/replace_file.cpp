@@ -1,6 +1,7 @@
 #include "support/replace_file.h"
 
 #include "support/file.h"
+#include "support/file_version.h"
 #include "support/path.h"
 
 #include "support/text.h"
@@ -16,6 +17,22 @@ namespace ostra {
 namespace {
 
 constexpr mode_t permission_bits = 07777;
+
+// The rename changed only the draft's change time, by less than half a tick of the coarse clock that stamps
+// changes otherwise. Such a time comes from the fine clock, which the file system takes for a change after a
+// look at the file's times, so that no later change leaves them as they were. A write by anyone else after the
+// rename would have moved the modification time too.
+bool shows_later_changes(const struct stat &written, const struct stat &placed) {
+    static const int64_t half_tick = [] {
+        timespec tick{};
+        clock_getres(CLOCK_REALTIME_COARSE, &tick);
+        return FileVersion::nanoseconds(tick) / 2;
+    }();
+    const int64_t moved = FileVersion::nanoseconds(placed.st_ctim) - FileVersion::nanoseconds(written.st_ctim);
+    return is_same_file(placed, written) && placed.st_size == written.st_size &&
+           FileVersion::nanoseconds(placed.st_mtim) == FileVersion::nanoseconds(written.st_mtim) && moved > 0 &&
+           moved < half_tick;
+}
 
 // The new content of a file, beside it until it is renamed into place.
 // Drafts take the first free one of a series of names and stay locked while their writer lives. So the draft
@@ -46,9 +63,18 @@ public:
     /// What fstat showed of the draft when it was made; its device and inode stay the file's.
     const struct stat &made() const { return made_; }
 
-    Status install(const char *target) {
-        if (fsync(fd()) != 0 || renameat(folder_, name_.c_str(), folder_, target) != 0)
+    /// Renames the draft into place. `placed`, when given, learns what the file is once there.
+    Status install(const char *target, MadeFile *placed = nullptr) {
+        struct stat written {};
+        if (fsync(fd()) != 0 || (placed && fstat(fd(), &written) != 0) ||
+            renameat(folder_, name_.c_str(), folder_, target) != 0)
             return Status::from_errno();
+        if (placed) {
+            const bool looked = fstat(fd(), &placed->info) == 0;
+            placed->changes_show = looked && shows_later_changes(written, placed->info);
+            if (!looked)
+                placed->info = made_;
+        }
         file_.reset();
         // EINVAL: this file system has no way to sync a folder.
         return fsync(folder_) == 0 || errno == EINVAL ? Status{} : Status::from_errno();
@@ -209,7 +235,7 @@ bool is_up_to_date(int file, const struct stat &old, std::string_view content, c
 // `attributes`: the extended attributes that the file takes, or null for a new file's. `made`, when given,
 // learns what the new file is.
 Status write_through_draft(int folder, ZString name, std::string_view content, const Permissions &wanted,
-                           const Attributes *attributes, struct stat *made) {
+                           const Attributes *attributes, MadeFile *made) {
     Draft draft{folder};
     // The draft holds nothing until its mode is set, and open() can only narrow the mode asked for.
     Status status = draft.create(name.view(), wanted.mode ? *wanted.mode & 0777 : 0666);
@@ -220,9 +246,7 @@ Status write_through_draft(int folder, ZString name, std::string_view content, c
     if (status && attributes)
         status = give_capabilities(draft.fd(), *attributes);
     if (status)
-        status = draft.install(name.c_str());
-    if (status && made)
-        *made = draft.made();
+        status = draft.install(name.c_str(), made);
     return status;
 }
 
@@ -233,7 +257,7 @@ struct Manner {
     bool compares_first;
     bool writes_devices_in_place;
     int attributes_from = -1;
-    struct stat *made = nullptr;
+    MadeFile *made = nullptr;
 };
 
 // Opens the regular file that an entry names, to read its content and attributes, and fills in `info`; gives
@@ -302,7 +326,7 @@ Status replace_file(ZString path, std::string_view content, const Permissions &p
     return replace(path, content, permissions, {.compares_first = true, .writes_devices_in_place = true});
 }
 
-Status replace_changed_file(ZString path, std::string_view content, struct stat *made) {
+Status replace_changed_file(ZString path, std::string_view content, MadeFile *made) {
     return replace(path, content, {},
                    {.compares_first = false, .writes_devices_in_place = true, .made = made});
 }

@@ -29,9 +29,18 @@ inline constexpr Permissions owner_only{.mode = 0600};
 /// A device or a FIFO is simply written to.
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
 
+/// The new file that a replacement put in place.
+struct MadeFile {
+    struct stat info; ///< what fstat showed of it once it was in place
+    /// Whether any later change of it is sure to show in its change time. So it is on file systems that stamp
+    /// a change with a finer clock than their tick once the file's times have been looked at: there the rename,
+    /// which came after such a look, bore a time less than half a tick after the written draft's.
+    bool changes_show;
+};
+
 /// The same for a content that the caller knows the file not to have, which is written without comparing.
-/// `made`, when given, gets what fstat showed of the new file as it was made: its inode, not its times.
-Status replace_changed_file(ZString path, std::string_view content, struct stat *made = nullptr);
+/// `made`, when given, learns what the new file is.
+Status replace_changed_file(ZString path, std::string_view content, MadeFile *made = nullptr);
 
 /// The same for an entry of an open folder that others may write to: a link there is replaced, not followed.
 /// Like "sed -i" or "mv", this turns anything but a folder into a regular file.
