@@ -105,8 +105,8 @@ Result<Loaded> load(ZString path, Locking locking) {
 
 // The new file has a new inode, so the next load would not find the old document, and would parse the file
 // again. The written one stands in for it. Where a later change of the file is sure to show in its change
-// time, the next load takes it as it takes any file that it has read; elsewhere that load still reads the file
-// and takes the document only if the bytes are the same, since another writer may come within the tick.
+// time, the next load takes it as it takes any file that it has read; elsewhere that load still reads the
+// file and takes the document only if the bytes are the same, since another writer may come within the tick.
 void remember_written(const MadeFile &made, SharedDocument document, const std::optional<Version> &replaced) {
     const Version version = Version::of(made.info);
     const bool settled = made.changes_show && version.size == std::ssize(document->text());

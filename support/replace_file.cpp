@@ -20,18 +20,19 @@ constexpr mode_t permission_bits = 07777;
 
 // The rename changed only the draft's change time, by less than half a tick of the coarse clock that stamps
 // changes otherwise. Such a time comes from the fine clock, which the file system takes for a change after a
-// look at the file's times, so that no later change leaves them as they were. A write by anyone else after the
-// rename would have moved the modification time too.
+// look at the file's times, so that no later change leaves them as they were. A write by anyone else after
+// the rename would have moved the modification time too.
 bool shows_later_changes(const struct stat &written, const struct stat &placed) {
     static const int64_t half_tick = [] {
         timespec tick{};
         clock_getres(CLOCK_REALTIME_COARSE, &tick);
         return FileVersion::nanoseconds(tick) / 2;
     }();
-    const int64_t moved = FileVersion::nanoseconds(placed.st_ctim) - FileVersion::nanoseconds(written.st_ctim);
+    const int64_t moved =
+        FileVersion::nanoseconds(placed.st_ctim) - FileVersion::nanoseconds(written.st_ctim);
     return is_same_file(placed, written) && placed.st_size == written.st_size &&
-           FileVersion::nanoseconds(placed.st_mtim) == FileVersion::nanoseconds(written.st_mtim) && moved > 0 &&
-           moved < half_tick;
+           FileVersion::nanoseconds(placed.st_mtim) == FileVersion::nanoseconds(written.st_mtim) &&
+           moved > 0 && moved < half_tick;
 }
 
 // The new content of a file, beside it until it is renamed into place.

@@ -33,8 +33,8 @@ Status replace_file(ZString path, std::string_view content, const Permissions &p
 struct MadeFile {
     struct stat info; ///< what fstat showed of it once it was in place
     /// Whether any later change of it is sure to show in its change time. So it is on file systems that stamp
-    /// a change with a finer clock than their tick once the file's times have been looked at: there the rename,
-    /// which came after such a look, bore a time less than half a tick after the written draft's.
+    /// a change with a finer clock than their tick once the file's times have been looked at: there the
+    /// rename, which came after such a look, bore a time less than half a tick after the written draft's.
     bool changes_show;
 };
 
