@@ -41,7 +41,8 @@ constexpr int malformed_text = -2011;
 constexpr int bad_vlan = -2014;
 constexpr int bad_description = -2015;
 
-/// A stored user, and whether the stored name was too long to be listed.
+/// A stored user, and whether the record's name falls short of the stored one: a name too long to be
+/// listed, or one that holds a NUL. No name that a caller gives matches such a user.
 struct Stored {
     RADIUS_USER user;
     bool long_name;
@@ -51,7 +52,9 @@ std::optional<Stored> parse(std::string_view line) {
     const auto fields = colon_file::fields(line);
     if (fields.size() < 3 || fields.size() > 5)
         return std::nullopt;
-    Stored stored{{.vlan = -1}, fields[0].size() > static_cast<size_t>(max_name)};
+    Stored stored{{.vlan = -1},
+                  fields[0].size() > static_cast<size_t>(max_name) ||
+                      fields[0].find('\0') != std::string_view::npos};
     copy_text(stored.user.name, fields[0]);
     stored.user.enabled = leading_int(fields[1]);
     copy_text(stored.user.password, fields[2]);

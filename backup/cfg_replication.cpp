@@ -3,6 +3,7 @@
 
 #include "backup/process_names.h"
 #include "backup/rsync_modules.h"
+#include "core/file_edit.h"
 #include "core/ini_file.h"
 #include "core/keys/smb_conf.h"
 #include "core/setting.h"
@@ -210,6 +211,10 @@ int add_vorlc_job(VORL_JOB *job) {
     const auto name = record_text(job->job_name);
     if (!name)
         return -1;
+    // From the load to the save, so that a job another writer adds meanwhile is not lost.
+    const FileLock lock{jobs_file, FileLock::write};
+    if (!lock)
+        return -1;
     IniFile file = IniFile::for_writing(jobs_file, 0600);
     if (has_number(file, std::string{*name}))
         return VORL_JOB_EXISTS;
@@ -224,6 +229,9 @@ int ren_vorlc_job(VORL_JOB *job, const VORL_JOB *old) {
     const auto name = record_text(job->job_name);
     const auto old_name = record_text(old->job_name);
     if (!name || !old_name)
+        return -1;
+    const FileLock lock{jobs_file, FileLock::write};
+    if (!lock)
         return -1;
     IniFile file = IniFile::for_writing(jobs_file, 0600);
     const bool renamed = *name != *old_name;
@@ -241,6 +249,9 @@ int ren_vorlc_job(VORL_JOB *job, const VORL_JOB *old) {
 
 int write_vorl_jobs(VORL_JOB *jobs, int count) {
     if (!jobs || count <= 0)
+        return -1;
+    const FileLock lock{jobs_file, FileLock::write};
+    if (!lock)
         return -1;
     IniFile file = IniFile::for_writing(jobs_file, 0600);
     for (int i = 0; i < count; ++i)

@@ -62,6 +62,8 @@ void lay_out_factory_unit() {
             "ip addr add 10.0.0.2/24 dev eth0 && ip addr add 192.168.1.1/24 dev eth1")
             .status != 0)
         fmt::print(stderr, "demo: the router's interfaces could not be made\n");
+    // The kernel's view of them, from which the library reads which port is up and its live address.
+    rig::use_real_sysfs();
     rig::stand_ins({"/sbin/iptables", "/sbin/route", "/sbin/ifconfig", "/etc/init.d/dhcpd.sh"});
     rig::put("/etc/resolv.conf", "nameserver 192.168.1.1\n");
     // A booted unit with a mail server, whose sendmail only records the mails.

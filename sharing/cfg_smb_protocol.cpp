@@ -87,10 +87,15 @@ int get_samba_implicit_max_protocol(char *buf, int size) {
 }
 
 int get_samba_smb2_explicit_meaning(char *name, int size) {
-    const auto text = version();
-    if (!name || !equals_ignoring_case(name, "SMB2") || !text)
+    // The name is read within its buffer only, and replaced only by a level that fits whole.
+    if (!name || size <= 0)
         return 0;
-    return copy_text(name, size, is_before_4(*text) ? "SMB2_02" : "SMB2_10") >= 0;
+    const size_t length = strnlen(name, static_cast<size_t>(size));
+    const auto text = version();
+    if (length == static_cast<size_t>(size) ||
+        !equals_ignoring_case(std::string_view{name, length}, "SMB2") || !text)
+        return 0;
+    return copy_whole_text(name, size, is_before_4(*text) ? "SMB2_02" : "SMB2_10") ? 1 : 0;
 }
 
 // The output is searched line by line, as grep does, so a keyword never matches across a line break.

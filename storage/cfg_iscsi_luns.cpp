@@ -195,14 +195,16 @@ int copy_answer(const char *storage_name, const Key &key, char *buffer, int size
 int Parse_File_Meta(int first, const char *meta_path, char **names, int size) {
     if (!meta_path)
         return 0;
+    // Without an array any count goes; an array of no slots is too small for any.
+    const bool unbounded = !names && size <= 0;
     const auto parts = cut(meta_path, ":");
     if (!parts) {
-        if (names && !(names[0] = strdup(meta_path)))
+        if (names && (size <= 0 || !(names[0] = strdup(meta_path))))
             return 0;
         return 1;
     }
     const int count = static_cast<int>(leading_integer(parts->after));
-    if (count < 1 || (size > 0 && count > size)) {
+    if (count < 1 || (!unbounded && count > size)) {
         iscsi_lib_log(log_error, "%s: file_num = %d, file_name_num = %d.\n", __func__, count, size);
         return 0;
     }

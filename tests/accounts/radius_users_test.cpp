@@ -161,6 +161,20 @@ TEST(RadiusUsers, EditsEnablesAndRemovesOneLine) {
     EXPECT_EQ(Remove_Radius_User("bob"), -2001);
 }
 
+TEST(RadiusUsers, ANameHoldingANulIsNoShorterName) {
+    using namespace std::string_literals;
+    const std::string stored = "\0x:1:password1\nab\0cd:1:password2\n"s;
+    rig::put(users, stored, 0600);
+    for (const char *name : {"", "ab"}) {
+        EXPECT_EQ(Is_Radius_User(name), 0) << name;
+        EXPECT_EQ(Enable_One_Radius_User(name, 0), -2008) << name;
+        EXPECT_EQ(Remove_Radius_User(name), 0) << name;
+        EXPECT_EQ(rig::content(users), stored) << name;
+    }
+    EXPECT_EQ(Add_One_Radius_User("ab", "password3", 1, -1, nullptr), 0);
+    EXPECT_EQ(Is_Radius_User("ab"), 1);
+}
+
 TEST(RadiusUsers, RefusesTheUserPastTheLimit) {
     std::string many;
     for (int i = 0; i < 16000; ++i)

@@ -41,6 +41,16 @@ TEST(IniText, ReadsValuesAsTheyStand) {
     EXPECT_EQ(ini_getf("A", "f", 0, file), 1.5);
 }
 
+TEST(IniText, ASizeOfZeroCopiesNothing) {
+    rig::put(file, "[A]\nk=value\n");
+    char buffer[] = "XXX";
+    int found = 0, length = 0;
+    EXPECT_EQ(ini_gets("A", "k", "", buffer, 0, file, &found, &length), 0);
+    EXPECT_EQ(found + length, 1 + 5);
+    EXPECT_EQ(ini_gets("A", "missing", "fallback", buffer, 0, file, nullptr, nullptr), 0);
+    EXPECT_STREQ(buffer, "XXX");
+}
+
 TEST(IniText, RewritesInItsOwnLayout) {
     const struct {
         const char *before, *section, *key, *value, *after;

@@ -42,6 +42,20 @@ TEST(SmbProtocol, StoredNamesAreRead) {
     }
 }
 
+TEST(SmbProtocol, TheExplicitNameKeepsWithinTheBuffer) {
+    // A name is read only as far as the size goes, and replaced only by a name that fits whole.
+    const struct {
+        int size;
+        int result;
+        const char *after;
+    } cases[] = {{16, 1, "SMB2_10"}, {8, 1, "SMB2_10"}, {7, 0, "SMB2"}, {4, 0, "SMB2"}, {0, 0, "SMB2"}};
+    for (const auto &[size, result, after] : cases) {
+        char name[16] = "SMB2";
+        EXPECT_EQ(get_samba_smb2_explicit_meaning(name, size), result) << size;
+        EXPECT_STREQ(name, after) << size;
+    }
+}
+
 TEST(SmbProtocol, LoweringTheMaximumSwitchesEncryptionOff) {
     {
         const rig::Replacements replaced{rig::main_config};

@@ -253,6 +253,15 @@ TEST(Luns, ImageFilesAreCountedFromTheMetaPath) {
     EXPECT_EQ(Parse_File_Meta(0, meta.c_str(), partial, 3), 0);
     EXPECT_EQ(partial[0], nullptr);
     EXPECT_EQ(Parse_File_Meta(0, nullptr, nullptr, 0), 0);
+
+    // An array of no slots takes no name: it is too small for any count.
+    rig::put(std::string{images} + ".001", "");
+    for (const int size : {0, -1}) {
+        char *slot[1] = {};
+        EXPECT_EQ(Parse_File_Meta(0, meta.c_str(), slot, size), 0) << size;
+        EXPECT_EQ(Parse_File_Meta(0, "/dev/sdb", slot, size), 0) << size;
+        EXPECT_EQ(slot[0], nullptr) << size;
+    }
 }
 
 TEST(Luns, RemovingALunTakesItsMappingsAndEntries) {

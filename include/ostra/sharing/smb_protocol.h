@@ -40,7 +40,8 @@ extern const HW_ACCELERATOR hw_acc_samba_lib[];
 int get_samba_version(char *buf, int size);
 /** Copies the highest level the server uses when none is set; 1, or 0 when the version is unknown. */
 int get_samba_implicit_max_protocol(char *buf, int size);
-/** Replaces "SMB2" by the level the server means by it and returns 1; otherwise 0. */
+/** Replaces "SMB2" by the level the server means by it and returns 1; otherwise, also when the level does not
+ * fit into `size` bytes, leaves the name and returns 0. */
 int get_samba_smb2_explicit_meaning(char *name, int size);
 /** 1 when the output of the command holds `keyword`, else 0. The command is run without a shell. */
 int is_keyword_inside_command_output(const char *keyword, const char *command);

@@ -125,7 +125,8 @@ int CFG_Get_LUN_ZLBS_By_Storage_LUN_Name(const char *storage_name, char *buffer,
 /**
  * Counts the image files that a meta path names from file number `first` on, and stores copies of their
  * names (which the caller frees) when `names` is given. 1 for a path without ":", 0 when a file is missing or
- * the count is bad.
+ * the count is bad. A positive `size` bounds the count; an array of `size` 0 or less holds no name, and 0 is
+ * returned for it.
  */
 int Parse_File_Meta(int first, const char *meta_path, char **names, int size);
 /** The LUN's allocated size as the running target reports it, kept in the store. */
