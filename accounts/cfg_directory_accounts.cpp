@@ -93,15 +93,7 @@ bool on_page(int position, const USER_LIST_QUERY &query) {
 }
 
 bool matches(const USER_LIST_QUERY &query, std::string_view name, std::string_view comment) {
-    const std::string_view search = field_text(query.search);
-    switch (query.search_mode) {
-    case 0:
-        return contains_ignoring_case(name, search);
-    case 1:
-        return contains_ignoring_case(comment, search);
-    default:
-        return contains_ignoring_case(name, search) && contains_ignoring_case(comment, search);
-    }
+    return search_matches(query.search_mode, field_text(query.search), name, comment);
 }
 
 /// The new cache, written beside the old one and renamed over it, so that readers never see half a list.

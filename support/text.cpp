@@ -34,6 +34,17 @@ bool contains_ignoring_case(std::string_view text, std::string_view piece) {
            std::search(text.begin(), text.end(), piece.begin(), piece.end(), same_letter) != text.end();
 }
 
+bool search_matches(int mode, std::string_view search, std::string_view name, std::string_view comment) {
+    switch (mode) {
+    case 0:
+        return contains_ignoring_case(name, search);
+    case 1:
+        return contains_ignoring_case(comment, search);
+    default:
+        return contains_ignoring_case(name, search) && contains_ignoring_case(comment, search);
+    }
+}
+
 bool equals_any_ignoring_case(std::string_view text, std::span<const std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view word) { return equals_ignoring_case(text, word); });

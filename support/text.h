@@ -28,6 +28,8 @@ std::string to_upper(std::string_view text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 bool contains_ignoring_case(std::string_view text, std::string_view piece);
+/// Whether `search` stands, in any case, in the name (`mode` 0), in the comment (1) or in both (any other).
+bool search_matches(int mode, std::string_view search, std::string_view name, std::string_view comment);
 /// True when `text` equals one of `words` in any letter case.
 bool equals_any_ignoring_case(std::string_view text, std::span<const std::string_view> words);
 inline bool equals_any_ignoring_case(std::string_view text, std::initializer_list<std::string_view> words) {
