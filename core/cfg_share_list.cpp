@@ -5,14 +5,10 @@
 
 using namespace ostra;
 
-std::vector<std::string> ostra::account_names(const SMB_USER_INFO *first) {
-    size_t count = 0;
+AccountNames ostra::account_names(const SMB_USER_INFO *first) {
+    AccountNames names;
     for (const SMB_USER_INFO *node = first; node; node = node->next)
-        ++count;
-    std::vector<std::string> names;
-    names.reserve(count);
-    for (const SMB_USER_INFO *node = first; node; node = node->next)
-        names.emplace_back(field_text(node->name));
+        names.push_back(field_text(node->name));
     return names;
 }
 

@@ -169,7 +169,7 @@ int write_afp_ldap_conf(FILE *stream) {
 int write_afp_acl(FILE *stream, const char *key, const SMB_USER_INFO *names) {
     if (!stream || !key)
         return -1;
-    const std::vector<std::string> listed = account_names(names);
+    const AccountNames listed = account_names(names);
     const auto line = render_afp_acl(key, listed);
     if (!line)
         return -1;

@@ -201,10 +201,10 @@ void render_global(std::string &out, const FtpInput &input) {
 
 enum class Rule { deny, allow };
 
-void render_accounts(std::string &out, const std::vector<std::string> &accounts, Rule rule, bool anonymous) {
-    for (const std::string &account : accounts) {
+void render_accounts(std::string &out, const AccountNames &accounts, Rule rule, bool anonymous) {
+    for (const std::string_view account : accounts) {
         const bool group = account.starts_with('@');
-        const std::string_view name = group ? std::string_view{account}.substr(1) : account;
+        const std::string_view name = group ? account.substr(1) : account;
         const auto escaped = quoted_name(name);
         if (!escaped || (rule == Rule::allow && !anonymous && name == "guest"))
             continue;

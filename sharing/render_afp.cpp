@@ -40,11 +40,11 @@ void home_body(std::string &out, const std::string &homes_path, const AfpInput &
 }
 
 /// Appends the line `key = "a","b"`; false when a name would leave its quotes.
-bool append_acl(std::string &out, std::string_view key, std::span<const std::string> names) {
+bool append_acl(std::string &out, std::string_view key, const AccountNames &names) {
     const bool user_variable = key != "invalid users";
     out.append(key).append(" = ");
     bool first = true;
-    for (const std::string &name : names) {
+    for (const std::string_view name : names) {
         if (contains_any(name, "\"\r\n"))
             return false;
         out.append(first ? "\"" : ",\"").append(user_variable && name == "%U" ? "%u" : name).push_back('"');
@@ -109,6 +109,21 @@ bool volume(std::string &out, const AfpShare &given, const std::string *homes_pa
     return true;
 }
 
+/// Room for the whole file, so that a long one is not copied and moved to new memory as it grows: the fixed
+/// lines and, for each share, its name, its path and its lists quoted (a name takes at most twice its share
+/// of the packed names).
+size_t room_for(const AfpInput &input) {
+    size_t room = 1024 + input.veto.size();
+    for (const AfpShare &given : input.shares) {
+        const ListedShare &share = given.share;
+        room +=
+            512 + share.name.size() + share.path.size() + (given.db.mount ? given.db.mount->point.size() : 0);
+        for (const AccountNames *names : {&share.invalid, &share.read_only, &share.read_write, &share.valid})
+            room += 2 * names->packed_size();
+    }
+    return room;
+}
+
 const std::string *homes_path_of(const std::vector<AfpShare> &shares) {
     const auto homes =
         std::ranges::find(shares, "homes", [](const AfpShare &given) { return given.share.name; });
@@ -152,7 +167,7 @@ std::pair<std::string, bool> render_afp_volume_db(const AfpVolumeDb &db, std::st
     return {out, searchable};
 }
 
-std::optional<std::string> render_afp_acl(std::string_view key, std::span<const std::string> names) {
+std::optional<std::string> render_afp_acl(std::string_view key, const AccountNames &names) {
     std::string out;
     if (!append_acl(out, key, names))
         return std::nullopt;
@@ -162,7 +177,9 @@ std::optional<std::string> render_afp_acl(std::string_view key, std::span<const 
 std::optional<std::string> render_afp(const AfpInput &input) {
     if (!std::ranges::all_of(input.shares, [](const AfpShare &given) { return fits(given.share); }))
         return std::nullopt;
-    std::string out = render_afp_global();
+    std::string out;
+    out.reserve(room_for(input));
+    out += render_afp_global();
     if (input.ldap)
         out += render_afp_ldap(*input.ldap).first;
     put(out, "uam list = uams_passwd.so uams_gss.so uams_guest.so {}\n",

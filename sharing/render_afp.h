@@ -3,7 +3,6 @@
 #include "core/share_list.h"
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +69,6 @@ std::pair<std::string, bool> render_afp_ldap(const AfpLdap &ldap);
 /// A volume's database lines, and whether the volume is searchable.
 std::pair<std::string, bool> render_afp_volume_db(const AfpVolumeDb &db, std::string_view scheme);
 /// The line `key = "a","b"`, or nothing when a name would leave its quotes.
-std::optional<std::string> render_afp_acl(std::string_view key, std::span<const std::string> names);
+std::optional<std::string> render_afp_acl(std::string_view key, const AccountNames &names);
 
 } // namespace ostra
