@@ -17,7 +17,8 @@ int encipher(ZString path);
 Status pack_and_link(ZString archive, ZString link, ZString folder, const std::vector<std::string> &members);
 
 /// Unpacks an uploaded gzip tar `archive` into `place`, but refuses one that holds a link, an absolute name
-/// or a name that climbs out with "..": such a member could put files anywhere on the unit.
+/// or a name that climbs out with "..", which could put files anywhere on the unit, or anything other than
+/// files and folders, such as a pipe or a device, which would stall or mislead what reads the files.
 Status unpack_uploaded(ZString archive, ZString place);
 
 } // namespace ostra::backup

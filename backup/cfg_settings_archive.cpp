@@ -163,9 +163,11 @@ Status unpack_uploaded(ZString archive, ZString place) {
     for (const std::string_view name : split_lines(names.output))
         if (name.starts_with('/') || climbs_up(name))
             return Status::failure(EPERM);
-    // The listing's first letter is the member's type: l for a symbolic link, h for a hard link.
+    // The listing's first letter is the member's type: '-' for a file and 'd' for a folder. A link could
+    // reach out of the place, and a pipe or a device where a file is read would leave the reader waiting
+    // or hand it a disk.
     for (const std::string_view member : split_lines(members.output))
-        if (member.starts_with('l') || member.starts_with('h'))
+        if (!member.starts_with('-') && !member.starts_with('d'))
             return Status::failure(EPERM);
     if (Command{"/bin/tar", "xzf", archive.view(), "-C", place.view()}.run().exit_status() != 0)
         return Status::failure(EIO);

@@ -265,3 +265,37 @@ TEST(SettingsArchive, RefusesAnArchiveWithALinkOutOfItsFolder) {
     EXPECT_EQ(Misc_Restore_Profile(upload), -5);
     EXPECT_EQ(rig::content("/share/Public/secret"), "not for the archive\n");
 }
+
+TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
+    cipher_stand_ins();
+    struct Case {
+        const char *what;
+        const char *prepare; ///< shell commands run in /tmp/make before it is packed
+        const char *options; ///< of the packing tar
+    };
+    const Case cases[] = {
+        {"a hard link", "ln etc/config/Ostra.conf etc/config/copy", ""},
+        {"an absolute name", "", "--transform 's,^etc/save_no.conf$,/tmp/save_no.conf,'"},
+        {"a name that climbs out", "", "--transform 's,^etc/save_no.conf$,etc/../../save_no.conf,'"},
+        {"a name that climbs out and back", "", "--transform 's,^etc/config/Ostra.conf$,etc/../etc/x,'"},
+        // A pipe where the restore reads a file would leave it waiting for ever.
+        {"a pipe", "rm etc/save_no.conf && mkfifo etc/save_no.conf", ""},
+    };
+    for (const Case &c : cases) {
+        rig::erase("/tmp/make");
+        rig::erase("/tmp/etc");
+        rig::erase("/tmp/save_no.conf");
+        rig::put("/tmp/make/etc/save_no.conf", "127\n");
+        rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
+        ASSERT_EQ(rig::shell(std::string{"cd /tmp/make && { "} + (*c.prepare ? c.prepare : ":") +
+                             "; } && tar czf /tmp/clear.tgz " + c.options + " etc && { echo 'CIPHER " + key +
+                             "'; cat /tmp/clear.tgz; } >" + upload)
+                      .status,
+                  0)
+            << c.what;
+        EXPECT_EQ(do_decode_profile(upload), 1000) << c.what;
+        EXPECT_FALSE(rig::present("/tmp/etc")) << c.what;
+        EXPECT_FALSE(rig::present("/tmp/save_no.conf")) << c.what;
+        EXPECT_FALSE(rig::present("/save_no.conf")) << c.what;
+    }
+}
