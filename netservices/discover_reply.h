@@ -16,8 +16,8 @@ inline constexpr uint8_t discover_detail_reply = 5;
 bool is_discover_reply(std::span<const unsigned char> datagram, uint8_t kind);
 
 /// Fills a cleared record from a reply that `is_discover_reply` takes, sent by the unit at `sender`: its
-/// address, its MAC, a link speed of 3,
-/// then the items after the header up to the first that runs past the end.
+/// address, its MAC, a link speed of 3, then the items after the header up to the first that runs past
+/// the end.
 void fill_discover_record(DISCOVER_INFO &record, std::span<const unsigned char> reply, const in_addr &sender);
 
 } // namespace ostra
