@@ -325,5 +325,5 @@ void fuzz(FuzzedDataProvider &input) {
     std::memcpy(longer_copy.get(), longer.data(), longer.size());
     DISCOVER_INFO again{};
     ostra::fill_discover_record(again, {longer_copy.get(), longer.size()}, from);
-    CHECK(std::memcmp(&again, &record, sizeof record) == 0);
+    check_record(again, model);
 }
