@@ -1,5 +1,6 @@
 #include <ostra/netservices/discover.h>
 
+#include "netservices/discover_reply.h"
 #include "support/c_api.h"
 #include "support/command.h"
 #include "support/fd.h"
@@ -30,8 +31,6 @@ std::atomic<int> discover_port{usual_port};
 
 constexpr size_t longest_reply = 23412;
 constexpr size_t header_size = 16;
-constexpr uint8_t broadcast_reply = 1;
-constexpr uint8_t detail_reply = 5;
 constexpr int detail_pass_seconds = 5;
 constexpr size_t most_bonjour_records = 255;
 constexpr char browser[] = "/usr/sbin/avahi-browse";
@@ -261,8 +260,16 @@ void parse_discover_reply(std::span<const unsigned char> items, DISCOVER_INFO &r
     }
 }
 
-/// Fills a record from a reply of the unit at `sender`.
-void fill_record(DISCOVER_INFO &record, std::span<const unsigned char> reply, const in_addr &sender) {
+} // namespace
+
+namespace ostra {
+
+bool is_discover_reply(std::span<const unsigned char> datagram, uint8_t kind) {
+    return datagram.size() >= header_size && datagram[6] == 'S' && datagram[7] == 'e' && datagram[10] == kind;
+}
+
+void fill_discover_record(DISCOVER_INFO &record, std::span<const unsigned char> reply,
+                          const in_addr &sender) {
     char address[INET_ADDRSTRLEN] = "";
     (void)inet_ntop(AF_INET, &sender, address, sizeof address);
     put_text(record.address, std::string_view{address}.substr(0, 15));
@@ -273,9 +280,9 @@ void fill_record(DISCOVER_INFO &record, std::span<const unsigned char> reply, co
     parse_discover_reply(reply.subspan(header_size), record);
 }
 
-bool is_reply(std::span<const unsigned char> datagram, uint8_t kind) {
-    return datagram.size() >= header_size && datagram[6] == 'S' && datagram[7] == 'e' && datagram[10] == kind;
-}
+} // namespace ostra
+
+namespace {
 
 struct Interface {
     std::string name;
@@ -431,9 +438,10 @@ int discover_broadcast(DISCOVER_INFO *records, int max, int seconds, std::span<c
         if (has_passed(start, seconds))
             break;
         for (const Datagram &datagram : datagrams) {
-            if (found >= max || !is_reply(datagram.bytes, broadcast_reply) || listed(seen, datagram.sender))
+            if (found >= max || !is_discover_reply(datagram.bytes, discover_broadcast_reply) ||
+                listed(seen, datagram.sender))
                 continue;
-            fill_record(all[static_cast<size_t>(found++)], datagram.bytes, datagram.sender);
+            fill_discover_record(all[static_cast<size_t>(found++)], datagram.bytes, datagram.sender);
             seen.push_back(datagram.sender);
         }
     }
@@ -563,11 +571,11 @@ int ZDiscover_detail(const char *mac_text, const char *address_text, DISCOVER_IN
             if (seconds > 0 && has_passed(first, seconds))
                 return -1;
             for (const Datagram &datagram : wait_for_datagrams(waited_on)) {
-                if (!is_reply(datagram.bytes, detail_reply))
+                if (!is_discover_reply(datagram.bytes, discover_detail_reply))
                     continue;
                 memcpy(record->address_bytes, &datagram.sender.s_addr, sizeof record->address_bytes);
                 if (datagram.sender.s_addr == target->s_addr) {
-                    fill_record(*record, datagram.bytes, datagram.sender);
+                    fill_discover_record(*record, datagram.bytes, datagram.sender);
                     return 0;
                 }
             }

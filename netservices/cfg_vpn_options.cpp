@@ -19,9 +19,11 @@ namespace {
 constexpr std::string_view repeatable_words[] = {
     "route", "plugin", "remote", "asyncmap", "http-proxy-option", "ignore-unknown-option"};
 
+/// In any letter case, as names are compared: the options of one name are then all repeatable or none is,
+/// and a written file reads back with all of them.
 bool is_repeatable(std::string_view name) {
     return std::any_of(std::begin(repeatable_words), std::end(repeatable_words),
-                       [&](std::string_view word) { return contains(name, word); });
+                       [&](std::string_view word) { return contains_ignoring_case(name, word); });
 }
 
 constexpr bool is_printable(char c) { return c >= 0x20 && c < 0x7f; }

@@ -56,6 +56,32 @@ TEST(VpnOptions, TheReaderKeepsOrderRepeatsAndBlocks) {
     release(list);
 }
 
+TEST(VpnOptions, AWrittenFileReadsBackWithEveryOption) {
+    struct Case {
+        const char *text;
+        std::vector<std::string> read, read_back;
+    };
+    const Case cases[] = {
+        // A name that repeats keeps every option in any letter case, so the block is not taken for a
+        // setting of the plain option written before it.
+        {"<Remote>\ny\n</Remote>\nremote a\n", {"1 Remote=y", "0 remote=a"}, {"0 remote=a", "1 Remote=y"}},
+        {"Route a\nROUTE b\n", {"0 Route=a", "0 ROUTE=b"}, {"0 Route=a", "0 ROUTE=b"}},
+        // Blocks come after the plain options of their name, and after the names with plain options.
+        {"<ca>x</ca>\n<remote>y</remote>\nremote z\n<key></key>\n",
+         {"1 ca=x", "1 remote=y", "0 remote=z", "1 key"},
+         {"0 remote=z", "1 remote=y", "1 ca=x"}},
+    };
+    for (const Case &c : cases) {
+        VPN_OPTION *list = read_vpn_content(c.text);
+        EXPECT_EQ(options(list), c.read) << c.text;
+        EXPECT_EQ(write_vpn_config(list, "/etc/vpn.ovpn"), 1);
+        release(list);
+        list = read_vpn_config("/etc/vpn.ovpn");
+        EXPECT_EQ(options(list), c.read_back) << c.text;
+        release(list);
+    }
+}
+
 TEST(VpnOptions, AddingAndDeletingKeepNamesTogether) {
     VPN_OPTION *list = add_vpn_option(nullptr, "plugin", "/usr/lib/a.so", 0, 1);
     list = add_vpn_option(list, "verb", "3", 0, 0);
