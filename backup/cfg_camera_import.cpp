@@ -332,6 +332,90 @@ void report_result(int result, const std::string &target) {
     backup::send_copy_notice(9);
 }
 
+/// Takes the lock for a new import; what the import answers when it is off (-1) or another one runs (-2).
+int begin_import() {
+    ImportState &now = state();
+    now = {};
+    now.tracing = exists(trace_file);
+    if (!Is_Camera_Import_Enabled()) {
+        trace("Do_Camera_Import", 1, "camera import is off");
+        return -1;
+    }
+    event(1);
+    (void)Set_Usb_Copy_Finished(-1);
+    backup::send_copy_notice(7);
+    if (Is_Camera_Import_Lock() == 1) {
+        trace("Do_Camera_Import", 2, "locked");
+        return -2;
+    }
+    (void)Do_Camera_Import_Lock();
+    if (is_buzzerwar_enabled())
+        (void)Pic_Send_Raw_Cmd(panel_start_beep);
+    return 0;
+}
+
+/// A new dated folder below the save share's SmartImport folder; nothing when the save path is missing.
+/// `setting` is the save path either way.
+std::optional<std::string> make_target(std::string &setting) {
+    std::array<char, longest_setting + 1> stored{};
+    const bool found = _get_save_path(stored.data(), stored.size()) == 0;
+    setting = text_of(stored);
+    if (!found)
+        return std::nullopt;
+    const std::string import_folder = fmt::format("/share/{}/SmartImport", share_part(setting));
+    if (!is_folder(import_folder)) {
+        (void)make_folders(import_folder, 0777);
+        (void)chmod(import_folder.c_str(), 0777);
+    }
+    return backup::new_dated_folder(import_folder);
+}
+
+/// Fills `devices` and gives their count: the cameras stand under the one name "mtp"; without a camera, the
+/// mounted drives, unless the import is of cameras only.
+int list_devices(int mode, const MTP_DEVICE *cameras, int camera_count, USB_MOUNT_SHARE &devices) {
+    if (cameras) {
+        copy_text(devices.mount_name[0], "mtp");
+        return camera_count;
+    }
+    if (mode == 2)
+        return camera_count;
+    (void)Get_USB_Mount_Share(&devices);
+    return std::min(devices.count, static_cast<int>(USB_MOUNT_MAX));
+}
+
+/// Copies from every device while a child process counts their files for the percentage, then reports.
+void copy_all(int mode, const std::string &target, MTP_DEVICE *cameras, int camera_count,
+              USB_MOUNT_SHARE &devices, int device_count) {
+    backup::copy_counts() = {};
+    (void)create_otb_status_tmp();
+    // Without a scanner the import goes on; only its percentage stays 0.
+    if (const pid_t scanner = fork(); scanner == 0) {
+        (void)scan_camera_all_file(mode, cameras, cameras ? camera_count : 0, &devices);
+        _exit(0);
+    }
+    (void)sleep(1);
+    const int result = import_devices(target, cameras, camera_count, devices, device_count);
+    report_result(result, target);
+    (void)Pic_Send_Raw_Cmd(panel_done);
+    (void)sleep(1);
+}
+
+/// Lets the devices go, frees the lock and beeps the end.
+void end_import(int mode, MTP_DEVICE *cameras) {
+    if (cameras) {
+        (void)Command{mtp_tool, "--umount"}.run();
+        (void)Command{"/bin/umount", field_text(cameras[0].mountpath)}.run();
+        Free_MTP_USB_List(cameras);
+    } else if (mode != 2) {
+        (void)Do_Front_USB_Unmount();
+    }
+    (void)Do_Camera_Import_unLock();
+    (void)remove_otb_status_tmp();
+    (void)sleep(1);
+    if (is_buzzerwar_enabled())
+        (void)Pic_Send_Raw_Cmd(panel_end_beep);
+}
+
 } // namespace
 
 extern "C" {
@@ -545,78 +629,26 @@ char *_change_fmttime(time_t t, const char *format) {
 }
 
 int Do_Camera_Import(int mode) {
-    ImportState &now = state();
-    now = {};
-    now.tracing = exists(trace_file);
-    if (!Is_Camera_Import_Enabled()) {
-        trace(__func__, 1, "camera import is off");
-        return -1;
-    }
-    event(1);
-    (void)Set_Usb_Copy_Finished(-1);
-    backup::send_copy_notice(7);
-    if (Is_Camera_Import_Lock() == 1) {
-        trace(__func__, 2, "locked");
-        return -2;
-    }
-    (void)Do_Camera_Import_Lock();
-    if (is_buzzerwar_enabled())
-        (void)Pic_Send_Raw_Cmd(panel_start_beep);
-
+    if (const int refused = begin_import(); refused != 0)
+        return refused;
     int camera_count = 0;
     MTP_DEVICE *cameras = find_cameras(mode, camera_count);
-    std::array<char, longest_setting + 1> setting{};
-    if (_get_save_path(setting.data(), setting.size()) != 0) {
+    std::string setting;
+    const auto target = make_target(setting);
+    if (!target) {
         Free_MTP_USB_List(cameras);
-        fail_early(4, text_of(setting));
+        fail_early(4, setting);
         return -4;
     }
-    const std::string import_folder =
-        fmt::format("/share/{}/SmartImport", share_part(std::string{text_of(setting)}));
-    if (!is_folder(import_folder)) {
-        (void)make_folders(import_folder, 0777);
-        (void)chmod(import_folder.c_str(), 0777);
-    }
-    const std::string target = backup::new_dated_folder(import_folder);
-
     USB_MOUNT_SHARE devices{};
-    int device_count = camera_count;
-    if (cameras) {
-        copy_text(devices.mount_name[0], "mtp");
-    } else if (mode != 2) {
-        (void)Get_USB_Mount_Share(&devices);
-        device_count = std::min(devices.count, static_cast<int>(USB_MOUNT_MAX));
-    }
+    const int device_count = list_devices(mode, cameras, camera_count, devices);
     if (device_count == 0 || field_text(devices.mount_name[0]) == "none") {
         Free_MTP_USB_List(cameras);
         fail_early(3, {});
         return -3;
     }
-
-    backup::copy_counts() = {};
-    (void)create_otb_status_tmp();
-    // Without a scanner the import goes on; only its percentage stays 0.
-    if (const pid_t scanner = fork(); scanner == 0) {
-        (void)scan_camera_all_file(mode, cameras, cameras ? camera_count : 0, &devices);
-        _exit(0);
-    }
-    (void)sleep(1);
-    const int result = import_devices(target, cameras, camera_count, devices, device_count);
-    report_result(result, target);
-    (void)Pic_Send_Raw_Cmd(panel_done);
-    (void)sleep(1);
-    if (cameras) {
-        (void)Command{mtp_tool, "--umount"}.run();
-        (void)Command{"/bin/umount", field_text(cameras[0].mountpath)}.run();
-        Free_MTP_USB_List(cameras);
-    } else if (mode != 2) {
-        (void)Do_Front_USB_Unmount();
-    }
-    (void)Do_Camera_Import_unLock();
-    (void)remove_otb_status_tmp();
-    (void)sleep(1);
-    if (is_buzzerwar_enabled())
-        (void)Pic_Send_Raw_Cmd(panel_end_beep);
+    copy_all(mode, *target, cameras, camera_count, devices, device_count);
+    end_import(mode, cameras);
     return 0;
 }
 

@@ -235,49 +235,57 @@ bool synchronise(const HDCOPYUSB_CONF &job, const std::string &source, const std
     return ran.started() && (ran.exit_status() == 0 || ran.exit_status() == 23);
 }
 
-int run(HDCOPYUSB_CONF &job) {
-    const auto target = find_target(field_text(job.remotename));
-    const std::string name = target ? target->name : std::string{field_text(job.remotename)};
-    if (!target)
-        return unusable(job, name, HDCOPYUSB_NO_TARGET);
+/// The drive's share folder in `folder`, and 0 when the drive can take the copy; else the status that the job
+/// fails with.
+int target_folder(const Target &target, std::string &folder) {
     std::array<char, 64> mirror{};
     if (Is_ZRAID1_running() == 1 && Get_ZRAID1_Device_Name(mirror.data(), mirror.size()) == 0 &&
-        target->device == mirror.data())
-        return unusable(job, name, HDCOPYUSB_UNUSABLE_TARGET);
-    std::string folder = target_share_path.in(target->key).get();
+        target.device == mirror.data())
+        return HDCOPYUSB_UNUSABLE_TARGET;
+    folder = target_share_path.in(target.key).get();
     folder.resize(std::min(folder.size(), max_target_path));
     if (folder.empty())
-        return unusable(job, name, HDCOPYUSB_NO_TARGET);
-    if (Get_Total_Disk_Size(folder.c_str()) < 1)
-        return unusable(job, name, HDCOPYUSB_UNUSABLE_TARGET);
-    if (job.sharenum < 1)
-        return nothing_to_copy(job);
+        return HDCOPYUSB_NO_TARGET;
+    return Get_Total_Disk_Size(folder.c_str()) < 1 ? HDCOPYUSB_UNUSABLE_TARGET : 0;
+}
 
-    announce("[External Drive] Copy out: " + copy_text_of(job, name));
+/// Records the start and gives the shares to copy.
+std::vector<std::string> begin_copy(HDCOPYUSB_CONF &job, const Target &target) {
+    announce("[External Drive] Copy out: " + copy_text_of(job, target.name));
     store_start(job);
     (void)write_file(pid_file, fmt::format("{}\n", getpid()));
     progress("Initialize");
-    usb_file_system = file_system_of(*target);
-    const auto names = share_names(job, name);
-    if (names.empty())
-        return nothing_to_copy(job);
+    usb_file_system = file_system_of(target);
+    return share_names(job, target.name);
+}
 
+/// What the shares hold, for the progress of a plain copy.
+void count_shares(const std::vector<std::string> &names) {
+    hdusb_total_file_count = hdusb_total_dir_count = hdusb_total_size = 0;
+    hdusb_last = 0;
+    for (const std::string &share : names)
+        if (const std::string path = share_path.in(share).get(); backup::check_backup_path(path) == 0)
+            (void)backup::count_tree(path, hdusb_total_file_count, hdusb_total_dir_count, hdusb_total_size);
+    hdusb_file_count = hdusb_total_file_count;
+    hdusb_dir_count = hdusb_total_dir_count;
+    hdusb_size = hdusb_total_size;
+}
+
+/// Before a synchronising copy, removes from the drive what is no share; before a plain one, counts.
+void prepare(const HDCOPYUSB_CONF &job, const std::string &folder, const std::vector<std::string> &names) {
     if (job.bdelete) {
         progress("delete file");
         remove_extras(folder, names);
         (void)Pic_Send_Raw_Cmd(panel_copying);
-    } else {
-        (void)Pic_Send_Raw_Cmd(panel_copying);
-        hdusb_total_file_count = hdusb_total_dir_count = hdusb_total_size = 0;
-        hdusb_last = 0;
-        for (const std::string &share : names)
-            if (const std::string path = share_path.in(share).get(); backup::check_backup_path(path) == 0)
-                (void)backup::count_tree(path, hdusb_total_file_count, hdusb_total_dir_count,
-                                         hdusb_total_size);
-        hdusb_file_count = hdusb_total_file_count;
-        hdusb_dir_count = hdusb_total_dir_count;
-        hdusb_size = hdusb_total_size;
+        return;
     }
+    (void)Pic_Send_Raw_Cmd(panel_copying);
+    count_shares(names);
+}
+
+/// Copies each share that can be read into its folder on the drive; false at the first that fails.
+bool copy_shares(const HDCOPYUSB_CONF &job, const std::string &folder,
+                 const std::vector<std::string> &names) {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string source = share_path.in(names[i]).get();
         if (backup::check_backup_path(source) != 0)
@@ -287,18 +295,41 @@ int run(HDCOPYUSB_CONF &job) {
             (void)rsync_count.set(static_cast<int>(i));
             (void)rsync_sum.set(static_cast<int>(names.size()));
             if (!synchronise(job, source, destination))
-                return failed(job, name, HDCOPYUSB_FAILED);
+                return false;
         } else if (backup::copy_tree(source, destination, true) != 0) {
-            return failed(job, name, HDCOPYUSB_FAILED);
+            return false;
         }
     }
+    return true;
+}
+
+/// Records the end of a copy that went through.
+int completed(HDCOPYUSB_CONF &job, const std::string &target) {
     store_status(job, HDCOPYUSB_COMPLETED);
     store_finish(job);
     backup::update_copy_led();
     set_lock(0);
     progress("Success");
-    announce(ending(job, name, "completed"));
+    announce(ending(job, target, "completed"));
     return HDCOPYUSB_COMPLETED;
+}
+
+int run(HDCOPYUSB_CONF &job) {
+    const auto target = find_target(field_text(job.remotename));
+    if (!target)
+        return unusable(job, std::string{field_text(job.remotename)}, HDCOPYUSB_NO_TARGET);
+    std::string folder;
+    if (const int refused = target_folder(*target, folder); refused != 0)
+        return unusable(job, target->name, refused);
+    if (job.sharenum < 1)
+        return nothing_to_copy(job);
+    const std::vector<std::string> names = begin_copy(job, *target);
+    if (names.empty())
+        return nothing_to_copy(job);
+    prepare(job, folder, names);
+    if (!copy_shares(job, folder, names))
+        return failed(job, target->name, HDCOPYUSB_FAILED);
+    return completed(job, target->name);
 }
 
 } // namespace

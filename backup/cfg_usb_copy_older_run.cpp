@@ -107,6 +107,71 @@ void open_up(const std::string &nas, const std::string &usb) {
 
 std::string share_folder(const char *share) { return share ? share_path.in(share).get() : ""; }
 
+int drive_count(const USB_MOUNT_SHARE &shares) {
+    return std::min(shares.count, static_cast<int>(USB_MOUNT_MAX));
+}
+
+/// Lets the copy's thread be cancelled when it waits; without that, or without a request, the thread ends
+/// here and frees the lock.
+void make_cancellable(const OTB_COPY_PARAM_V1 *param) {
+    const bool state_failed = pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr) != 0;
+    if (param && !state_failed && pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr) == 0)
+        return;
+    std::perror(state_failed ? "Thread set cancel state fail" : "Thread set cancel type fail");
+    (void)Pic_Send_Raw_Cmd(panel_done);
+    (void)Set_Usb_Lock_Flag(0);
+    pthread_exit(nullptr);
+}
+
+/// Announces a copy from a share to the first drive; the share's folder.
+std::string start_to_usb(const OTB_COPY_PARAM_V1 &param, const USB_MOUNT_SHARE &shares) {
+    const std::string share{field_text(param.nas_to_usb_share)};
+    (void)backup::send_copy_message(171, {share, field_text(shares.share_name[0])});
+    return share_folder(share.c_str());
+}
+
+/// Announces a copy from every drive to a share; the share's folder, or a new dated one in it for mode 0.
+std::string start_to_nas(const OTB_COPY_PARAM_V1 &param, const USB_MOUNT_SHARE &shares, int count) {
+    const std::string share{field_text(param.usb_to_nas_share)};
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        names.push_back(field_text(shares.share_name[i]));
+    (void)backup::send_copy_message(170, {join(names, ", "), share});
+    const std::string nas = share_folder(share.c_str());
+    return param.mode == 0 && !nas.empty() ? backup::new_dated_folder(nas) : nas;
+}
+
+/// Copies between the NAS folder and drive `i`, unless the drive is not fine, and tells how it went. From
+/// more than one drive each goes to a folder of its own.
+void copy_drive(int mode, bool to_usb, const std::string &nas, const USB_MOUNT_SHARE &shares, int i) {
+    std::string usb = "/share/external/" + std::string{field_text(shares.mount_name[i])};
+    if (If_USB_Device_Fine(nullptr, usb.c_str()) != 0)
+        return;
+    int status = 0;
+    if (to_usb) {
+        if (mode == 0)
+            usb = backup::new_dated_folder(usb);
+        status = do_usb_copy(mode, nas.c_str(), usb.c_str(), 1, shares.volume[i]);
+    } else {
+        const std::string to = drive_count(shares) > 1 ? fmt::format("{}/Partition{:02}", nas, i) : nas;
+        status = do_usb_copy(mode, to.c_str(), usb.c_str(), 0, shares.volume[i]);
+    }
+    (void)backup::send_copy_message(status != 0 ? 164 : to_usb ? 173 : 172);
+}
+
+/// Frees the panel and the lock, and ends the copy's thread.
+[[noreturn]] void end_thread() {
+    (void)Pic_Send_Raw_Cmd(panel_done);
+    (void)Set_Usb_Copying(0);
+    (void)Set_Usb_Lock_Flag(0);
+    if (pthread_detach(pthread_self()) == 0) {
+        std::fputs("detach success\n", stdout);
+        std::fflush(stdout);
+    }
+    pthread_exit(nullptr);
+}
+
 } // namespace
 
 extern "C" {
@@ -149,61 +214,19 @@ int do_usb_copy(int mode, const char *nas_path, const char *usb_path, int to_usb
 void Do_Usb_Copy_Button(OTB_COPY_PARAM_V1 *param) {
     USB_MOUNT_SHARE shares{};
     (void)Get_USB_Mount_Share(&shares);
-    const bool state_failed = pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr) != 0;
-    if (!param || state_failed || pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr) != 0) {
-        std::perror(state_failed ? "Thread set cancel state fail" : "Thread set cancel type fail");
-        (void)Pic_Send_Raw_Cmd(panel_done);
-        (void)Set_Usb_Lock_Flag(0);
-        pthread_exit(nullptr);
-    }
+    make_cancellable(param);
     (void)Pic_Send_Raw_Cmd(panel_busy);
     const bool to_usb = param->to_usb != 0;
-    const int mode = param->mode;
-    const int count = std::min(shares.count, static_cast<int>(USB_MOUNT_MAX));
-    std::string nas;
-    if (to_usb) {
-        const std::string share{field_text(param->nas_to_usb_share)};
-        (void)backup::send_copy_message(171, {share, field_text(shares.share_name[0])});
-        nas = share_folder(share.c_str());
-    } else {
-        const std::string share{field_text(param->usb_to_nas_share)};
-        std::vector<std::string_view> names;
-        names.reserve(static_cast<size_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i)
-            names.push_back(field_text(shares.share_name[i]));
-        (void)backup::send_copy_message(170, {join(names, ", "), share});
-        nas = share_folder(share.c_str());
-        if (mode == 0 && !nas.empty())
-            nas = backup::new_dated_folder(nas);
-    }
+    const int count = drive_count(shares);
+    const std::string nas = to_usb ? start_to_usb(*param, shares) : start_to_nas(*param, shares, count);
     if (nas.empty()) {
         // A share without a folder: nothing is copied, rather than the root file system.
         (void)backup::send_copy_message(to_usb ? 165 : 166);
     } else {
-        for (int i = 0; i < (to_usb ? std::min(count, 1) : count); ++i) {
-            std::string usb = "/share/external/" + std::string{field_text(shares.mount_name[i])};
-            if (If_USB_Device_Fine(nullptr, usb.c_str()) != 0)
-                continue;
-            int status = 0;
-            if (to_usb) {
-                if (mode == 0)
-                    usb = backup::new_dated_folder(usb);
-                status = do_usb_copy(mode, nas.c_str(), usb.c_str(), 1, shares.volume[i]);
-            } else {
-                const std::string to = count > 1 ? fmt::format("{}/Partition{:02}", nas, i) : nas;
-                status = do_usb_copy(mode, to.c_str(), usb.c_str(), 0, shares.volume[i]);
-            }
-            (void)backup::send_copy_message(status != 0 ? 164 : to_usb ? 173 : 172);
-        }
+        for (int i = 0; i < (to_usb ? std::min(count, 1) : count); ++i)
+            copy_drive(param->mode, to_usb, nas, shares, i);
     }
-    (void)Pic_Send_Raw_Cmd(panel_done);
-    (void)Set_Usb_Copying(0);
-    (void)Set_Usb_Lock_Flag(0);
-    if (pthread_detach(pthread_self()) == 0) {
-        std::fputs("detach success\n", stdout);
-        std::fflush(stdout);
-    }
-    pthread_exit(nullptr);
+    end_thread();
 }
 
 } // extern "C"

@@ -111,7 +111,9 @@ void change(FuzzedDataProvider &input) {
 } // namespace
 
 void fuzz(FuzzedDataProvider &input) {
-    // The library never stores a NUL; a name that holds one is not the name that the record shows.
+    // The library never stores a NUL. A name that holds one matches no name, but a NUL in another field ends
+    // that field as the record shows it: a password that begins with one is written back empty by a change
+    // of that user, and the line then reads with its fields shifted.
     std::string text = input.ConsumeRandomLengthString(1024);
     std::erase(text, '\0');
     rig::put(users_file, text, 0600);

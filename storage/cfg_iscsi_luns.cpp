@@ -68,9 +68,8 @@ void read_fc_numbers(const std::string &section, const char *tag, const Key &is_
     }
 }
 
-void read_lun(int index, CFG_LUN_INFO &lun, uint64_t allocated) {
-    const StoreHold hold{StoreHold::read};
-    const std::string section = lun_section(index);
+/// The LUN's names, files, size and switches.
+void read_identity(const std::string &section, CFG_LUN_INFO &lun) {
     const auto text = [&](const Key &key) { return find(key.in(section)).value_or(""); };
     lun.index = number_of(find_number(keys::lun_index.in(section)), 0);
     copy_text(lun.name, text(keys::lun_name));
@@ -83,7 +82,11 @@ void read_lun(int index, CFG_LUN_INFO &lun, uint64_t allocated) {
     lun.enable = !find(keys::lun_enable.in(section)) || get_bool(keys::lun_enable.in(section));
     lun.thin = get_bool(keys::lun_thin.in(section));
     lun.threshold = number_of(find_number(lun_threshold.in(section)), 0);
+}
 
+/// The stored status, or missing; an enabled LUN that is not being created and whose files are gone has
+/// failed.
+void read_status(int index, const std::string &section, CFG_LUN_INFO &lun) {
     const auto status = find_number(keys::lun_status.in(section));
     lun.status = number_of(status, ISCSI_LUN_STATUS_MISSING);
     if (!status && Bitmap{keys::portal, keys::lun_bitmap}.test(index))
@@ -98,26 +101,36 @@ void read_lun(int index, CFG_LUN_INFO &lun, uint64_t allocated) {
         iscsi_lib_log(log_error, "%s: pid %d set %s status to FAIL(%d)\n", "CFG_Get_LUN_Info_By_Index",
                       static_cast<int>(getpid()), lun.meta_path, ISCSI_LUN_STATUS_FAILED);
     }
+}
 
+/// The LUN's backup. A backup (1 or 2) whose process has gone reads as none, and so does a 3 whose snapshot
+/// LUN is unknown or has a meta path of its own.
+void read_backup(const std::string &section, CFG_LUN_INFO &lun) {
     lun.backup_status = number_of(find_number(keys::lun_backup_status.in(section)), 0);
     lun.backup_pid = number_of(find_number(keys::lun_backup_pid.in(section)), 0);
     lun.backup_job = number_of(find_number(keys::lun_backup_job.in(section)), 0);
-    copy_text(lun.backup_snap_name, text(keys::lun_backup_snap_name));
-    lun.allocated = allocated;
+    copy_text(lun.backup_snap_name, find(keys::lun_backup_snap_name.in(section)).value_or(""));
     if ((lun.backup_status == 1 || lun.backup_status == 2) && !is_running(lun.backup_pid))
         lun.backup_status = 0;
     if (lun.backup_status == 3) {
         const auto snapshot = index_of(Kind::lun, field_text(lun.backup_snap_name));
         lun.backup_status = snapshot && !find(keys::lun_meta_path.in(lun_section(*snapshot))) ? 3 : 0;
     }
+}
 
+/// The stored progress, or how far a LUN of that status has come; and the LUN's own target and number.
+void read_progress(const std::string &section, CFG_LUN_INFO &lun) {
     const auto progress = keys::lun_progress.in(section).find();
     copy_text(lun.progress, progress                                  ? std::string_view{*progress}
                             : lun.status != ISCSI_LUN_STATUS_CREATING ? "100%"
                                                                       : "0%");
     lun.attached_target = number_of(find_number(keys::lun_attached_target.in(section)), -1);
     lun.lun_number = number_of(find_number(keys::lun_number.in(section)), -1);
+}
 
+/// The targets that map the LUN, each with its LUN number and switch, and the initiators and FC ports that
+/// may reach it.
+void read_mappings(const std::string &section, CFG_LUN_INFO &lun) {
     for (const int target : Bitmap{section, keys::lun_target_bitmap}.indexes()) {
         const std::string mapping = lun_target_section(lun.index, target);
         lun.targets[lun.target_count] = target;
@@ -131,6 +144,17 @@ void read_lun(int index, CFG_LUN_INFO &lun, uint64_t allocated) {
                     lun.fc_targets, lun.fc_target_group_count, lun.fc_target_groups);
     read_fc_numbers(section, keys::lun_fc_init_bitmap, fc_initiator_is_group, "init", lun.fc_initiator_count,
                     lun.fc_initiators, lun.fc_initiator_group_count, lun.fc_initiator_groups);
+}
+
+void read_lun(int index, CFG_LUN_INFO &lun, uint64_t allocated) {
+    const StoreHold hold{StoreHold::read};
+    const std::string section = lun_section(index);
+    read_identity(section, lun);
+    read_status(index, section, lun);
+    read_backup(section, lun);
+    lun.allocated = allocated;
+    read_progress(section, lun);
+    read_mappings(section, lun);
 }
 
 /// The first LUN, ascending, whose stored value begins the text; with its position among the LUNs.
