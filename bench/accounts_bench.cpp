@@ -96,6 +96,8 @@ void directory_of(int count) {
 
 bench::Work directory_page(int count, bool warm) {
     return [count, warm](State &state) {
+        // The rows that run later look names up through the unit's own files alone.
+        const std::string name_service = rig::content("/etc/nsswitch.conf");
         directory_of(count);
         char *first = nullptr;
         int all = 0;
@@ -110,6 +112,10 @@ bench::Work directory_page(int count, bool warm) {
             require(listed == 10 && total == count, "Get_LDAP_User_List_V2");
             std::free(names);
         }
+        if (name_service == rig::missing)
+            rig::erase("/etc/nsswitch.conf");
+        else
+            rig::put("/etc/nsswitch.conf", name_service);
     };
 }
 
