@@ -3,6 +3,7 @@
 #include "accounts/directory.h"
 #include "support/c_api.h"
 #include "support/file.h"
+#include "support/system_library.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -42,32 +43,71 @@ constexpr size_t longest_name = 255;
 
 bool is_mapped_id(int id) { return id <= -2 || id >= 1000000; }
 
+/// The functions of SQLite that the maps use, loaded with it at the first use of a map.
+struct Sqlite {
+    decltype(&sqlite3_open_v2) open_v2;
+    decltype(&sqlite3_close) close;
+    decltype(&sqlite3_exec) exec;
+    decltype(&sqlite3_mprintf) mprintf;
+    decltype(&sqlite3_free) free;
+    decltype(&sqlite3_prepare_v2) prepare_v2;
+    decltype(&sqlite3_step) step;
+    decltype(&sqlite3_column_text) column_text;
+    decltype(&sqlite3_finalize) finalize;
+
+    bool complete() const {
+        return open_v2 && close && exec && mprintf && free && prepare_v2 && step && column_text && finalize;
+    }
+};
+
+/// SQLite, once loaded; null when it or one of its functions is missing, so that no map can be used.
+const Sqlite *sqlite() {
+    static const Sqlite functions = [] {
+        void *library = system_library(OSTRA_SQLITE_LIBRARY);
+        return Sqlite{
+            library_function<decltype(&sqlite3_open_v2)>(library, "sqlite3_open_v2"),
+            library_function<decltype(&sqlite3_close)>(library, "sqlite3_close"),
+            library_function<decltype(&sqlite3_exec)>(library, "sqlite3_exec"),
+            library_function<decltype(&sqlite3_mprintf)>(library, "sqlite3_mprintf"),
+            library_function<decltype(&sqlite3_free)>(library, "sqlite3_free"),
+            library_function<decltype(&sqlite3_prepare_v2)>(library, "sqlite3_prepare_v2"),
+            library_function<decltype(&sqlite3_step)>(library, "sqlite3_step"),
+            library_function<decltype(&sqlite3_column_text)>(library, "sqlite3_column_text"),
+            library_function<decltype(&sqlite3_finalize)>(library, "sqlite3_finalize"),
+        };
+    }();
+    return functions.complete() ? &functions : nullptr;
+}
+
 struct CloseDatabase {
-    void operator()(sqlite3 *database) const { sqlite3_close(database); }
+    void operator()(sqlite3 *database) const { sqlite()->close(database); }
 };
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
 struct FreeText {
-    void operator()(char *text) const { sqlite3_free(text); }
+    void operator()(char *text) const { sqlite()->free(text); }
 };
 using Statement = std::unique_ptr<char, FreeText>;
 
 /// The map, with its table; nothing when it cannot be used. Only an addition makes a missing map.
 Database open_map(const IdMap &map, bool create) {
+    const Sqlite *functions = sqlite();
+    if (!functions)
+        return nullptr;
     sqlite3 *opened = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    Database database{sqlite3_open_v2(map.path, &opened, flags, nullptr) == SQLITE_OK ? opened : nullptr};
+    Database database{functions->open_v2(map.path, &opened, flags, nullptr) == SQLITE_OK ? opened : nullptr};
     if (!database) {
-        sqlite3_close(opened);
+        functions->close(opened);
         return nullptr;
     }
-    if (sqlite3_exec(database.get(), map.create, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (functions->exec(database.get(), map.create, nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
     return database;
 }
 
 bool run(sqlite3 *database, const Statement &statement) {
-    return statement && sqlite3_exec(database, statement.get(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return statement && sqlite()->exec(database, statement.get(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 struct Lookup {
@@ -76,19 +116,20 @@ struct Lookup {
 };
 
 Lookup name_of(sqlite3 *database, const IdMap &map, int id) {
-    const Statement text{sqlite3_mprintf(map.select, id)};
+    const Sqlite &functions = *sqlite();
+    const Statement text{functions.mprintf(map.select, id)};
     sqlite3_stmt *prepared = nullptr;
-    if (!text || sqlite3_prepare_v2(database, text.get(), -1, &prepared, nullptr) != SQLITE_OK)
+    if (!text || functions.prepare_v2(database, text.get(), -1, &prepared, nullptr) != SQLITE_OK)
         return {};
     Lookup lookup;
-    const int step = sqlite3_step(prepared);
+    const int step = functions.step(prepared);
     if (step == SQLITE_ROW) {
-        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(prepared, 0));
+        const auto *name = reinterpret_cast<const char *>(functions.column_text(prepared, 0));
         lookup = {true, std::string{or_empty(name)}};
     } else if (step == SQLITE_DONE) {
         lookup.done = true;
     }
-    sqlite3_finalize(prepared);
+    functions.finalize(prepared);
     return lookup;
 }
 
@@ -96,7 +137,7 @@ int update(const IdMap &map, int id, const char *name) {
     if (!name)
         return -1;
     if (const Database database = open_map(map, false))
-        (void)run(database.get(), Statement{sqlite3_mprintf(map.update, name, id)});
+        (void)run(database.get(), Statement{sqlite()->mprintf(map.update, name, id)});
     return -1;
 }
 
@@ -111,7 +152,7 @@ int add(const IdMap &map, int id, const char *name) {
         return -1;
     if (known.name)
         return *known.name == name ? id : update(map, id, name);
-    return run(database.get(), Statement{sqlite3_mprintf(map.insert, id, name)}) ? id : -1;
+    return run(database.get(), Statement{sqlite()->mprintf(map.insert, id, name)}) ? id : -1;
 }
 
 const char *get(const IdMap &map, int id, char (&buffer)[longest_name + 1]) {

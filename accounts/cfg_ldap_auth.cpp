@@ -4,6 +4,7 @@
 #include "accounts/secret_file.h"
 #include "support/base64.h"
 #include "support/c_api.h"
+#include "support/system_library.h"
 #include "support/text.h"
 
 #include <cerrno>
@@ -162,10 +163,14 @@ int check_stored(std::string_view password, std::string_view stored) {
     const size_t salt_end = hashed.starts_with("$1$") ? hashed.find('$', 3) : std::string::npos;
     if (salt_end == std::string::npos)
         return -1;
-    // The reentrant form that takes its scratch size, which sanitizers leave to the library itself.
+    // The reentrant form that takes its scratch size, which sanitizers leave to the library itself;
+    // libcrypt is loaded at the first such check.
+    static const auto crypt =
+        library_function<decltype(&crypt_rn)>(system_library(OSTRA_CRYPT_LIBRARY), "crypt_rn");
     crypt_data scratch{};
-    const char *computed = crypt_rn(std::string{password}.c_str(), hashed.substr(0, salt_end + 1).c_str(),
-                                    &scratch, sizeof scratch);
+    const std::string salt = hashed.substr(0, salt_end + 1);
+    const char *computed =
+        crypt ? crypt(std::string{password}.c_str(), salt.c_str(), &scratch, sizeof scratch) : nullptr;
     return matches(computed && same_bytes(computed, hashed));
 }
 

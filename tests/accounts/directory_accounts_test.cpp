@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -204,6 +205,21 @@ TEST(DirectoryAccounts, ExactNamesAndIdsComeFromTheDirectoryOnly) {
     EXPECT_EQ(Is_LDAP_User("ldap+bob"), 0);
     EXPECT_EQ(Is_LDAP_Group("LDAP+staff"), 1);
     EXPECT_EQ(Is_LDAP_Group(nullptr), 0);
+}
+
+bool sqlite_loaded() {
+    return dl_iterate_phdr([](dl_phdr_info *object, size_t,
+                              void *) { return std::strstr(object->dlpi_name, "/libsqlite3.so") ? 1 : 0; },
+                           nullptr) != 0;
+}
+
+TEST(DirectoryIdMaps, SqliteIsLoadedAtTheFirstUseOfAMapOnly) {
+    EXPECT_FALSE(sqlite_loaded()) << "every program that links the library would pay for its start";
+    EXPECT_EQ(LDAP_DB_Add_User(-1, "x"), -1);
+    EXPECT_FALSE(sqlite_loaded()) << "a refused id opens no map";
+    EXPECT_EQ(LDAP_DB_Add_User(-2, "x"), -2);
+    EXPECT_TRUE(sqlite_loaded());
+    EXPECT_STREQ(LDAP_DB_Get_User_Name(-2), "x");
 }
 
 TEST(DirectoryIdMaps, MapOnlyOutsideTheLocalRangeAndRefuseConflicts) {
