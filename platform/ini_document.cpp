@@ -80,13 +80,19 @@ void IniDocument::Index::add(size_t hash, Id id) {
 }
 
 IniDocument::IniDocument(std::string text) : text_{std::move(text)} {
-    parse();
-    index();
+    auto entries = std::make_shared<std::vector<Entry>>(parse());
+    auto sections = std::make_shared<Index>();
+    auto keys = std::make_shared<Index>();
+    entries_ = entries;
+    section_index_ = sections;
+    key_index_ = keys;
+    index(*entries, *sections, *keys);
 }
 
-void IniDocument::parse() {
+std::vector<IniDocument::Entry> IniDocument::parse() {
     constexpr size_t usual_line_length = 24;
-    entries_.reserve(text_.size() / usual_line_length);
+    std::vector<Entry> entries;
+    entries.reserve(text_.size() / usual_line_length);
     blocks_.push_back({});
     for (std::string_view rest = text_; !rest.empty();) {
         const size_t begin = text_.size() - rest.size();
@@ -98,43 +104,59 @@ void IniDocument::parse() {
         if (content.front() == '[') {
             blocks_.push_back({piece(header_name(content)), 0, begin, end});
         } else if (const auto pair = pair_in(content)) {
-            entries_.push_back({static_cast<Id>(blocks_.size() - 1),
-                                piece(pair->key),
-                                piece(pair->value),
-                                {begin, end - begin}});
+            entries.push_back({static_cast<Id>(blocks_.size() - 1),
+                               piece(pair->key),
+                               piece(pair->value),
+                               {begin, end - begin}});
             blocks_.back().keys_end = end;
         }
     }
+    return entries;
 }
 
 IniDocument::IniDocument(std::string text, const IniDocument &model, const std::vector<Moved> &moves)
     : text_{std::move(text)}, blocks_{model.blocks_}, entries_{model.entries_},
       section_index_{model.section_index_}, key_index_{model.key_index_}, repeated_keys_{
                                                                               model.repeated_keys_} {
-    // What lies before the first replaced line stays where it was, and between two of them everything moved
-    // by the same amount.
-    ptrdiff_t shift = 0;
-    Id next = moves.front().entry;
-    const auto move_entries_before = [&](size_t end) {
-        for (; next < end; ++next) {
-            Entry &entry = entries_[next];
+    // The lines changed before and the ones changed now, in order. Between two replaced lines everything
+    // moved by the same amount, and what lies before the first stays where it was.
+    changed_.reserve(model.changed_.size() + moves.size());
+    auto earlier = model.changed_.begin();
+    auto move = moves.begin();
+    ptrdiff_t shift = 0; // from the model's text to this one, up to the entry at hand
+    while (earlier != model.changed_.end() || move != moves.end()) {
+        const bool moved =
+            move != moves.end() && (earlier == model.changed_.end() || move->entry <= earlier->id);
+        const Id id = moved ? move->entry : earlier->id;
+        Entry entry = model.entry(id);
+        if (moved) {
+            const size_t at = entry.line.at + shift;
+            entry.line = {at, move->old_end + move->shift - at};
+            const auto pair = pair_in(trim(first_line(view(entry.line))));
+            entry.key = piece(pair->key);
+            entry.value = piece(pair->value);
+            shift = move++->shift;
+        } else {
             entry.key.at += shift;
             entry.value.at += shift;
             entry.line.at += shift;
         }
-    };
-    for (const Moved &move : moves) {
-        move_entries_before(move.entry);
-        Entry &entry = entries_[next++];
-        entry.line = {entry.line.at + shift, move.old_end + move.shift - (entry.line.at + shift)};
-        const auto pair = pair_in(trim(first_line(view(entry.line))));
-        entry.key = piece(pair->key);
-        entry.value = piece(pair->value);
-        shift = move.shift;
+        if (earlier != model.changed_.end() && earlier->id == id)
+            ++earlier;
+        changed_.push_back({id, entry, model.shift_after(id) + shift});
     }
-    move_entries_before(entries_.size());
+    // Lookups then stay quick however many lines a long run of writes changes.
+    constexpr size_t most_changed = 16;
+    if (changed_.size() > most_changed) {
+        auto entries = std::make_shared<std::vector<Entry>>();
+        entries->reserve(entry_count());
+        for (Id id = 0; id < entry_count(); ++id)
+            entries->push_back(entry(id));
+        entries_ = std::move(entries);
+        changed_.clear();
+    }
 
-    auto move = moves.begin();
+    move = moves.begin();
     shift = 0;
     const auto shift_at = [&](size_t offset) {
         for (; move != moves.end() && move->old_end <= offset; ++move)
@@ -148,53 +170,77 @@ IniDocument::IniDocument(std::string text, const IniDocument &model, const std::
     }
 }
 
-void IniDocument::index() {
-    section_index_.reserve(blocks_.size());
+std::vector<IniDocument::Changed>::const_iterator IniDocument::changed_after(Id id) const {
+    return std::upper_bound(changed_.begin(), changed_.end(), id,
+                            [](Id wanted, const Changed &changed) { return wanted < changed.id; });
+}
+
+ptrdiff_t IniDocument::shift_after(Id id) const {
+    const auto later = changed_after(id);
+    return later == changed_.begin() ? 0 : std::prev(later)->shift_after;
+}
+
+IniDocument::Entry IniDocument::entry(Id id) const {
+    Entry entry = (*entries_)[id];
+    const auto later = changed_after(id);
+    if (later == changed_.begin())
+        return entry;
+    const Changed &before = *std::prev(later);
+    if (before.id == id)
+        return before.entry;
+    entry.key.at += before.shift_after;
+    entry.value.at += before.shift_after;
+    entry.line.at += before.shift_after;
+    return entry;
+}
+
+void IniDocument::index(std::vector<Entry> &entries, Index &sections, Index &keys) {
+    sections.reserve(blocks_.size());
     for (Id id = 0; id < blocks_.size(); ++id) {
         Block &block = blocks_[id];
         block.section = find_section(view(block.name), SectionMatch::exact).value_or(id);
         if (block.section == id)
-            section_index_.add(folded_hash(view(block.name)), id);
+            sections.add(folded_hash(view(block.name)), id);
     }
 
-    key_index_.reserve(entries_.size());
-    for (Id id = 0; id < entries_.size(); ++id) {
-        Entry &entry = entries_[id];
+    keys.reserve(entries.size());
+    for (Id id = 0; id < entries.size(); ++id) {
+        Entry &entry = entries[id];
         entry.section = blocks_[entry.section].section;
         const std::string_view key = view(entry.key);
         const size_t hash = folded_hash(key, entry.section);
         const auto repeats = [&](Id other) {
-            return entries_[other].section == entry.section &&
-                   equals_ignoring_case(view(entries_[other].key), key);
+            return entries[other].section == entry.section &&
+                   equals_ignoring_case(view(entries[other].key), key);
         };
-        if (key_index_.find(hash, repeats))
+        if (keys.find(hash, repeats))
             repeated_keys_ = true;
         else
-            key_index_.add(hash, id);
+            keys.add(hash, id);
     }
 }
 
 std::optional<IniDocument::Id> IniDocument::find_section(std::string_view name, SectionMatch match) const {
     const size_t hash = folded_hash(name);
-    const auto exact = section_index_.find(hash, [&](Id id) { return view(blocks_[id].name) == name; });
+    const auto exact = section_index_->find(hash, [&](Id id) { return view(blocks_[id].name) == name; });
     if (exact || match == SectionMatch::exact)
         return exact;
-    return section_index_.find(hash,
-                               [&](Id id) { return equals_ignoring_case(view(blocks_[id].name), name); });
+    return section_index_->find(hash,
+                                [&](Id id) { return equals_ignoring_case(view(blocks_[id].name), name); });
 }
 
-const IniDocument::Entry *IniDocument::find_entry(Id section, std::string_view key) const {
-    const auto id = key_index_.find(folded_hash(key, section), [&](Id other) {
-        return entries_[other].section == section && equals_ignoring_case(view(entries_[other].key), key);
+std::optional<IniDocument::Id> IniDocument::find_entry(Id section, std::string_view key) const {
+    return key_index_->find(folded_hash(key, section), [&](Id other) {
+        const Entry entry = this->entry(other);
+        return entry.section == section && equals_ignoring_case(view(entry.key), key);
     });
-    return id ? &entries_[*id] : nullptr;
 }
 
 std::optional<std::string_view> IniDocument::find(std::string_view section, std::string_view key,
                                                   SectionMatch match) const {
     const auto id = find_section(section, match);
-    const Entry *entry = id ? find_entry(*id, key) : nullptr;
-    return entry ? std::optional{view(entry->value)} : std::nullopt;
+    const auto entry_id = id ? find_entry(*id, key) : std::nullopt;
+    return entry_id ? std::optional{view(entry(*entry_id).value)} : std::nullopt;
 }
 
 bool IniDocument::has_section(std::string_view section, SectionMatch match) const {
@@ -212,9 +258,11 @@ std::vector<std::string_view> IniDocument::sections() const {
 std::vector<std::string_view> IniDocument::keys(std::string_view section) const {
     const auto id = find_section(section, SectionMatch::any_case);
     std::vector<std::string_view> names;
-    for (const Entry &entry : entries_)
-        if (entry.section == id && find_entry(*id, view(entry.key)) == &entry)
+    for (Id entry_id = 0; id && entry_id < entry_count(); ++entry_id) {
+        const Entry entry = this->entry(entry_id);
+        if (entry.section == *id && find_entry(*id, view(entry.key)) == entry_id)
             names.push_back(view(entry.key));
+    }
     return names;
 }
 
@@ -238,26 +286,30 @@ IniDocument::Shared IniDocument::edited(const Shared &document, const IniEdit &e
 // Repeats of the key change too: other readers of the same file, such as Samba, believe the last one.
 IniDocument::Shared IniDocument::with_values_replaced(const Shared &self, Id section, std::string_view key,
                                                       const std::string &value) const {
-    // A key on one line only is found through the index: a whole rewrite of a file that changes few of its
-    // values then costs no pass over all the others.
-    if (!repeated_keys_) {
-        const Entry *entry = find_entry(section, key);
-        if (entry && view(entry->value) == trim(value))
-            return self;
-    }
     std::vector<Moved> moves;
     std::string result;
-    result.reserve(text_.size() + value.size());
     size_t copied = 0;
-    for (Id id = 0; id < entries_.size(); ++id) {
-        const Entry &entry = entries_[id];
-        if (entry.section != section || !equals_ignoring_case(view(entry.key), key) ||
-            view(entry.value) == trim(value))
-            continue;
+    const auto replace = [&](Id id, const Entry &entry) {
+        if (view(entry.value) == trim(value))
+            return;
+        if (moves.empty())
+            result.reserve(text_.size() + value.size());
         result.append(text_, copied, entry.key.at + entry.key.size - copied);
         result.append(" = ").append(value).append(line_end_of(view(entry.line)));
         copied = entry.line.at + entry.line.size;
         moves.push_back({id, copied, std::ssize(result) - static_cast<ptrdiff_t>(copied)});
+    };
+    // A key on one line only is found through the index: a whole rewrite of a file that changes few of its
+    // values then costs no pass over all the others.
+    if (!repeated_keys_) {
+        if (const auto id = find_entry(section, key))
+            replace(*id, entry(*id));
+    } else {
+        for (Id id = 0; id < entry_count(); ++id) {
+            const Entry entry = this->entry(id);
+            if (entry.section == section && equals_ignoring_case(view(entry.key), key))
+                replace(id, entry);
+        }
     }
     if (moves.empty())
         return self;
@@ -269,7 +321,8 @@ std::string IniDocument::without_lines(Id section, std::string_view key) const {
     std::string result;
     result.reserve(text_.size());
     size_t copied = 0;
-    for (const Entry &entry : entries_) {
+    for (Id id = 0; id < entry_count(); ++id) {
+        const Entry entry = this->entry(id);
         if (entry.section != section || !equals_ignoring_case(view(entry.key), key))
             continue;
         result.append(text_, copied, entry.line.at - copied);

@@ -85,6 +85,13 @@ private:
         size_t old_end;
         ptrdiff_t shift;
     };
+    /// An entry whose line changed since the shared entries were read: where its pieces are now, and how
+    /// far the entries after it, up to the next change, have moved since.
+    struct Changed {
+        Id id;
+        Entry entry;
+        ptrdiff_t shift_after;
+    };
     /// `model` with values replaced, as `text` has them.
     IniDocument(std::string text, const IniDocument &model, const std::vector<Moved> &moves);
 
@@ -92,10 +99,17 @@ private:
     Piece piece(std::string_view view) const {
         return {static_cast<size_t>(view.data() - text_.data()), view.size()};
     }
-    void parse();
-    void index();
+    Id entry_count() const { return static_cast<Id>(entries_->size()); }
+    Entry entry(Id id) const;
+    /// The first line changed after `id`.
+    std::vector<Changed>::const_iterator changed_after(Id id) const;
+    /// How far the entries after `id` (the changed one itself excepted) moved since the shared ones were
+    /// read.
+    ptrdiff_t shift_after(Id id) const;
+    std::vector<Entry> parse();
+    void index(std::vector<Entry> &entries, Index &sections, Index &keys);
     std::optional<Id> find_section(std::string_view name, SectionMatch match) const;
-    const Entry *find_entry(Id section, std::string_view key) const;
+    std::optional<Id> find_entry(Id section, std::string_view key) const;
     Shared with_values_replaced(const Shared &self, Id section, std::string_view key,
                                 const std::string &value) const;
     std::string without_lines(Id section, std::string_view key) const;
@@ -104,9 +118,13 @@ private:
 
     const std::string text_;
     std::vector<Block> blocks_;
-    std::vector<Entry> entries_;
-    Index section_index_;
-    Index key_index_;
+    // A document made by replacing values shares the entries and both indexes of the one it was made from,
+    // since the lines, their keys and their order stay; only the changed lines are its own. A write of one
+    // key then copies nothing but the text.
+    std::shared_ptr<const std::vector<Entry>> entries_;
+    std::vector<Changed> changed_; ///< in the order of their ids
+    std::shared_ptr<const Index> section_index_;
+    std::shared_ptr<const Index> key_index_;
     bool repeated_keys_ = false; ///< some section has a key on more than one line
 };
 

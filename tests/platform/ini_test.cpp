@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fmt/format.h>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +17,29 @@ constexpr char file[] = "/etc/config/test.conf";
 int collect(const char *name, void *names) {
     static_cast<rig::Lines *>(names)->emplace_back(name);
     return 0;
+}
+
+/// Every section, key and value that the reading calls find in the file, in their order.
+rig::Lines everything_in(const char *path) {
+    rig::Lines sections, seen;
+    Conf_Enum_Section(path, collect, &sections);
+    CONF_DIR *dir = Conf_Dir_Load(path);
+    for (const std::string &section : sections) {
+        rig::Lines keys;
+        Conf_Dir_Enum_Key(dir, section.c_str(), collect, &keys);
+        for (const std::string &key : keys) {
+            char value[64] = "";
+            GetPrivateProfileString(section.c_str(), key.c_str(), "?", value, sizeof value, path);
+            seen.push_back(section + "/" + key + "=" + value);
+        }
+        if (keys.empty())
+            seen.push_back(section);
+    }
+    Conf_Dir_Free(dir);
+    char value[64] = "";
+    GetPrivateProfileString("", "k", "?", value, sizeof value, path);
+    seen.push_back(std::string{"/k="} + value);
+    return seen;
 }
 
 } // namespace
@@ -181,27 +205,6 @@ TEST(IniCache, ADocumentKeptFromAWriteReadsAsTheFileDoes) {
                   {"A", "a", "x"},
                   {"B", "x", " y "},
                   {"A", "c", "7 = 8"}};
-    const auto everything_in = [](const char *path) {
-        rig::Lines sections, seen;
-        Conf_Enum_Section(path, collect, &sections);
-        CONF_DIR *dir = Conf_Dir_Load(path);
-        for (const std::string &section : sections) {
-            rig::Lines keys;
-            Conf_Dir_Enum_Key(dir, section.c_str(), collect, &keys);
-            for (const std::string &key : keys) {
-                char value[64] = "";
-                GetPrivateProfileString(section.c_str(), key.c_str(), "?", value, sizeof value, path);
-                seen.push_back(section + "/" + key + "=" + value);
-            }
-            if (keys.empty())
-                seen.push_back(section);
-        }
-        Conf_Dir_Free(dir);
-        char value[64] = "";
-        GetPrivateProfileString("", "k", "?", value, sizeof value, path);
-        seen.push_back(std::string{"/k="} + value);
-        return seen;
-    };
     for (const auto &[section, key, value] : writes) {
         ASSERT_EQ(WritePrivateProfileString(section, key, value, file), 1);
         rig::put(copy, rig::content(file));
@@ -210,6 +213,28 @@ TEST(IniCache, ADocumentKeptFromAWriteReadsAsTheFileDoes) {
     EXPECT_EQ(rig::content(file),
               "; top\r\nk = \r\n[A]\r\n  a = x\r\nb = a much longer value\r\n\r\n[B]\nx =  y \n"
               "[a]\na = 6\n[A]\nB = a much longer value\n# end\nc = 7 = 8\n");
+}
+
+TEST(IniCache, ALongRunOfWritesToManyLinesReadsAsTheFileDoes) {
+    constexpr char copy[] = "/etc/config/copy.conf";
+    std::string text = "k=0\n";
+    for (const char *section : {"[A]\n", "[B]\n", "[a]\n"}) {
+        text += section;
+        for (int key = 0; key < 12; ++key)
+            text += fmt::format("key {} = {}\n", key, key);
+    }
+    // Without a key on two lines and with one, which changes every line that has it.
+    for (const char *repeat : {"", "[B]\nkey 3 = a repeat\n"}) {
+        rig::put(file, text + repeat);
+        // Lines far apart and close together, longer and shorter, again and again.
+        for (int round = 0; round < 60; ++round) {
+            const char *section = round % 3 == 0 ? "A" : round % 3 == 1 ? "B" : "a";
+            const std::string key = fmt::format("key {}", round / 3 * 7 % 12), value(round * 5 % 23, 'v');
+            ASSERT_EQ(WritePrivateProfileString(section, key.c_str(), value.c_str(), file), 1);
+            rig::put(copy, rig::content(file));
+            ASSERT_EQ(everything_in(file), everything_in(copy)) << repeat << round;
+        }
+    }
 }
 
 TEST(FileLocks, NoUpdateIsLostAmongProcessesThreadsAndTheIniEngine) {
