@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fmt/core.h>
 #include <list>
 #include <unistd.h>
 
@@ -44,11 +43,21 @@ std::string lock_path_of(ZString path) {
     const std::string target = follow_links(path).value_or(std::string{path.view()});
     const std::string folder = parent_folder(target);
     const std::string_view name = base_name(target);
-    const std::string real = fmt::format("{}/{}", real_path(folder).value_or(folder), name);
+    const std::string real = real_path(folder).value_or(folder).append("/").append(name);
     uint64_t hash = 0xcbf29ce484222325; // FNV-1a, which unlike std::hash is the same for every build
     for (const char c : real)
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-    return fmt::format("{}/NAS_{}_{:016x}.lck", lock_folder, name.substr(0, 64), hash);
+    // Built by hand, as this runs for every read and write of a file.
+    constexpr int hash_digits = 16;
+    char digits[hash_digits];
+    for (int at = hash_digits - 1; at >= 0; --at, hash >>= 4)
+        digits[at] = "0123456789abcdef"[hash & 0xf];
+    return std::string{lock_folder}
+        .append("/NAS_")
+        .append(name.substr(0, 64))
+        .append("_")
+        .append(digits, hash_digits)
+        .append(".lck");
 }
 
 /// The strongest hold that the calling thread has.

@@ -150,7 +150,8 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     }
     if (!found)
         return Status::failure(ENXIO);
-    if (loaded && (after == before || after->text() == before->text()))
+    // One edit that made a new document changed its text; several may have undone each other.
+    if (loaded && (after == before || (edits.size() > 1 && after->text() == before->text())))
         return {};
     MadeFile made{};
     const Status written = replace_changed_file(path, after->text(), &made);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <functional>
 #include <thread>
@@ -258,6 +259,25 @@ TEST(FileLocks, NoUpdateIsLostAmongProcessesThreadsAndTheIniEngine) {
     for (const pid_t child : children)
         rig::exit_status_of(child);
     EXPECT_EQ(std::ranges::count(rig::content(rig::main_config), '='), 5 * keys_each);
+}
+
+TEST(FileLocks, EveryPathToAFileLocksTheLockFileThatEarlierBuildsNamed) {
+    // Programs built against another version of the library share these locks, so the name stays.
+    constexpr char lock_file[] = "/var/lock/NAS_test.conf_229376df74d68890.lck";
+    rig::put(file, "");
+    ASSERT_EQ(symlink(file, "/tmp/link.conf"), 0);
+    for (const char *path : {file, "/etc/../etc/config/test.conf", "/tmp/link.conf"}) {
+        ASSERT_EQ(NAS_File_Lock(path, 'w'), 1) << path;
+        const pid_t other = rig::in_child([&] {
+            const int opened = open(lock_file, O_RDWR);
+            struct flock first_byte {};
+            first_byte.l_type = F_WRLCK;
+            first_byte.l_len = 1;
+            return opened >= 0 && fcntl(opened, F_OFD_SETLK, &first_byte) != 0 && errno == EAGAIN ? 0 : 1;
+        });
+        EXPECT_EQ(rig::exit_status_of(other), 0) << path;
+        EXPECT_EQ(NAS_File_Unlock(path), 1);
+    }
 }
 
 TEST(FileLocks, AHolderMayUseTheAccessorsAndKeepsItsLock) {
