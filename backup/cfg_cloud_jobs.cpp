@@ -5,6 +5,7 @@
 #include "backup/render_rsync_jobs.h"
 #include "core/crontab.h"
 #include "core/file_edit.h"
+#include "core/kept_secret.h"
 #include "core/record.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -81,12 +82,6 @@ constexpr Fields trailing_record{trailing_fields};
 
 std::string section_of(int number) { return fmt::format("Schedule{}", number); }
 
-std::string encode(std::string_view clear) {
-    const Malloced<char> sealed{
-        Password_Encode(std::string{clear}.c_str(), static_cast<int>(clear.size()), key_kind)};
-    return sealed ? std::string{sealed.get()} : std::string{};
-}
-
 std::string decode(const std::string &encoded) {
     const Malloced<char> clear{Password_Decode(encoded.c_str(), static_cast<int>(encoded.size()), key_kind)};
     return clear ? std::string{clear.get()}.substr(0, max_key) : std::string{};
@@ -115,8 +110,10 @@ bool write_job(IniFile &file, const Job &job) {
     const Place place{.section = section_of(job.Job_Number)};
     if (!leading_record.write(file, job, place))
         return false;
-    access_key.in(place.section).set(file, encode(*access));
-    private_key.in(place.section).set(file, encode(*secret));
+    for (const auto &[key, clear] : {std::pair{access_key, *access}, std::pair{private_key, *secret}}) {
+        const auto stored = key.in(place.section);
+        stored.set(file, kept_or_encoded(stored.get(file), clear, key_kind));
+    }
     type_text.in(place.section).set(file, job.Type == AMAZONS3_UPLOAD ? "upload" : "download");
     return trailing_record.write(file, job, place);
 }

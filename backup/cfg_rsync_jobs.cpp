@@ -8,6 +8,7 @@
 #include "backup/job_list.h"
 #include "backup/render_rsync_jobs.h"
 #include "backup/rsync_job_file.h"
+#include "core/kept_secret.h"
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
@@ -299,16 +300,22 @@ int add_job_section(Sections &sections, const Job &job, const SECT_NODE *previou
     for (const JobKey &key : leading_keys)
         if (const int added = append(tail, key.name, stored_text(job, key)))
             return added;
-    if (job.cifs.user.passwd[0])
-        if (const int added = append(tail, encoded_password_key, encode(field_text(job.cifs.user.passwd))))
+    const SECT_NODE *old = find_section(previous, name);
+    if (job.cifs.user.passwd[0]) {
+        char *stored = nullptr;
+        if (!old || Get_Pair_String_Buffer(old->pairs, encoded_password_key, &stored) != 0)
+            stored = nullptr;
+        const std::string encoded =
+            kept_or_encoded(or_empty(stored), field_text(job.cifs.user.passwd), password_kind);
+        if (const int added = append(tail, encoded_password_key, encoded))
             return added;
+    }
     for (const JobKey &key : trailing_keys)
         if (const int added = append(tail, key.name, stored_text(job, key)))
             return added;
     // A paused transfer stays paused through the rewrite.
     char *paused = nullptr;
-    if (const SECT_NODE *old = find_section(previous, name);
-        old && Get_Pair_String_Buffer(old->pairs, paused_key, &paused) == 0 && paused)
+    if (old && Get_Pair_String_Buffer(old->pairs, paused_key, &paused) == 0 && paused)
         return append(tail, paused_key, paused);
     return 0;
 }

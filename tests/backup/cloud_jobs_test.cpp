@@ -102,6 +102,42 @@ TEST(CloudJobs, KeepsTheJobsNumberedWithTheirCrontabLines) {
     EXPECT_EQ(amazons3_comp_schedule(&daily, &daily), 0);
 }
 
+TEST(CloudJobs, AWriteOfTheListEncodesOnlyTheKeysThatChange) {
+    stand_ins();
+    AMAZONS3_SCHEDULE first = job("first", AMAZONS3_WEEKLY), second = job("second", AMAZONS3_DAILY),
+                      third = job("third", AMAZONS3_DAILY);
+    std::strcpy(third.Access_Key, "AKIDOTHER");
+    ASSERT_EQ(Amazons3_Add_Schedule(&first), 0);
+    ASSERT_EQ(Amazons3_Add_Schedule(&second), 0);
+    const auto stored = [](int number, const char *key) {
+        return rig::setting("Schedule" + std::to_string(number), key, jobs_file);
+    };
+    const std::string access = stored(0, "Access Key"), secret = stored(0, "Private Key");
+    EXPECT_NE(access, stored(1, "Access Key")) << "each is encoded with a nonce of its own";
+    ASSERT_EQ(Amazons3_Add_Schedule(&third), 0);
+    EXPECT_EQ(stored(0, "Access Key"), access);
+    EXPECT_EQ(stored(0, "Private Key"), secret);
+
+    // The removal moves each job up a section, which keeps what seals the same key there.
+    const std::string second_access = stored(1, "Access Key"), second_secret = stored(1, "Private Key");
+    ASSERT_EQ(Amazons3_Del_Schedule(&first), 0);
+    EXPECT_EQ(stored(0, "Access Key"), access);
+    EXPECT_EQ(stored(1, "Private Key"), second_secret);
+    EXPECT_NE(stored(1, "Access Key"), second_access);
+    AMAZONS3_SCHEDULE changed = second;
+    std::strcpy(changed.Private_Key, "another secret");
+    ASSERT_EQ(Amazons3_Ren_Schedule(&changed, &second), 0);
+    EXPECT_NE(stored(0, "Private Key"), secret);
+
+    AMAZONS3_SCHEDULE *list = Amazons3_Get_Schedule();
+    ASSERT_TRUE(list && list->next && !list->next->next);
+    EXPECT_STREQ(list->Access_Key, "AKIDEXAMPLE");
+    EXPECT_STREQ(list->Private_Key, "another secret");
+    EXPECT_STREQ(list->next->Access_Key, "AKIDOTHER");
+    EXPECT_STREQ(list->next->Private_Key, "secret/with+signs");
+    Amazons3_Free_Schedule(list);
+}
+
 TEST(CloudJobs, RenamesInPlaceAndRunsOnDemandJobsAtOnce) {
     stand_ins();
     AMAZONS3_SCHEDULE first = job("first", AMAZONS3_DAILY), second = job("second", AMAZONS3_DAILY);

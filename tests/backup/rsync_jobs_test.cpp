@@ -111,6 +111,26 @@ TEST(RsyncJobs, WritesTheJobsKeysAndTheirCrontabLines) {
     EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "1 "), std::string::npos);
 }
 
+TEST(RsyncJobs, ARewriteEncodesOnlyThePasswordsThatChange) {
+    crontab();
+    BACKUP_SCHEDULE first = job("first"), second = job("second");
+    ASSERT_EQ(rsync_Add_Schedule(&first), 0);
+    const std::string stored = rig::setting("Schedule0", "EnPassword", jobs_file);
+    ASSERT_EQ(rsync_Add_Schedule(&second), 0);
+    EXPECT_EQ(rig::setting("Schedule0", "EnPassword", jobs_file), stored);
+    EXPECT_NE(rig::setting("Schedule1", "EnPassword", jobs_file), stored) << "each has a nonce of its own";
+
+    BACKUP_SCHEDULE changed = job("renamed");
+    std::strcpy(changed.cifs.user.passwd, "another");
+    ASSERT_EQ(rsync_Ren_Schedule(&changed, &first), 0);
+    EXPECT_NE(rig::setting("Schedule0", "EnPassword", jobs_file), stored);
+    BACKUP_SCHEDULE *list = rsync_Get_Schedule();
+    ASSERT_TRUE(list && list->next);
+    EXPECT_STREQ(list->cifs.user.passwd, "another");
+    EXPECT_STREQ(list->next->cifs.user.passwd, "pa$$word");
+    rsync_Free_Schedule(list);
+}
+
 TEST(RsyncJobs, ReadsEachSectionByItsOwnKeys) {
     crontab();
     // Schedule1 lacks its port and Schedule3 has one out of range: both are left out, and the numbers that
