@@ -38,15 +38,16 @@ Holds &holds_of_thread() {
     return holds;
 }
 
-// One name for all the paths that lead to a file, whether or not it exists yet.
-std::string lock_path_of(ZString path) {
-    const std::string target = follow_links(path).value_or(std::string{path.view()});
-    const std::string folder = parent_folder(target);
-    const std::string_view name = base_name(target);
-    const std::string real = real_path(folder).value_or(folder).append("/").append(name);
+// The name of the lock of an entry of a folder whose canonical path is `folder`.
+std::string lock_path_in(std::string_view folder, std::string_view name) {
     uint64_t hash = 0xcbf29ce484222325; // FNV-1a, which unlike std::hash is the same for every build
-    for (const char c : real)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    const auto add = [&hash](std::string_view text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    };
+    add(folder);
+    add("/");
+    add(name);
     // Built by hand, as this runs for every read and write of a file.
     constexpr int hash_digits = 16;
     char digits[hash_digits];
@@ -58,6 +59,17 @@ std::string lock_path_of(ZString path) {
         .append("_")
         .append(digits, hash_digits)
         .append(".lck");
+}
+
+// One name for all the paths that lead to a file, whether or not it exists yet. `target`: where a write to
+// the path lands.
+std::string lock_path_of_target(std::string_view target) {
+    const std::string folder = parent_folder(target);
+    return lock_path_in(real_path(folder).value_or(folder), base_name(target));
+}
+
+std::string lock_path_of(ZString path) {
+    return lock_path_of_target(follow_links(path).value_or(std::string{path.view()}));
 }
 
 /// The strongest hold that the calling thread has.
@@ -86,16 +98,10 @@ bool release_latest(IsWanted is_wanted) {
     return true;
 }
 
-} // namespace
-
-int hold_file(ZString path, LockMode mode) {
+// Takes one hold of the lock of that name, and returns its handle or -1.
+int hold_lock(std::string lock_path, LockMode mode) {
     thread_local int last_handle = 0;
-    if (path.view().empty()) {
-        errno = EINVAL;
-        return -1;
-    }
-
-    Hold hold{lock_path_of(path), mode, last_handle = last_handle % INT_MAX + 1, this_process()};
+    Hold hold{std::move(lock_path), mode, last_handle = last_handle % INT_MAX + 1, this_process()};
     const auto held = held_mode(hold.lock_path);
     if (!held || (held == LockMode::shared && mode == LockMode::exclusive)) {
         hold.lock.emplace(open_lock(hold.lock_path), mode, held ? upgrade_byte : main_byte, 1);
@@ -104,6 +110,28 @@ int hold_file(ZString path, LockMode mode) {
     }
     holds_of_thread().push_front(std::move(hold));
     return last_handle;
+}
+
+} // namespace
+
+int hold_file(ZString path, LockMode mode) {
+    if (path.view().empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return hold_lock(lock_path_of(path), mode);
+}
+
+FileHold::FileHold(const FileToWrite &file, LockMode mode) : handle_{hold_lock(file.lock_path, mode)} {}
+
+Result<FileToWrite> find_file_to_write(ZString path) {
+    if (path.view().empty())
+        return Status::failure(EINVAL);
+    const std::string target = follow_links(path).value_or(std::string{path.view()});
+    Fd folder = open_fd(parent_folder(target), O_RDONLY | O_DIRECTORY);
+    if (!folder)
+        return Status::from_errno();
+    return FileToWrite{std::move(folder), std::string{base_name(target)}, lock_path_of_target(target)};
 }
 
 bool release_file(ZString path) {

@@ -10,10 +10,20 @@ int hold_file(ZString path, LockMode mode);
 bool release_file(ZString path);
 bool release_hold(int handle);
 
+/// A file that is to be written, as a hold of its lock and its replacement both need it.
+struct FileToWrite {
+    Fd folder;        ///< the folder that holds it, open for reading
+    std::string name; ///< its name there, links followed
+    std::string lock_path;
+};
+/// Follows the links of `path` and opens its folder, which must exist.
+Result<FileToWrite> find_file_to_write(ZString path);
+
 /// A hold for a scope.
 class FileHold {
 public:
     FileHold(ZString path, LockMode mode) : handle_{hold_file(path, mode)} {}
+    FileHold(const FileToWrite &file, LockMode mode);
     ~FileHold() { release_hold(handle_); }
     FileHold(const FileHold &) = delete;
     FileHold &operator=(const FileHold &) = delete;

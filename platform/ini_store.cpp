@@ -62,13 +62,10 @@ private:
     }
 };
 
-Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
-    const timespec now = Version::clock();
-    const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
-    struct stat info {};
-    if (!file || fstat(file.get(), &info) != 0)
-        return Status::from_errno();
-    auto text = S_ISREG(info.st_mode) ? read_all(file.get(), info.st_size) : Status::failure(EISDIR);
+// Reads a document from an open file, of which `info` is what fstat showed after `now`, and keeps it.
+// `known`: a document of an earlier version, to be taken again if the text is the same.
+Result<SharedDocument> read_and_cache(int file, const struct stat &info, timespec now, SharedDocument known) {
+    auto text = S_ISREG(info.st_mode) ? read_all(file, info.st_size) : Status::failure(EISDIR);
     if (!text)
         return text.status();
 
@@ -79,6 +76,15 @@ Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
         known = std::make_shared<const IniDocument>(std::move(*text));
     Cache::keep({version, settled, known});
     return known;
+}
+
+Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
+    const timespec now = Version::clock();
+    const Fd file = open_fd(path, O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    return read_and_cache(file.get(), info, now, std::move(known));
 }
 
 /// The file and what stat showed of it when it was found unchanged or read.
@@ -132,14 +138,35 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     if (path.view().empty() ||
         !std::all_of(edits.begin(), edits.end(), [](auto &edit) { return edit.is_sound(); }))
         return Status::failure(EINVAL);
-    const FileHold hold{path, LockMode::exclusive};
+    // The file is found once, for its lock, its document and its replacement.
+    const auto file = find_file_to_write(path);
+    if (!file)
+        return file.status();
+    const FileHold hold{*file, LockMode::exclusive};
     if (!hold)
         return Status::from_errno();
-    const auto loaded = load(path, Locking::none);
-    if (!loaded && loaded.error() != ENOENT)
-        return loaded.status();
+    const timespec now = Version::clock();
+    const auto old = open_old_file(file->folder.get(), file->name);
+    if (!old)
+        return old.status();
+    if (old->info.st_mode && !old->file)
+        return Status::failure(EISDIR);
 
-    const SharedDocument before = loaded ? loaded->document : std::make_shared<const IniDocument>("");
+    std::optional<Version> version;
+    SharedDocument before;
+    if (old->file) {
+        version = Version::of(old->info);
+        Cached cached = Cache::find(*version);
+        if (cached.settled && cached.version == *version)
+            before = std::move(cached.document);
+        else if (auto read = read_and_cache(old->file.get(), old->info, now, std::move(cached.document)))
+            before = std::move(*read);
+        else
+            return read.status();
+    } else {
+        before = std::make_shared<const IniDocument>("");
+    }
+
     SharedDocument after = before;
     bool found = false;
     for (const IniEdit &edit : edits) {
@@ -151,12 +178,13 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     if (!found)
         return Status::failure(ENXIO);
     // One edit that made a new document changed its text; several may have undone each other.
-    if (loaded && (after == before || (edits.size() > 1 && after->text() == before->text())))
+    if (version && (after == before || (edits.size() > 1 && after->text() == before->text())))
         return {};
     MadeFile made{};
-    const Status written = replace_changed_file(path, after->text(), &made);
+    const Status written =
+        replace_changed_file_at(file->folder.get(), file->name, *old, after->text(), &made);
     if (written && S_ISREG(made.info.st_mode))
-        remember_written(made, std::move(after), loaded ? std::optional{loaded->version} : std::nullopt);
+        remember_written(made, std::move(after), version);
     return written;
 }
 

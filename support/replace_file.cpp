@@ -82,7 +82,8 @@ public:
     }
 
 private:
-    // Locks `file` and checks that it still bears the name; EEXIST when another writer came between.
+    // Locks a file opened by the name and checks that it still bears it; EEXIST when another writer came
+    // between.
     Status lock(const Fd &file, struct stat &opened) const {
         struct stat named {};
         if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.get(), &opened) != 0 ||
@@ -91,11 +92,17 @@ private:
         return is_same_file(opened, named) ? Status{} : Status::failure(EEXIST);
     }
 
+    // Makes a draft and locks it. A cleaner that took it for abandoned before the lock removed it; nobody
+    // else renames it, so it still bears the name while it has a link.
     Status claim(mode_t mode) {
         Fd file = open_fd_at(folder_, name_, O_WRONLY | O_CREAT | O_EXCL, mode);
         if (!file)
             return Status::from_errno();
-        const Status locked = lock(file, made_);
+        Status locked;
+        if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.get(), &made_) != 0)
+            locked = errno == EWOULDBLOCK ? Status::failure(EEXIST) : Status::from_errno();
+        else if (made_.st_nlink == 0)
+            locked = Status::failure(EEXIST);
         if (locked.error() != EEXIST)
             file_ = std::move(file);
         return locked;
@@ -261,49 +268,37 @@ struct Manner {
     MadeFile *made = nullptr;
 };
 
-// Opens the regular file that an entry names, to read its content and attributes, and fills in `info`; gives
-// no descriptor for a missing entry or anything else. The entry is looked at first, so that a FIFO or a
-// device there is left alone, and if it changes in between, what was opened counts.
-Result<Fd> open_old_file(int folder, ZString name, struct stat &info) {
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Result<Fd>{Fd{}} : Status::from_errno();
-    if (!S_ISREG(info.st_mode))
-        return Fd{};
-    Fd file = open_fd_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!file)
-        return errno == ENOENT || errno == ELOOP ? Result<Fd>{Fd{}} : Status::from_errno();
-    if (fstat(file.get(), &info) != 0)
-        return Status::from_errno();
-    return S_ISREG(info.st_mode) ? std::move(file) : Fd{};
+Status replace_at(int folder, ZString name, const OldFile &old, std::string_view content,
+                  const Permissions &permissions, const Manner &manner) {
+    if (!is_plain_name(name.view()))
+        return Status::failure(EINVAL);
+    if (manner.writes_devices_in_place && old.info.st_mode && !S_ISREG(old.info.st_mode) &&
+        !S_ISLNK(old.info.st_mode)) {
+        const Fd file = open_fd_at(folder, name, O_WRONLY | O_TRUNC);
+        return file ? write_all(file.get(), content) : Status::from_errno();
+    }
+    Permissions wanted = permissions;
+    if (old.file) {
+        wanted.mode = permissions.mode.value_or(old.info.st_mode & permission_bits);
+        wanted.owner = permissions.owner.value_or(Owner{old.info.st_uid, old.info.st_gid});
+        if (manner.compares_first && manner.attributes_from < 0 &&
+            is_up_to_date(old.file.get(), old.info, content, wanted))
+            return {};
+    }
+    const int source = manner.attributes_from >= 0 ? manner.attributes_from : old.file.get();
+    if (source < 0)
+        return write_through_draft(folder, name, content, wanted, nullptr, manner.made);
+    const auto attributes = attributes_of(source);
+    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes, manner.made)
+                      : attributes.status();
 }
 
 Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
                   const Manner &manner) {
     if (!is_plain_name(name.view()))
         return Status::failure(EINVAL);
-
-    struct stat old {};
-    const auto old_file = open_old_file(folder, name, old);
-    if (!old_file)
-        return old_file.status();
-    if (manner.writes_devices_in_place && old.st_mode && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-        const Fd file = open_fd_at(folder, name, O_WRONLY | O_TRUNC);
-        return file ? write_all(file.get(), content) : Status::from_errno();
-    }
-    Permissions wanted = permissions;
-    if (*old_file) {
-        wanted.mode = permissions.mode.value_or(old.st_mode & permission_bits);
-        wanted.owner = permissions.owner.value_or(Owner{old.st_uid, old.st_gid});
-        if (manner.compares_first && manner.attributes_from < 0 &&
-            is_up_to_date(old_file->get(), old, content, wanted))
-            return {};
-    }
-    const int source = manner.attributes_from >= 0 ? manner.attributes_from : old_file->get();
-    if (source < 0)
-        return write_through_draft(folder, name, content, wanted, nullptr, manner.made);
-    const auto attributes = attributes_of(source);
-    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes, manner.made)
-                      : attributes.status();
+    const auto old = open_old_file(folder, name);
+    return old ? replace_at(folder, name, *old, content, permissions, manner) : old.status();
 }
 
 Status replace(ZString path, std::string_view content, const Permissions &permissions, const Manner &manner) {
@@ -317,6 +312,28 @@ Status replace(ZString path, std::string_view content, const Permissions &permis
 }
 
 } // namespace
+
+Result<OldFile> open_old_file(int folder, ZString name) {
+    OldFile old;
+    if (fstatat(folder, name.c_str(), &old.info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Result<OldFile>{OldFile{}} : Status::from_errno();
+    if (!S_ISREG(old.info.st_mode))
+        return old;
+    old.file = open_fd_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!old.file)
+        return errno == ENOENT || errno == ELOOP ? Result<OldFile>{OldFile{}} : Status::from_errno();
+    if (fstat(old.file.get(), &old.info) != 0)
+        return Status::from_errno();
+    if (!S_ISREG(old.info.st_mode))
+        old.file.reset();
+    return old;
+}
+
+Status replace_changed_file_at(int folder, ZString name, const OldFile &old, std::string_view content,
+                               MadeFile *made) {
+    return replace_at(folder, name, old, content, {},
+                      {.compares_first = false, .writes_devices_in_place = true, .made = made});
+}
 
 Status replace_file_at(int folder, ZString name, std::string_view content, const Permissions &permissions) {
     return replace_at(folder, name, content, permissions,

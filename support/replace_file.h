@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fd.h"
 #include "support/result.h"
 #include "support/zstring.h"
 
@@ -41,6 +42,20 @@ struct MadeFile {
 /// The same for a content that the caller knows the file not to have, which is written without comparing.
 /// `made`, when given, learns what the new file is.
 Status replace_changed_file(ZString path, std::string_view content, MadeFile *made = nullptr);
+
+/// What a replacement finds of the file that it replaces.
+struct OldFile {
+    Fd file;             ///< open for reading when it is a regular file
+    struct stat info {}; ///< what fstat showed of it, or lstat of anything else; a mode of 0 when missing
+};
+
+/// Finds the file that an entry of an open folder names. The entry is looked at first, so that a FIFO or a
+/// device there is not opened, and if it changes in between, what was opened counts.
+Result<OldFile> open_old_file(int folder, ZString name);
+
+/// replace_changed_file for an entry of an open folder, whose old file has been found already.
+Status replace_changed_file_at(int folder, ZString name, const OldFile &old, std::string_view content,
+                               MadeFile *made = nullptr);
 
 /// The same for an entry of an open folder that others may write to: a link there is replaced, not followed.
 /// Like "sed -i" or "mv", this turns anything but a folder into a regular file.

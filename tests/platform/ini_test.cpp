@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -278,6 +279,38 @@ TEST(FileLocks, EveryPathToAFileLocksTheLockFileThatEarlierBuildsNamed) {
         EXPECT_EQ(rig::exit_status_of(other), 0) << path;
         EXPECT_EQ(NAS_File_Unlock(path), 1);
     }
+}
+
+TEST(FileLocks, AWriteByAnyPathToAFileWaitsForItsHolderAndLandsInIt) {
+    rig::put(file, "[A]\nk=0\n");
+    ASSERT_EQ(symlink(file, "/tmp/link.conf"), 0);
+    ASSERT_EQ(symlink("/etc/config", "/tmp/config"), 0);
+    int value = 0;
+    for (const char *path :
+         {file, "/etc/../etc/config/test.conf", "/tmp/link.conf", "/tmp/config/test.conf"}) {
+        const std::string written = std::to_string(++value);
+        ASSERT_EQ(NAS_File_Lock(file, 'w'), 1) << path;
+        const pid_t writer =
+            rig::in_child([&] { return WritePrivateProfileString("A", "k", written.c_str(), path) ? 0 : 1; });
+        usleep(50'000);
+        EXPECT_EQ(rig::setting("A", "k", file), std::to_string(value - 1)) << path;
+        EXPECT_EQ(NAS_File_Unlock(file), 1);
+        EXPECT_EQ(rig::exit_status_of(writer), 0) << path;
+        EXPECT_EQ(rig::setting("A", "k", file), written) << path;
+    }
+    char target[64] = "";
+    EXPECT_GT(readlink("/tmp/link.conf", target, sizeof target), 0);
+    EXPECT_STREQ(target, file);
+}
+
+TEST(Ini, AWriteToAFifoOrAFolderIsRefusedAndLeavesIt) {
+    ASSERT_EQ(mkfifo("/etc/config/fifo.conf", 0600), 0);
+    ASSERT_EQ(mkdir("/etc/config/folder.conf", 0700), 0);
+    for (const char *path : {"/etc/config/fifo.conf", "/etc/config/folder.conf", "/etc/missing/new.conf"})
+        EXPECT_EQ(WritePrivateProfileString("A", "k", "v", path), 0) << path;
+    struct stat info {};
+    EXPECT_TRUE(stat("/etc/config/fifo.conf", &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(stat("/etc/config/folder.conf", &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 TEST(FileLocks, AHolderMayUseTheAccessorsAndKeepsItsLock) {
