@@ -19,6 +19,7 @@ struct Cached {
     Version version{};
     bool settled = false;
     SharedDocument document;
+    std::optional<Attributes> attributes; ///< those of a file that this process wrote
 };
 
 /// The files read last, the most recent first. It is never destroyed, as other threads may outlive exit().
@@ -74,7 +75,7 @@ Result<SharedDocument> read_and_cache(int file, const struct stat &info, timespe
     const bool settled = version.is_settled_at(now) && std::ssize(*text) == info.st_size;
     if (!known || known->text() != *text)
         known = std::make_shared<const IniDocument>(std::move(*text));
-    Cache::keep({version, settled, known});
+    Cache::keep({version, settled, known, std::nullopt});
     return known;
 }
 
@@ -116,7 +117,47 @@ Result<Loaded> load(ZString path, Locking locking) {
 void remember_written(const MadeFile &made, SharedDocument document, const std::optional<Version> &replaced) {
     const Version version = Version::of(made.info);
     const bool settled = made.changes_show && version.size == std::ssize(document->text());
-    Cache::keep({version, settled, std::move(document)}, replaced);
+    Cache::keep({version, settled, std::move(document), made.attributes}, replaced);
+}
+
+/// The file that an edit changes, as it is found under the lock, and its document.
+struct Found {
+    OldFile old;
+    std::optional<Version> version; ///< none for a file that is missing
+    SharedDocument document;
+};
+
+// A file that this process wrote, whose version shows it unchanged since, is not opened again: its document
+// and its extended attributes are those that were written, since any change of either moves its change time.
+Result<Found> find_for_edit(int folder, ZString name) {
+    const timespec now = Version::clock();
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT)
+        return Status::from_errno();
+    if (info.st_mode && !S_ISREG(info.st_mode))
+        return Status::failure(EISDIR);
+    if (S_ISREG(info.st_mode)) {
+        Cached cached = Cache::find(Version::of(info));
+        if (cached.settled && cached.version == Version::of(info) && cached.attributes)
+            return Found{
+                {Fd{}, info, std::move(cached.attributes)}, cached.version, std::move(cached.document)};
+    }
+
+    auto old = open_old_file(folder, name);
+    if (!old)
+        return old.status();
+    if (old->info.st_mode && !old->file)
+        return Status::failure(EISDIR);
+    if (!old->file)
+        return Found{std::move(*old), std::nullopt, std::make_shared<const IniDocument>("")};
+    const Version version = Version::of(old->info);
+    Cached cached = Cache::find(version);
+    if (cached.settled && cached.version == version)
+        return Found{std::move(*old), version, std::move(cached.document)};
+    auto document = read_and_cache(old->file.get(), old->info, now, std::move(cached.document));
+    if (!document)
+        return document.status();
+    return Found{std::move(*old), version, std::move(*document)};
 }
 
 } // namespace
@@ -145,28 +186,11 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     const FileHold hold{*file, LockMode::exclusive};
     if (!hold)
         return Status::from_errno();
-    const timespec now = Version::clock();
-    const auto old = open_old_file(file->folder.get(), file->name);
+    const auto old = find_for_edit(file->folder.get(), file->name);
     if (!old)
         return old.status();
-    if (old->info.st_mode && !old->file)
-        return Status::failure(EISDIR);
 
-    std::optional<Version> version;
-    SharedDocument before;
-    if (old->file) {
-        version = Version::of(old->info);
-        Cached cached = Cache::find(*version);
-        if (cached.settled && cached.version == *version)
-            before = std::move(cached.document);
-        else if (auto read = read_and_cache(old->file.get(), old->info, now, std::move(cached.document)))
-            before = std::move(*read);
-        else
-            return read.status();
-    } else {
-        before = std::make_shared<const IniDocument>("");
-    }
-
+    const SharedDocument &before = old->document;
     SharedDocument after = before;
     bool found = false;
     for (const IniEdit &edit : edits) {
@@ -178,13 +202,13 @@ Status edit_ini(ZString path, std::span<const IniEdit> edits) {
     if (!found)
         return Status::failure(ENXIO);
     // One edit that made a new document changed its text; several may have undone each other.
-    if (version && (after == before || (edits.size() > 1 && after->text() == before->text())))
+    if (old->version && (after == before || (edits.size() > 1 && after->text() == before->text())))
         return {};
     MadeFile made{};
     const Status written =
-        replace_changed_file_at(file->folder.get(), file->name, *old, after->text(), &made);
+        replace_changed_file_at(file->folder.get(), file->name, old->old, after->text(), &made);
     if (written && S_ISREG(made.info.st_mode))
-        remember_written(made, std::move(after), version);
+        remember_written(made, std::move(after), old->version);
     return written;
 }
 

@@ -141,12 +141,6 @@ Result<std::string> fetch(const Call &call) {
     }
 }
 
-struct Attribute {
-    std::string name, value;
-    bool operator==(const Attribute &) const = default;
-};
-using Attributes = std::vector<Attribute>;
-
 // The extended attributes of an open file; none where its file system has no such thing.
 Result<Attributes> attributes_of(int file) {
     const auto names = fetch([file](char *list, size_t size) { return flistxattr(file, list, size); });
@@ -255,6 +249,8 @@ Status write_through_draft(int folder, ZString name, std::string_view content, c
         status = give_capabilities(draft.fd(), *attributes);
     if (status)
         status = draft.install(name.c_str(), made);
+    if (status && made && attributes)
+        made->attributes = *attributes;
     return status;
 }
 
@@ -277,14 +273,17 @@ Status replace_at(int folder, ZString name, const OldFile &old, std::string_view
         const Fd file = open_fd_at(folder, name, O_WRONLY | O_TRUNC);
         return file ? write_all(file.get(), content) : Status::from_errno();
     }
+    const bool known = old.file || (S_ISREG(old.info.st_mode) && old.attributes);
     Permissions wanted = permissions;
-    if (old.file) {
+    if (known) {
         wanted.mode = permissions.mode.value_or(old.info.st_mode & permission_bits);
         wanted.owner = permissions.owner.value_or(Owner{old.info.st_uid, old.info.st_gid});
-        if (manner.compares_first && manner.attributes_from < 0 &&
+        if (manner.compares_first && manner.attributes_from < 0 && old.file &&
             is_up_to_date(old.file.get(), old.info, content, wanted))
             return {};
     }
+    if (!old.file && known && manner.attributes_from < 0)
+        return write_through_draft(folder, name, content, wanted, &*old.attributes, manner.made);
     const int source = manner.attributes_from >= 0 ? manner.attributes_from : old.file.get();
     if (source < 0)
         return write_through_draft(folder, name, content, wanted, nullptr, manner.made);

@@ -4,8 +4,11 @@
 #include "support/result.h"
 #include "support/zstring.h"
 
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace ostra {
 
@@ -30,6 +33,13 @@ inline constexpr Permissions owner_only{.mode = 0600};
 /// A device or a FIFO is simply written to.
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions = {});
 
+/// An extended attribute of a file.
+struct Attribute {
+    std::string name, value;
+    bool operator==(const Attribute &) const = default;
+};
+using Attributes = std::vector<Attribute>;
+
 /// The new file that a replacement put in place.
 struct MadeFile {
     struct stat info; ///< what fstat showed of it once it was in place
@@ -37,6 +47,9 @@ struct MadeFile {
     /// a change with a finer clock than their tick once the file's times have been looked at: there the
     /// rename, which came after such a look, bore a time less than half a tick after the written draft's.
     bool changes_show;
+    /// The extended attributes that it took from the old file, unless it is new and has those its folder
+    /// gave.
+    std::optional<Attributes> attributes;
 };
 
 /// The same for a content that the caller knows the file not to have, which is written without comparing.
@@ -47,6 +60,8 @@ Status replace_changed_file(ZString path, std::string_view content, MadeFile *ma
 struct OldFile {
     Fd file;             ///< open for reading when it is a regular file
     struct stat info {}; ///< what fstat showed of it, or lstat of anything else; a mode of 0 when missing
+    /// The extended attributes of a regular file that is not open, when they are known to be unchanged.
+    std::optional<Attributes> attributes;
 };
 
 /// Finds the file that an entry of an open folder names. The entry is looked at first, so that a FIFO or a

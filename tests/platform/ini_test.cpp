@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -193,6 +194,38 @@ TEST(IniCache, AWriteByAnyRouteAfterItsOwnIsSeen) {
         routes[round % std::size(routes)](2 + round % 8);
         ASSERT_EQ(value(), 2 + round % 8) << "route " << round % std::size(routes);
     }
+}
+
+TEST(IniCache, AWriteAfterItsOwnKeepsWhatOthersChangedOfTheFile) {
+    const auto note_of = [](const char *path) {
+        char note[32] = "";
+        return std::string(note, std::max<ssize_t>(lgetxattr(path, "user.note", note, sizeof note), 0));
+    };
+    rig::put(file, "[A]\nk=0\n", 0640);
+    for (int round = 1; round <= 20; ++round) {
+        // Changed at once after the write, within the same tick of the file system's clock.
+        const std::string note = "round " + std::to_string(round);
+        const mode_t mode = round % 2 ? 0600 : 0640;
+        ASSERT_EQ(lsetxattr(file, "user.note", note.data(), note.size(), 0), 0);
+        ASSERT_EQ(chmod(file, mode), 0);
+        ASSERT_EQ(Set_Private_Profile_Integer("A", "k", round, file), 1);
+        EXPECT_EQ(note_of(file), note);
+        EXPECT_EQ(rig::mode_of(file), mode);
+        ASSERT_EQ(Set_Private_Profile_Integer("A", "k", -round, file), 1);
+        EXPECT_EQ(note_of(file), note);
+        EXPECT_EQ(rig::mode_of(file), mode);
+    }
+
+    // A file that a write made has what its folder gave it, which the next write keeps.
+    constexpr char made[] = "/etc/config/shared/made.conf";
+    ASSERT_EQ(mkdir("/etc/config/shared", 0755), 0);
+    ASSERT_EQ(rig::shell("setfacl -d -m g:0:rw /etc/config/shared").status, 0);
+    const auto acl = [&] { return rig::shell(std::string{"getfacl -cpn "} + made).output; };
+    ASSERT_EQ(WritePrivateProfileString("A", "k", "1", made), 1);
+    const std::string given = acl();
+    EXPECT_HAS(given, "group:0:rw-");
+    ASSERT_EQ(WritePrivateProfileString("A", "k", "2", made), 1);
+    EXPECT_EQ(acl(), given);
 }
 
 TEST(IniCache, ADocumentKeptFromAWriteReadsAsTheFileDoes) {

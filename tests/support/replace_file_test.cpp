@@ -40,13 +40,13 @@ bool fails(const char *call) {
     return true;
 }
 
-using Attributes = std::map<std::string, std::string>;
+using AttributeMap = std::map<std::string, std::string>;
 
 // Read and written through paths, which the library does not use, so that no call of these is counted.
-Attributes attributes_of(const std::string &path) {
+AttributeMap attributes_of(const std::string &path) {
     std::string names(65536, '\0');
     names.resize(std::max<ssize_t>(llistxattr(path.c_str(), names.data(), names.size()), 0));
-    Attributes attributes;
+    AttributeMap attributes;
     for (const std::string_view name : split_words(names, {"\0", 1})) {
         std::string key{name}, value(65536, '\0');
         value.resize(std::max<ssize_t>(lgetxattr(path.c_str(), key.c_str(), value.data(), value.size()), 0));
@@ -55,7 +55,7 @@ Attributes attributes_of(const std::string &path) {
     return attributes;
 }
 
-void put_attributes(const std::string &path, const Attributes &attributes) {
+void put_attributes(const std::string &path, const AttributeMap &attributes) {
     for (const auto &[name, value] : attributes)
         ASSERT_EQ(lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
 }
@@ -118,7 +118,7 @@ TEST(ReplaceFile, ReportsEveryFailedCallAndLeavesAWholeFile) {
         EXPECT_EQ(bool(status), all_worked);
         EXPECT_EQ(rig::content("/data/file"), renamed ? "the new" : "old");
         EXPECT_EQ(rig::mode_of("/data/file"), 0640);
-        EXPECT_EQ(attributes_of("/data/file"), (Attributes{{"user.note", "kept"}}));
+        EXPECT_EQ(attributes_of("/data/file"), (AttributeMap{{"user.note", "kept"}}));
         EXPECT_EQ(rig::names_in("/data"), rig::Lines{"file"});
         if (all_worked)
             break;
@@ -142,10 +142,11 @@ TEST(ReplaceFile, KeepsExtendedAttributes) {
     // A file capability, which a change of owner and a write would clear.
     vfs_cap_data capability{.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE,
                             .data = {{.permitted = 1u << CAP_NET_BIND_SERVICE}}};
-    const Attributes old{{"user.note", "kept"},
-                         {"user.large", binary},
-                         {"security.label", "system_u:object_r:etc_t:s0"},
-                         {"security.capability", {reinterpret_cast<char *>(&capability), sizeof capability}}};
+    const AttributeMap old{
+        {"user.note", "kept"},
+        {"user.large", binary},
+        {"security.label", "system_u:object_r:etc_t:s0"},
+        {"security.capability", {reinterpret_cast<char *>(&capability), sizeof capability}}};
     rig::put("/data/file", "old", 0640);
     put_attributes("/data/file", old);
 
@@ -176,7 +177,7 @@ TEST(ReplaceFile, KeepsTheAclAndTakesNoneFromTheFolder) {
     EXPECT_HAS(shared, "user:500:rw-");
 
     ASSERT_TRUE(replace_file("/data/plain", "new"));
-    EXPECT_EQ(attributes_of("/data/plain"), Attributes{});
+    EXPECT_EQ(attributes_of("/data/plain"), AttributeMap{});
     EXPECT_EQ(rig::mode_of("/data/plain"), 0640);
     ASSERT_TRUE(replace_file("/data/shared", "new"));
     EXPECT_EQ(acl("/data/shared"), shared);
@@ -274,11 +275,11 @@ TEST(Housekeeping, CopiesMovesAndRemovesLikeTheTools) {
     rig::put("/mnt/disk/c", "old", 0644);
     put_attributes("/mnt/disk/c", {{"user.target", "c"}});
     ASSERT_TRUE(copy_file("/data/a", "/data/b"));
-    EXPECT_EQ(attributes_of("/data/b"), Attributes{});
+    EXPECT_EQ(attributes_of("/data/b"), AttributeMap{});
     ASSERT_TRUE(move_file("/data/b", "/mnt/disk/c"));
     EXPECT_EQ(rig::content("/mnt/disk/c"), "text");
     EXPECT_EQ(rig::mode_of("/mnt/disk/c"), 0600);
-    EXPECT_EQ(attributes_of("/mnt/disk/c"), Attributes{});
+    EXPECT_EQ(attributes_of("/mnt/disk/c"), AttributeMap{});
     EXPECT_FALSE(exists("/data/b"));
 
     // An existing target keeps its attributes, and a moved file takes its own along, but where the file
@@ -286,9 +287,9 @@ TEST(Housekeeping, CopiesMovesAndRemovesLikeTheTools) {
     rig::put("/data/d", "old");
     put_attributes("/data/d", {{"user.note", "d"}});
     ASSERT_TRUE(copy_file("/data/a", "/data/d"));
-    EXPECT_EQ(attributes_of("/data/d"), (Attributes{{"user.note", "d"}}));
+    EXPECT_EQ(attributes_of("/data/d"), (AttributeMap{{"user.note", "d"}}));
     ASSERT_TRUE(move_file("/data/d", "/mnt/disk/c"));
-    EXPECT_EQ(attributes_of("/mnt/disk/c"), (Attributes{{"user.note", "d"}}));
+    EXPECT_EQ(attributes_of("/mnt/disk/c"), (AttributeMap{{"user.note", "d"}}));
     rig::put_folder("/mnt/plain");
     ASSERT_EQ(mount("ramfs", "/mnt/plain", "ramfs", 0, ""), 0);
     ASSERT_TRUE(move_file("/data/a", "/mnt/plain/e"));
