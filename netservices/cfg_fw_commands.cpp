@@ -88,7 +88,7 @@ Network gather_network() {
     return network;
 }
 
-Words table_of(bool nat) { return nat ? nat_table : filter_table; }
+Words table_of(bool nat) { return nat ? nat_table() : filter_table(); }
 
 Outcome run_program(const char *program, const Words &words) {
     std::vector<std::string> argv{program};
@@ -129,12 +129,12 @@ int run_vdmz(const Network &network, const FW_VDMZ *rec) {
     const auto host = text_of(rec->host);
     if (!host)
         return -1;
-    (void)fresh_chain(nat_table, "vdmz");
+    (void)fresh_chain(nat_table(), "vdmz");
     bool ok = packet_filter(
-        nat_table, {"-A", "PREROUTING", "-i", network.wan_device, "-d", network.wan_address, "-j", "vdmz"});
+        nat_table(), {"-A", "PREROUTING", "-i", network.wan_device, "-d", network.wan_address, "-j", "vdmz"});
     if (rec->log)
-        ok = log_rule(nat_table, "vdmz", "virtual DMZ") && ok;
-    ok = packet_filter(nat_table, {"-A", "vdmz", "-j", "DNAT", "--to", *host}) && ok;
+        ok = log_rule(nat_table(), "vdmz", "virtual DMZ") && ok;
+    ok = packet_filter(nat_table(), {"-A", "vdmz", "-j", "DNAT", "--to", *host}) && ok;
     return ok ? 0 : -1;
 }
 
@@ -148,22 +148,22 @@ int run_vserver(const Network &network, const FW_VSERVER *rec, int mode, int ent
     const std::string to = fmt::format("{}:{}", *host, rec->internal_port);
     if (mode == append) {
         const std::string chain = fmt::format("vserver{}", index);
-        (void)fresh_chain(nat_table, chain);
-        if (!packet_filter(nat_table, {"-A", "PREROUTING", "-p", protocol, "-d", network.wan_address,
-                                       "--dport", std::to_string(rec->external_port), "-j", chain}))
+        (void)fresh_chain(nat_table(), chain);
+        if (!packet_filter(nat_table(), {"-A", "PREROUTING", "-p", protocol, "-d", network.wan_address,
+                                         "--dport", std::to_string(rec->external_port), "-j", chain}))
             return -1;
-        if (rec->log && !log_rule(nat_table, chain, "virual server"))
+        if (rec->log && !log_rule(nat_table(), chain, "virual server"))
             return -1;
-        if (!packet_filter(nat_table, {"-A", chain, "-p", protocol, "-j", "DNAT", "--to", to}))
+        if (!packet_filter(nat_table(), {"-A", chain, "-p", protocol, "-j", "DNAT", "--to", to}))
             return -1;
-    } else if (!packet_filter(nat_table, {"-R", "PREROUTING", std::to_string(entry), "-p", protocol, "-d",
-                                          network.wan_address, "--dport", std::to_string(rec->external_port),
-                                          "-j", "DNAT", "--to", to})) {
+    } else if (!packet_filter(nat_table(), {"-R", "PREROUTING", std::to_string(entry), "-p", protocol, "-d",
+                                            network.wan_address, "--dport",
+                                            std::to_string(rec->external_port), "-j", "DNAT", "--to", to})) {
         return -1;
     }
     if (rec->masquerade == 1)
-        (void)packet_filter(nat_table, {"-A", "POSTROUTING", "-o", network.lan_out_device, "-p", protocol,
-                                        "--dport", std::to_string(rec->internal_port), "-j", "MASQUERADE"});
+        (void)packet_filter(nat_table(), {"-A", "POSTROUTING", "-o", network.lan_out_device, "-p", protocol,
+                                          "--dport", std::to_string(rec->internal_port), "-j", "MASQUERADE"});
     return 0;
 }
 
@@ -276,20 +276,20 @@ int run_special_application(const Network &network, const FW_SPECIAL_APPLICATION
         const std::string ports = port_range(range);
         const bool tcp = range.protocol == 1 || range.protocol == both_protocols;
         const bool udp = range.protocol == 2 || range.protocol == both_protocols;
-        (void)fresh_chain(nat_table, outbound);
-        (void)log_rule(nat_table, outbound, "trigger");
+        (void)fresh_chain(nat_table(), outbound);
+        (void)log_rule(nat_table(), outbound, "trigger");
         for (const auto &[protocol, applies] : {std::pair{"tcp", tcp}, std::pair{"udp", udp}})
             if (applies)
-                (void)packet_filter(nat_table, {"-A", "PREROUTING", "-i", network.lan_out_device, "-p",
-                                                protocol, "-s", group, "--dport", ports, "-j", outbound});
-        (void)fresh_chain(nat_table, inbound);
-        if (rec->log && !log_rule(nat_table, inbound, "special application"))
+                (void)packet_filter(nat_table(), {"-A", "PREROUTING", "-i", network.lan_out_device, "-p",
+                                                  protocol, "-s", group, "--dport", ports, "-j", outbound});
+        (void)fresh_chain(nat_table(), inbound);
+        if (rec->log && !log_rule(nat_table(), inbound, "special application"))
             return -1;
         if (forward_to)
-            (void)packet_filter(nat_table, {"-A", inbound, "-j", "DNAT", "--to", *forward_to});
+            (void)packet_filter(nat_table(), {"-A", inbound, "-j", "DNAT", "--to", *forward_to});
         for (const auto &[protocol, applies] : {std::pair{"tcp", tcp}, std::pair{"udp", udp}})
-            if (applies && !packet_filter(nat_table, {"-A", "PREROUTING", "-i", network.wan_device, "-p",
-                                                      protocol, "--dport", ports, "-j", inbound}))
+            if (applies && !packet_filter(nat_table(), {"-A", "PREROUTING", "-i", network.wan_device, "-p",
+                                                        protocol, "--dport", ports, "-j", inbound}))
                 return -1;
     }
     return 0;
@@ -308,10 +308,10 @@ int run_mapping(const Network &network, const FW_MAPPING *rec, int mode, int ind
     int result = 0;
     if (mode == append) {
         const std::string chain = fmt::format("mapping{}", index);
-        (void)fresh_chain(nat_table, chain);
-        if (!packet_filter(nat_table, {"-A", "PREROUTING", "-d", *outside, "-j", chain}) ||
-            (rec->log && !log_rule(nat_table, chain, "mapping")) ||
-            !packet_filter(nat_table, {"-A", chain, "-j", "DNAT", "--to", *inside}))
+        (void)fresh_chain(nat_table(), chain);
+        if (!packet_filter(nat_table(), {"-A", "PREROUTING", "-d", *outside, "-j", chain}) ||
+            (rec->log && !log_rule(nat_table(), chain, "mapping")) ||
+            !packet_filter(nat_table(), {"-A", chain, "-j", "DNAT", "--to", *inside}))
             result = -1;
     }
     // The trial's alias goes again whatever became of it.
@@ -380,8 +380,8 @@ void start_mapping(const Network &network) {
     FW_MAPPING *list = FW_Get_Mapping();
     if (list)
         for (const char *protocol : {"tcp", "udp"})
-            (void)packet_filter(nat_table, {"-A", "POSTROUTING", "-o", network.lan_out_device, "-p", protocol,
-                                            "-j", "MASQUERADE"});
+            (void)packet_filter(nat_table(), {"-A", "POSTROUTING", "-o", network.lan_out_device, "-p",
+                                              protocol, "-j", "MASQUERADE"});
     int index = 0;
     for (const FW_MAPPING *record = list; record; record = record->next)
         (void)run_mapping(network, record, append, index++);
@@ -449,37 +449,38 @@ int fw_run_string_filter(const FW_STRING_FILTER *rec, int mode, int position, in
         return -1;
     const Words match{"-p", "tcp", "--sport", "80", "-m", "string", "--string", *string};
     if (mode != append)
-        return packet_filter(filter_table,
+        return packet_filter(filter_table(),
                              Words{mode == insert ? "-I" : "-R", "FORWARD", std::to_string(position)} +
                                  match + Words{"-j", "DROP"})
                    ? 0
                    : -1;
     if (index == 0) {
-        (void)fresh_chain(filter_table, "str_pkt");
-        const bool logs = log_rule(filter_table, "str_pkt", "string");
-        (void)packet_filter(filter_table, {"-A", "str_pkt", "-j", "DROP"});
+        (void)fresh_chain(filter_table(), "str_pkt");
+        const bool logs = log_rule(filter_table(), "str_pkt", "string");
+        (void)packet_filter(filter_table(), {"-A", "str_pkt", "-j", "DROP"});
         if (!logs)
             return -1;
     }
     if (rec->log) {
         // Not reported: a trial runs before the logging chain exists.
-        (void)packet_filter(filter_table, Words{"-A", "FORWARD"} + match + Words{"-j", "str_pkt"});
+        (void)packet_filter(filter_table(), Words{"-A", "FORWARD"} + match + Words{"-j", "str_pkt"});
         return 0;
     }
-    return packet_filter(filter_table, Words{"-A", "FORWARD"} + match + Words{"-j", "DROP"}) ? 0 : -1;
+    return packet_filter(filter_table(), Words{"-A", "FORWARD"} + match + Words{"-j", "DROP"}) ? 0 : -1;
 }
 
 int fw_remove_vserver(int position) {
-    return packet_filter_outcome(nat_table, {"-D", "PREROUTING", std::to_string(position + fw_count_rule())})
+    return packet_filter_outcome(nat_table(),
+                                 {"-D", "PREROUTING", std::to_string(position + fw_count_rule())})
         .wait_status();
 }
 
 int fw_remove_rule(int position) {
-    return packet_filter_outcome(nat_table, {"-D", "PREROUTING", std::to_string(position)}).wait_status();
+    return packet_filter_outcome(nat_table(), {"-D", "PREROUTING", std::to_string(position)}).wait_status();
 }
 
 int fw_remove_filter(int position) {
-    return packet_filter_outcome(nat_table,
+    return packet_filter_outcome(nat_table(),
                                  {"-D", "PREROUTING", std::to_string(position + fw_count_valid_rule())})
         .wait_status();
 }

@@ -37,7 +37,7 @@ int switch_and_begin(const Switch &setting, int on) {
 }
 
 void set_web_access(const Network &network, bool accept) {
-    (void)packet_filter(nat_table,
+    (void)packet_filter(nat_table(),
                         {"-I", "PREROUTING", "1", "-p", "tcp", "-d", network.lan_address, "--dport",
                          std::to_string(Get_Web_Access_Port()), "-j", accept ? "ACCEPT" : "DROP"});
 }
@@ -45,26 +45,26 @@ void set_web_access(const Network &network, bool accept) {
 void add_web_access_rule(const Network &network, int selector) {
     if (Get_Web_Access(selector) == 1)
         return;
-    (void)packet_filter(filter_table, {"-A", "INPUT", "-p", "tcp", "-d", network.wan_address, "--dport",
-                                       std::to_string(Get_Web_Access_Port()), "-j", "DROP"});
+    (void)packet_filter(filter_table(), {"-A", "INPUT", "-p", "tcp", "-d", network.wan_address, "--dport",
+                                         std::to_string(Get_Web_Access_Port()), "-j", "DROP"});
 }
 
 void add_ping_rule(const Network &network) {
     if (FW_Is_ICMP_Request() == 0) {
-        (void)packet_filter(filter_table, {"-F", ping_chain});
+        (void)packet_filter(filter_table(), {"-F", ping_chain});
         return;
     }
-    (void)fresh_chain(filter_table, ping_chain);
-    (void)packet_filter(filter_table, {"-A", ping_chain, "-i", network.wan_device, "-p", "ICMP",
-                                       "--icmp-type", "echo-request", "-j", "DROP"});
-    (void)packet_filter(filter_table, {"-A", "INPUT", "-p", "icmp", "-j", ping_chain});
+    (void)fresh_chain(filter_table(), ping_chain);
+    (void)packet_filter(filter_table(), {"-A", ping_chain, "-i", network.wan_device, "-p", "ICMP",
+                                         "--icmp-type", "echo-request", "-j", "DROP"});
+    (void)packet_filter(filter_table(), {"-A", "INPUT", "-p", "icmp", "-j", ping_chain});
 }
 
 int flush_postrouting(const Network &network) {
-    if (!packet_filter(nat_table, {"-F", "POSTROUTING"}))
+    if (!packet_filter(nat_table(), {"-F", "POSTROUTING"}))
         return -1;
     if (network.nat &&
-        !packet_filter(nat_table, {"-A", "POSTROUTING", "-o", network.wan_device, "-j", "MASQUERADE"}))
+        !packet_filter(nat_table(), {"-A", "POSTROUTING", "-o", network.wan_device, "-j", "MASQUERADE"}))
         return -1;
     return 0;
 }
@@ -97,9 +97,9 @@ void refresh(const FW_TRIGGER *trigger) {
     }
     const LockFile lock{refresh_lock};
     const Network network = gather_network();
-    (void)packet_filter(filter_table, {"-F"});
+    (void)packet_filter(filter_table(), {"-F"});
     (void)flush_postrouting(network);
-    (void)packet_filter(nat_table, {"-F", "PREROUTING"});
+    (void)packet_filter(nat_table(), {"-F", "PREROUTING"});
     set_web_access(network, true);
     if (network.nat) {
         start_rule(true);
@@ -162,7 +162,7 @@ int FW_Enable_NAT(int on) {
         (void)fw_flush_normal_table();
         (void)fw_flush_postrouting();
     } else {
-        (void)packet_filter(nat_table, {"-F"});
+        (void)packet_filter(nat_table(), {"-F"});
     }
     return 0;
 }
@@ -172,7 +172,7 @@ int FW_Refresh_NAT(const FW_TRIGGER *trigger) {
     return 0;
 }
 
-int fw_flush_normal_table() { return packet_filter(filter_table, {"-F"}) ? 0 : -1; }
+int fw_flush_normal_table() { return packet_filter(filter_table(), {"-F"}) ? 0 : -1; }
 int fw_flush_postrouting() { return flush_postrouting(gather_network()); }
 
 int fw_set_web_access(int accept) {

@@ -27,8 +27,14 @@ Network gather_network();
 
 /// The table words and chain of the kinds that follow the NAT state.
 Words table_of(bool nat);
-inline const Words nat_table{"-t", "nat"};
-inline const Words filter_table{};
+inline const Words &nat_table() {
+    static const Words words{"-t", "nat"};
+    return words;
+}
+inline const Words &filter_table() {
+    static const Words words;
+    return words;
+}
 
 /// Runs the packet filter with these words, output and errors discarded; true for exit status 0.
 bool packet_filter(const Words &table, const Words &words);
