@@ -20,6 +20,9 @@ struct Cached {
     bool settled = false;
     SharedDocument document;
     std::optional<Attributes> attributes; ///< those of a file that this process wrote
+
+    /// Whether it stands for the file that shows this version: it was trusted, and the file is unchanged.
+    bool stands_for(const Version &file) const { return settled && version == file; }
 };
 
 /// The files read last, the most recent first. It is never destroyed, as other threads may outlive exit().
@@ -88,28 +91,6 @@ Result<SharedDocument> read_and_cache(ZString path, SharedDocument known) {
     return read_and_cache(file.get(), info, now, std::move(known));
 }
 
-/// The file and what stat showed of it when it was found unchanged or read.
-struct Loaded {
-    Version version;
-    SharedDocument document;
-};
-
-Result<Loaded> load(ZString path, Locking locking) {
-    const auto info = file_info(path);
-    if (!info)
-        return info.status();
-    const Version version = Version::of(*info);
-    Cached cached = Cache::find(version);
-    if (cached.settled && cached.version == version)
-        return Loaded{version, std::move(cached.document)};
-
-    const auto lock = locking == Locking::wait_for_writer ? wait_for_writer(path) : std::nullopt;
-    auto document = read_and_cache(path, std::move(cached.document));
-    if (!document)
-        return document.status();
-    return Loaded{version, std::move(*document)};
-}
-
 // The new file has a new inode, so the next load would not find the old document, and would parse the file
 // again. The written one stands in for it. Where a later change of the file is sure to show in its change
 // time, the next load takes it as it takes any file that it has read; elsewhere that load still reads the
@@ -138,7 +119,7 @@ Result<Found> find_for_edit(int folder, ZString name) {
         return Status::failure(EISDIR);
     if (S_ISREG(info.st_mode)) {
         Cached cached = Cache::find(Version::of(info));
-        if (cached.settled && cached.version == Version::of(info) && cached.attributes)
+        if (cached.stands_for(Version::of(info)) && cached.attributes)
             return Found{
                 {Fd{}, info, std::move(cached.attributes)}, cached.version, std::move(cached.document)};
     }
@@ -152,7 +133,7 @@ Result<Found> find_for_edit(int folder, ZString name) {
         return Found{std::move(*old), std::nullopt, std::make_shared<const IniDocument>("")};
     const Version version = Version::of(old->info);
     Cached cached = Cache::find(version);
-    if (cached.settled && cached.version == version)
+    if (cached.stands_for(version))
         return Found{std::move(*old), version, std::move(cached.document)};
     auto document = read_and_cache(old->file.get(), old->info, now, std::move(cached.document));
     if (!document)
@@ -163,10 +144,15 @@ Result<Found> find_for_edit(int folder, ZString name) {
 } // namespace
 
 Result<SharedDocument> load_ini(ZString path, Locking locking) {
-    auto loaded = load(path, locking);
-    if (!loaded)
-        return loaded.status();
-    return std::move(loaded->document);
+    const auto info = file_info(path);
+    if (!info)
+        return info.status();
+    Cached cached = Cache::find(Version::of(*info));
+    if (cached.stands_for(Version::of(*info)))
+        return std::move(cached.document);
+
+    const auto lock = locking == Locking::wait_for_writer ? wait_for_writer(path) : std::nullopt;
+    return read_and_cache(path, std::move(cached.document));
 }
 
 std::optional<std::string> find_in_ini(ZString path, std::string_view section, std::string_view key) {
