@@ -282,14 +282,16 @@ Status replace_at(int folder, ZString name, const OldFile &old, std::string_view
             is_up_to_date(old.file.get(), old.info, content, wanted))
             return {};
     }
-    if (!old.file && known && manner.attributes_from < 0)
-        return write_through_draft(folder, name, content, wanted, &*old.attributes, manner.made);
-    const int source = manner.attributes_from >= 0 ? manner.attributes_from : old.file.get();
-    if (source < 0)
-        return write_through_draft(folder, name, content, wanted, nullptr, manner.made);
-    const auto attributes = attributes_of(source);
-    return attributes ? write_through_draft(folder, name, content, wanted, &*attributes, manner.made)
-                      : attributes.status();
+    // The extended attributes of another file, or of the old one as it has them or as they are known; a new
+    // file has those that its folder gives it.
+    if (manner.attributes_from >= 0 || old.file) {
+        const auto attributes =
+            attributes_of(manner.attributes_from >= 0 ? manner.attributes_from : old.file.get());
+        return attributes ? write_through_draft(folder, name, content, wanted, &*attributes, manner.made)
+                          : attributes.status();
+    }
+    return write_through_draft(folder, name, content, wanted, known ? &*old.attributes : nullptr,
+                               manner.made);
 }
 
 Status replace_at(int folder, ZString name, std::string_view content, const Permissions &permissions,
