@@ -95,6 +95,9 @@ TEST(VpnUsers, AddEditAndEnableKeepTheFileWhole) {
     EXPECT_EQ(Add_One_VPN_User(long_name.c_str(), 0, 0, 0), -2106) << "the cut name is looked up";
     EXPECT_EQ(Add_One_VPN_User("ann", 0, 0, 0), -2106);
     EXPECT_EQ(rig::content(users), "ann:1:0:0\n" + std::string(63, 'x') + ":1:1:1\n");
+    rig::put(users, "ann:1:0:0");
+    EXPECT_EQ(Add_One_VPN_User("bob", 0, 1, 0), 0);
+    EXPECT_EQ(rig::content(users), "ann:1:0:0\nbob:0:1:0\n") << "a last line without its line feed gets one";
     for (const char *bad : {"", "eve:1:1:1", "eve\nmallory"})
         EXPECT_EQ(Add_One_VPN_User(bad, 1, 1, 1), -2105) << bad;
     EXPECT_EQ(Add_One_VPN_User(nullptr, 1, 1, 1), -2105);
