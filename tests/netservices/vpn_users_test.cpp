@@ -146,6 +146,7 @@ TEST(VpnUsers, RemovingAUserEndsEveryConnectionOfIt) {
 }
 
 TEST(VpnUsers, ConnectionsAreAddedUpdatedAndLogged) {
+    rig::put(online, "ppp8:80:eve:a:b:c:1:1:5");
     rig::journal();
     EXPECT_EQ(Add_PPTP_Online_User(connection("ppp0", 0, "ann", "192.0.2.7")), 0);
     PPTP_ONLINE_USER l2tp = connection("ppp1", 77, "bob", "192.0.2.8");
@@ -166,6 +167,8 @@ TEST(VpnUsers, ConnectionsAreAddedUpdatedAndLogged) {
     strcpy(update.interface, "ppp9");
     EXPECT_EQ(Update_PPTP_Online_User(update), -2107);
 
+    EXPECT_EQ(Remove_PPTP_Online_User("ppp8"), 0) << "the line that had no line feed stays whole";
+    rig::journal();
     int count = 0, error = 0;
     PPTP_ONLINE_USER *list = Get_PPTP_Online_User_List(&count, &error);
     ASSERT_EQ(count, 2);
