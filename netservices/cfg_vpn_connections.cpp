@@ -1,5 +1,6 @@
 #include <ostra/netservices/vpn_users.h>
 
+#include "core/colon_file.h"
 #include "core/file_edit.h"
 #include "netservices/vpn_files.h"
 #include "support/c_api.h"
@@ -213,11 +214,8 @@ int Add_PPTP_Online_User(PPTP_ONLINE_USER connection) {
                         std::to_string(connection.kind),
                         "1",
                         std::to_string(time(nullptr))};
-    {
-        const FileLock lock{pptp_file, FileLock::write};
-        if (!append_file(pptp_file, pptp_line(line), 0644))
-            return VPN_ERR_FILE;
-    }
+    if (!colon_file::append(pptp_file, pptp_line(line), 0644))
+        return VPN_ERR_FILE;
     (void)SendConnToLogEngine(0, line[user].c_str(), line[client].c_str(), "---", 10, 10,
                               kind_name(line[kind]));
     return 0;

@@ -1,5 +1,6 @@
 #include <ostra/netservices/vpn_users.h>
 
+#include "core/colon_file.h"
 #include "core/file_edit.h"
 #include "netservices/render_user_page.h"
 #include "netservices/vpn_files.h"
@@ -66,7 +67,7 @@ int add_user(const User &user) {
     if (users &&
         std::any_of(users->begin(), users->end(), [&](const User &u) { return u.name == user.name; }))
         return VPN_ERR_EXISTS;
-    return append_file(user_file, user_line(user), 0644) ? 0 : VPN_ERR_FILE;
+    return colon_file::append(user_file, user_line(user), 0644) ? 0 : VPN_ERR_FILE;
 }
 
 /// Rewrites the list: valid lines of other users before the user's are kept, invalid ones dropped; the

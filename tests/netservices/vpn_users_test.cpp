@@ -95,6 +95,9 @@ TEST(VpnUsers, AddEditAndEnableKeepTheFileWhole) {
     EXPECT_EQ(Add_One_VPN_User(long_name.c_str(), 0, 0, 0), -2106) << "the cut name is looked up";
     EXPECT_EQ(Add_One_VPN_User("ann", 0, 0, 0), -2106);
     EXPECT_EQ(rig::content(users), "ann:1:0:0\n" + std::string(63, 'x') + ":1:1:1\n");
+    rig::put(users, "ann:1:0:0");
+    EXPECT_EQ(Add_One_VPN_User("bob", 0, 1, 0), 0);
+    EXPECT_EQ(rig::content(users), "ann:1:0:0\nbob:0:1:0\n") << "a last line without its line feed gets one";
     for (const char *bad : {"", "eve:1:1:1", "eve\nmallory"})
         EXPECT_EQ(Add_One_VPN_User(bad, 1, 1, 1), -2105) << bad;
     EXPECT_EQ(Add_One_VPN_User(nullptr, 1, 1, 1), -2105);
@@ -143,6 +146,7 @@ TEST(VpnUsers, RemovingAUserEndsEveryConnectionOfIt) {
 }
 
 TEST(VpnUsers, ConnectionsAreAddedUpdatedAndLogged) {
+    rig::put(online, "ppp8:80:eve:a:b:c:1:1:5");
     rig::journal();
     EXPECT_EQ(Add_PPTP_Online_User(connection("ppp0", 0, "ann", "192.0.2.7")), 0);
     PPTP_ONLINE_USER l2tp = connection("ppp1", 77, "bob", "192.0.2.8");
@@ -163,6 +167,8 @@ TEST(VpnUsers, ConnectionsAreAddedUpdatedAndLogged) {
     strcpy(update.interface, "ppp9");
     EXPECT_EQ(Update_PPTP_Online_User(update), -2107);
 
+    EXPECT_EQ(Remove_PPTP_Online_User("ppp8"), 0) << "the line that had no line feed stays whole";
+    rig::journal();
     int count = 0, error = 0;
     PPTP_ONLINE_USER *list = Get_PPTP_Online_User_List(&count, &error);
     ASSERT_EQ(count, 2);
