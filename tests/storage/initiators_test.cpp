@@ -212,6 +212,16 @@ TEST_F(Initiators, ARenamedInitiatorGetsItsLunAccessAgain) {
     EXPECT_COMMANDS();
 }
 
+TEST_F(Initiators, AnInitiatorThatDoesNotExistIsNotEdited) {
+    const std::string before = rig::content(store);
+    rig::commands();
+    for (const char *alias : {"Ghost", static_cast<const char *>(nullptr)})
+        EXPECT_EQ(CFG_Edit_Initiator_Info(7, "iqn.ghost", alias), -1) << (alias ? alias : "no alias");
+    EXPECT_EQ(rig::content(store), before);
+    EXPECT_EQ(CFG_Get_Initiator_Index("iqn.ghost"), -1);
+    EXPECT_COMMANDS();
+}
+
 TEST_F(Initiators, AccessEntriesByName) {
     EXPECT_EQ(CFG_Add_LUN_Init_Info_By_Name("disk", "iqn.new", 0, "New"), 0);
     const int initiator = CFG_Get_Initiator_Index("iqn.new");
