@@ -164,6 +164,9 @@ int CFG_Edit_Initiator_Info(int index, const char *iqn, const char *alias) {
     if (!in_range(index) || (iqn && !is_storable_key_text(iqn)) || (alias && has_line_break(alias)))
         return -1;
     const StoreHold hold{StoreHold::write};
+    // An index not in use has no record to edit: a name given to it would point at nothing.
+    if (!Bitmap{keys::portal, keys::initiator_bitmap}.test(index))
+        return -1;
     CFG_INITIATOR_INFO record{};
     (void)CFG_Get_Initiator_Info_By_Index(index, &record);
     const std::string section = init_section(index);

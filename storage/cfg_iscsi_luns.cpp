@@ -424,7 +424,9 @@ int CFG_Get_Snap_Folder_Name_By_Lun_Name(const char *storage_name, char *folder,
     const auto stored_name = find(keys::lun_import_name.in(section));
     copy_text(folder, folder_size, stored_folder.value_or(""));
     copy_text(name, name_size, stored_name.value_or(""));
-    iscsi_lib_log(log_info, "%s: snap_folder=%s, file_name=%s.\n", __func__, folder, name);
+    // What was read: a buffer of no room holds no text of its own.
+    iscsi_lib_log(log_info, "%s: snap_folder=%s, file_name=%s.\n", __func__,
+                  stored_folder.value_or("").c_str(), stored_name.value_or("").c_str());
     return stored_folder && stored_name ? 0 : -1;
 }
 

@@ -229,6 +229,10 @@ int CFG_Add_LUN_Init_Info_By_Index(int lun, int initiator, int access_mode) {
     const StoreHold hold{StoreHold::write};
     const std::string entry = lun_init_section(lun, initiator);
     const std::string lun_record = lun_section(lun);
+    // An entry made again gives up the number it had, which nothing else would free.
+    if (const auto number = find_number(keys::initiator_lun_number.in(entry)); number && *number >= 0)
+        (void)Bitmap{init_section(initiator), keys::initiator_lun_number_bitmap}.reset(
+            static_cast<int>(*number));
     (void)set_number(keys::lun_index.in(entry), lun);
     (void)set_number(keys::initiator_index.in(entry), initiator);
     (void)set_number(keys::initiator_lun_number.in(entry), -1);

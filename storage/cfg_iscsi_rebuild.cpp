@@ -145,15 +145,17 @@ std::optional<std::vector<ImageSet>> image_sets() {
     if (!entries)
         return std::nullopt;
     std::vector<ImageSet> sets;
+    // Links are passed over, folders and files alike: a volume that a link reaches as well would otherwise
+    // come back as a second LUN on the same image files.
     for (const std::string &entry : *entries) {
         const std::string folder = fmt::format("{}{}{}/", shares, entry, image_folder);
-        if (!is_folder(std::string{shares} + entry))
+        if (const auto info = link_info(std::string{shares} + entry); !info || !S_ISDIR(info->st_mode))
             continue;
         for (const std::string &file : list_folder(folder).value_or(std::vector<std::string>{})) {
             const std::string path = folder + file;
             struct stat status {};
             const auto name = set_name_of(file);
-            if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !name)
+            if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !name)
                 continue;
             const std::string base = path.substr(0, path.rfind('.'));
             auto set = std::ranges::find(sets, base, &ImageSet::base);

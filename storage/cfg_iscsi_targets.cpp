@@ -82,17 +82,34 @@ bool is_orphan(int initiator) {
            Bitmap{section, keys::initiator_lun_bitmap}.count() == 0;
 }
 
+std::optional<int> mapped_number(int target, int lun) {
+    if (!in_range(target) || !in_range(lun))
+        return std::nullopt;
+    const auto number = find_number(keys::lun_number.in(lun_target_section(lun, target)));
+    return number ? std::optional{static_cast<int>(*number)} : std::nullopt;
+}
+
 int map_lun(int target, int lun, std::optional<int> wanted) {
     if (!in_range(target) || !in_range(lun))
         return -1;
     const StoreHold hold{StoreHold::write};
     const std::string section = target_section(target);
     const Bitmap numbers{section, keys::target_lun_number_bitmap};
+    // A LUN that the target shows already keeps its number, or moves to the one asked for and frees its
+    // own: nothing else would free that number.
+    const auto mapped =
+        Bitmap{section, keys::target_lun_bitmap}.test(lun) ? mapped_number(target, lun) : std::nullopt;
+    const auto old = mapped && *mapped >= 0 ? mapped : std::nullopt;
     std::optional<int> number;
-    if (!wanted)
+    if (old && (!wanted || *wanted == *old)) {
+        number = old;
+    } else if (!wanted) {
         number = numbers.acquire();
-    else if (in_range(*wanted) && !numbers.test(*wanted) && numbers.set(*wanted))
+    } else if (in_range(*wanted) && !numbers.test(*wanted) && numbers.set(*wanted)) {
         number = wanted;
+        if (old)
+            (void)numbers.reset(*old);
+    }
     iscsi_lib_log(log_info, "%s: allocate lun_num = %d.\n", __func__, number.value_or(-1));
     if (!number)
         return -1;
@@ -109,13 +126,6 @@ int map_lun(int target, int lun, std::optional<int> wanted) {
     (void)set_number(keys::lun_number.in(mapping), *number);
     (void)set_bool(keys::lun_enable.in(mapping), true);
     return *number;
-}
-
-std::optional<int> mapped_number(int target, int lun) {
-    if (!in_range(target) || !in_range(lun))
-        return std::nullopt;
-    const auto number = find_number(keys::lun_number.in(lun_target_section(lun, target)));
-    return number ? std::optional{static_cast<int>(*number)} : std::nullopt;
 }
 
 /// The LUN that the target shows under a number, by the mapping sections; by rank in the older layout,

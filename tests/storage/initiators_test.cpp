@@ -212,6 +212,29 @@ TEST_F(Initiators, ARenamedInitiatorGetsItsLunAccessAgain) {
     EXPECT_COMMANDS();
 }
 
+TEST_F(Initiators, AnInitiatorThatDoesNotExistIsNotEdited) {
+    const std::string before = rig::content(store);
+    rig::commands();
+    for (const char *alias : {"Ghost", static_cast<const char *>(nullptr)})
+        EXPECT_EQ(CFG_Edit_Initiator_Info(7, "iqn.ghost", alias), -1) << (alias ? alias : "no alias");
+    EXPECT_EQ(rig::content(store), before);
+    EXPECT_EQ(CFG_Get_Initiator_Index("iqn.ghost"), -1);
+    EXPECT_COMMANDS();
+}
+
+TEST_F(Initiators, AnAccessEntryMadeAgainKeepsOneInitiatorLunNumber) {
+    // A LUN of the older layout numbers the initiators that may reach it.
+    rig::set("LUN0Info", "LUNNumber", "0", store);
+    ASSERT_EQ(CFG_Add_Initiator_Section("iqn.host1", "Host"), 1);
+    EXPECT_EQ(stored("LUN0Init1Info", "initiatorLUNNumber"), "0");
+    EXPECT_EQ(CFG_Add_LUN_Init_Info_By_Index(0, 1, 1), 0);
+    EXPECT_EQ(stored("LUN0Init1Info", "initiatorLUNNumber"), "0");
+    EXPECT_EQ(stored("init1Info", "initiatorLUNNumBitmap00"), "00000001");
+    EXPECT_EQ(CFG_Add_LUN_Init_Info_By_Index(0, 1, -1), 0);
+    EXPECT_EQ(stored("LUN0Init1Info", "initiatorLUNNumber"), "-1");
+    EXPECT_EQ(stored("init1Info", "initiatorLUNNumBitmap00"), "00000000");
+}
+
 TEST_F(Initiators, AccessEntriesByName) {
     EXPECT_EQ(CFG_Add_LUN_Init_Info_By_Name("disk", "iqn.new", 0, "New"), 0);
     const int initiator = CFG_Get_Initiator_Index("iqn.new");

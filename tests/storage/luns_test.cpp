@@ -216,6 +216,26 @@ TEST(Luns, FlagsAndSmallReaders) {
               -1);
 }
 
+TEST(Luns, TheSnapshotFolderReaderKeepsWithinTheCallersBuffers) {
+    two_luns();
+    set_all({{"iSCSIPortal", "log", "TRUE"},
+             {"iSCSIPortal", "logFlags", "7"},
+             {"LUN2Info", "LUNImportFolder", "@snap"},
+             {"LUN2Info", "LUNImportName", "disk.img"}});
+    // Buffers of no room are left alone, and the log shows what was read, not what lies beyond them.
+    struct {
+        char folder[4];
+        char after[8];
+    } memory{{'x', 'x', 'x', 'x'}, "beyond"};
+    char name[4] = "abc";
+    EXPECT_EQ(CFG_Get_Snap_Folder_Name_By_Lun_Name("stor_lun2", memory.folder, 0, name, sizeof name), 0);
+    EXPECT_EQ(std::string(memory.folder, sizeof memory.folder), "xxxx");
+    EXPECT_STREQ(name, "dis");
+    const std::string written = rig::content("/var/log/iscsi_lib.log");
+    EXPECT_HAS(written, "snap_folder=@snap, file_name=disk.img.\n");
+    EXPECT_LACKS(written, "beyond");
+}
+
 TEST(Luns, TheAllocatedSizeFollowsTheRunningTarget) {
     two_luns();
     set_all({{"LUN5Info", "LUNAllocated", "10"}});

@@ -97,6 +97,20 @@ TEST_F(Rebuild, TheStoreIsRebuiltFromLogicalVolumesAndImageSets) {
     EXPECT_EQ(lun.status, 1);
 }
 
+TEST_F(Rebuild, LinksUnderTheSharesDoNotRestoreAnImageSetTwice) {
+    rig::fact("Volumes", "Count", "0");
+    image("/share/Vol1/.@iscsi.img/iSCSI-vm1-5f3a1b2c.000", 2, 2);
+    image("/elsewhere/iSCSI-vm2-00000003.000", 2, 2);
+    rig::put_link("/share/Public", "/share/Vol1");
+    rig::put_link("/share/Vol1/.@iscsi.img/iSCSI-vm2-00000003.000", "/elsewhere/iSCSI-vm2-00000003.000");
+
+    EXPECT_EQ(Restore_iSCSI_Cfg(), 0);
+    EXPECT_EQ(stored("LUN0Info", "LUNName"), "vm1");
+    EXPECT_EQ(stored("LUN0Info", "LUNMetaPath"), "/share/Vol1/.@iscsi.img/iSCSI-vm1-5f3a1b2c:001");
+    EXPECT_EQ(stored("LUN1Info", "LUNName"), rig::missing);
+    EXPECT_EQ(stored("iSCSIPortal", "LUNBitmap00"), "00000001");
+}
+
 TEST_F(Rebuild, WithoutSharesOnlyLogicalVolumesComeBack) {
     rig::erase("/share");
     rig::fact("Volumes", "Count", "1");

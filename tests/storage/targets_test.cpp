@@ -226,6 +226,25 @@ TEST_F(Targets, LunsAreMappedUnderTheLowestFreeNumber) {
     EXPECT_EQ(CFG_Remove_Target_LUN_info_By_Iqn(iqn.c_str(), "other"), -1);
 }
 
+TEST_F(Targets, ALunMappedAgainKeepsOneNumber) {
+    ASSERT_EQ(add_target("disk"), 0);
+    for (const auto &[section, key, value] : {std::tuple{"LUN5Info", "LUNStatus", "1"},
+                                              {"LUNKey", "LUN_five", "5"},
+                                              {"iSCSIPortal", "LUNBitmap00", "00000020"}})
+        rig::set(section, key, value, store);
+    EXPECT_EQ(CFG_Add_Target_LUN_Info_By_Index(0, 5), 0);
+    EXPECT_EQ(CFG_Add_Target_LUN_Info_By_Index(0, 5), 0);
+    EXPECT_EQ(stored("target0Info", "targetLUNNumBitmap00"), "00000001");
+    // Asked for another number, it moves there and frees the one it had.
+    EXPECT_EQ(CFG_Add_Target_LUN_Info_By_Index_Num(0, 5, 4), 4);
+    EXPECT_EQ(stored("target0Info", "targetLUNNumBitmap00"), "00000010");
+    EXPECT_EQ(stored("LUN5Target0Info", "LUNNumber"), "4");
+    EXPECT_EQ(CFG_Add_Target_LUN_Info_By_Index_Num(0, 5, 4), 4);
+    EXPECT_EQ(CFG_Remove_Target_LUN_info_By_Index(0, 5), 0);
+    EXPECT_EQ(stored("target0Info", "targetLUNNumBitmap00"), "00000000");
+    EXPECT_EQ(stored("LUN5Info", "LUNStatus"), "1");
+}
+
 TEST_F(Targets, TheOlderLayoutPairsLunNumbersWithLunsByRank) {
     rig::put(store,
              "[iSCSIPortal]\ntargetBitmap00 = 00000001\n[target0Info]\ntargetLUNNumBitmap00 = 00000005\n"
