@@ -13,15 +13,14 @@ constexpr std::string_view from_word = "From ";
 std::string body_lines(std::string_view body) {
     std::string lines;
     for (;;) {
-        const size_t end = body.find('\n');
-        std::string_view line = body.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+        // A carriage return alone ends a line as well: sent bare, a server might take it for one.
+        const size_t end = body.find_first_of("\r\n");
+        const std::string_view line = body.substr(0, end);
         lines += line.starts_with('.') ? "." : "";
         lines.append(line).append("\r\n");
         if (end == body.npos)
             return lines;
-        body.remove_prefix(end + 1);
+        body.remove_prefix(end + (body.substr(end, 2) == "\r\n" ? 2 : 1));
     }
 }
 

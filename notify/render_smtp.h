@@ -19,7 +19,8 @@ struct SmtpMessage {
 };
 
 /// What follows DATA, up to the line "." that ends it: headers, the unit's facts and the body, in lines
-/// ended by CR LF, with a '.' that begins a line doubled.
+/// ended by CR LF, with a '.' that begins a line doubled. Any line end of the body, a carriage return alone
+/// among them, goes out as CR LF.
 std::string render_smtp_message(const SmtpMessage &message);
 
 /// Encodes a stream piece by piece.

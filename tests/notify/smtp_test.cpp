@@ -150,6 +150,25 @@ TEST(Smtp, AReplyIsReadWithinItsOwnBytes) {
     }
 }
 
+// A server may take a carriage return alone for a line end, so none goes out bare: a "." after one would end
+// the message there and what follows would be read as commands.
+TEST(Smtp, EveryLineOfTheBodyEndsInCrLf) {
+    const struct {
+        std::string_view body, lines;
+    } cases[] = {
+        {"one\ntwo", "one\r\ntwo\r\n"},
+        {"one\r\n.two\r\n", "one\r\n..two\r\n\r\n"},
+        {"x\r.\rRSET\r", "x\r\n..\r\nRSET\r\n\r\n"},
+        {"a\r\r\nb", "a\r\n\r\nb\r\n"},
+        {"", "\r\n"},
+    };
+    for (const auto &[body, lines] : cases) {
+        const std::string text =
+            ostra::render_smtp_message({.name = "nas1", .recipient = "a@x.example", .body = body});
+        EXPECT_EQ(text.substr(text.find("\r\n\r\n", text.find("Date/Time")) + 4), lines) << body;
+    }
+}
+
 TEST(Smtp, EncodesQuotedPrintable) {
     const struct {
         std::string_view in, out;
