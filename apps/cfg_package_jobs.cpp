@@ -244,16 +244,19 @@ int ZPKG_Migrate_Canceling_Job(ZPKG_JOB **list) {
 int Remove_ZPKG_Job_Conf(const char *name, int force) {
     if (!name)
         return 0;
-    if (force != 1) {
-        const std::unique_ptr<ZPKG_JOB, decltype(&std::free)> job{allocate<ZPKG_JOB>(), &std::free};
-        if (!job || !copy_whole_text(job->name, name))
-            return 0;
-        (void)Load_ZPKG_Job_Entry(job.get());
-        if (is_live(*job))
-            return 0;
-    }
+    // The job is judged under the lock, so that one the daemon starts meanwhile is not taken from it.
     if (!zpkgd_File_Lock(queue_lock, 1))
         return 0;
+    if (force != 1) {
+        const std::unique_ptr<ZPKG_JOB, decltype(&std::free)> job{allocate<ZPKG_JOB>(), &std::free};
+        const bool known = job && copy_whole_text(job->name, name);
+        if (known)
+            (void)Load_ZPKG_Job_Entry(job.get());
+        if (!known || is_live(*job)) {
+            (void)zpkgd_File_Unlock(queue_lock);
+            return 0;
+        }
+    }
     (void)Conf_Remove_Section(job_conf, name); // what counts is whether the job is gone
     const std::vector<std::string> sections = IniFile{job_conf}.sections();
     const bool gone = std::find(sections.begin(), sections.end(), name) == sections.end();

@@ -113,6 +113,19 @@ TEST(PackageJobs, RunningJobsAreKeptUnlessForced) {
     EXPECT_FALSE(rig::present(lock));
 }
 
+TEST(PackageJobs, AJobStartedWhileTheRemovalAwaitsTheLockIsKept) {
+    // The daemon holds the lock while it starts the job; the removal judges the job as the daemon left it.
+    rig::put(job_conf, "[next]\nopcode = 1\nstcode = 1\n");
+    leave_lock(5);
+    rig::skip_sleeps([] {
+        rig::put(job_conf, "[next]\nopcode = 1\nstcode = 2\n");
+        rig::erase(lock);
+    });
+    EXPECT_EQ(Remove_ZPKG_Job_Conf("next", 0), 0);
+    EXPECT_NE(rig::content(job_conf).find("[next]"), std::string::npos);
+    EXPECT_FALSE(rig::present(lock));
+}
+
 TEST(PackageJobs, TheLockWaitsForAFreshHolderAndBreaksAStaleOne) {
     rig::skip_sleeps();
     leave_lock(5);
