@@ -126,6 +126,30 @@ TEST(PackageJobs, AJobStartedWhileTheRemovalAwaitsTheLockIsKept) {
     EXPECT_FALSE(rig::present(lock));
 }
 
+TEST(PackageJobs, AStaleLockThatAnotherTakerBrokeAndTookStaysHis) {
+    rig::skip_sleeps();
+    leave_lock(15);
+    // Just after this taker has opened the stale lock, another one breaks it and takes the lock himself.
+    int opened = 0;
+    rig::on_openat([&](const char *path) -> std::optional<int> {
+        if (std::string_view{path} != lock || ++opened != 2)
+            return std::nullopt;
+        const int stale = ::open(lock, O_RDONLY | O_CLOEXEC);
+        ::unlink(lock);
+        const ZPKGD_LOCK_RECORD other{
+            .pid = 2, .tag = 1, .padding = {}, .time = static_cast<int32_t>(std::time(nullptr))};
+        rig::put(lock, std::string(reinterpret_cast<const char *>(&other), sizeof other));
+        return stale;
+    });
+    EXPECT_EQ(zpkgd_File_Lock(lock, 1), 0);
+    rig::on_openat({});
+    ZPKGD_LOCK_RECORD record{};
+    const std::string content = rig::content(lock);
+    ASSERT_EQ(content.size(), sizeof record);
+    std::memcpy(&record, content.data(), sizeof record);
+    EXPECT_EQ(record.pid, 2);
+}
+
 TEST(PackageJobs, TheLockWaitsForAFreshHolderAndBreaksAStaleOne) {
     rig::skip_sleeps();
     leave_lock(5);
