@@ -5,6 +5,7 @@
 #include "support/c_api.h"
 #include "support/file.h"
 #include "support/text.h"
+#include "support/thread.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -215,6 +216,28 @@ bool fill_job(ANTIVIRUS_JOB &record, const IniFile &jobs, const std::string &sec
     if (record.last_spend_time[0] == '\0')
         (void)copy_text(record.last_spend_time, "--");
     return true;
+}
+
+/// The first line of a file, of at most `limit` characters, without reading further: a signature database
+/// runs to hundreds of megabytes.
+std::optional<std::string> first_line_of(const char *path, size_t limit) {
+    const Fd file = open_fd(path, O_RDONLY);
+    if (!file)
+        return std::nullopt;
+    std::string head(limit, '\0');
+    size_t used = 0;
+    while (used < limit) {
+        const ssize_t count =
+            retry_interrupted([&] { return ::read(file.get(), head.data() + used, limit - used); });
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        used += static_cast<size_t>(count);
+    }
+    head.resize(used);
+    head.resize(first_line(head).size());
+    return head;
 }
 
 void free_lists(ANTIVIRUS_JOB &record) {
@@ -471,10 +494,10 @@ int Antivirus_Last_Update_Time(char *out) {
                                             [](const char *path) { return exists(path); });
     if (!out || found == std::end(clam_signatures))
         return -1;
-    const auto line = read_first_line(*found);
+    const auto line = first_line_of(*found, 255);
     if (!line)
         return -1;
-    const std::string_view header = std::string_view{*line}.substr(0, 255);
+    const std::string_view header = *line;
     constexpr std::string_view magic = "ClamAV-VDB:";
     const size_t end = header.find(':', magic.size());
     if (!header.starts_with(magic) || end == std::string_view::npos)

@@ -117,28 +117,38 @@ bool is_live(const Job &job) {
 
 void free_dependencies(ZPKG_DEPENDENCY *dependency) { free_chain(dependency); }
 
-/// Seconds since the file last changed; nothing when it is gone.
-std::optional<time_t> age_of(const char *path) {
-    const auto info = file_info(path);
-    return info ? std::optional<time_t>{std::time(nullptr) - info->st_mtime} : std::nullopt;
+/// Seconds since the open file last changed; nothing when that cannot be told.
+std::optional<time_t> age_of(const Fd &file) {
+    struct stat info {};
+    return file && ::fstat(file.get(), &info) == 0 ? std::optional<time_t>{std::time(nullptr) - info.st_mtime}
+                                                   : std::nullopt;
 }
 
-Fd create_lock(const char *path) { return Fd{::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0777)}; }
+/// Removes the lock file only while `path` still names the file that was judged stale: another taker may
+/// have broken that one and taken the lock in a new file meanwhile.
+void break_lock(const char *path, const Fd &judged) {
+    struct stat seen {};
+    const auto now = file_info(path);
+    if (::fstat(judged.get(), &seen) == 0 && now && is_same_file(seen, *now))
+        (void)remove_file(path);
+}
+
+Fd create_lock(const char *path) { return open_fd(path, O_RDWR | O_CREAT | O_EXCL, 0777); }
 
 /// One look at a lock that is held: one that its holder left behind is broken, and the next try follows at
 /// once; else the taker pauses.
 void break_if_stale(const char *path) {
-    const Fd file{::open(path, O_RDONLY | O_CLOEXEC)};
+    const Fd file = open_fd(path, O_RDONLY);
     if (!file)
         return;
     ZPKGD_LOCK_RECORD record{};
     if (::read(file.get(), &record, sizeof record) == static_cast<ssize_t>(sizeof record)) {
         if (std::time(nullptr) - record.time > 10) {
-            (void)remove_file(path);
+            break_lock(path, file);
             return;
         }
-    } else if (const auto age = age_of(path); age && *age > 10) {
-        (void)remove_file(path);
+    } else if (const auto age = age_of(file); age && *age > 10) {
+        break_lock(path, file);
     }
     ::usleep(100'000);
 }
@@ -244,16 +254,19 @@ int ZPKG_Migrate_Canceling_Job(ZPKG_JOB **list) {
 int Remove_ZPKG_Job_Conf(const char *name, int force) {
     if (!name)
         return 0;
-    if (force != 1) {
-        const std::unique_ptr<ZPKG_JOB, decltype(&std::free)> job{allocate<ZPKG_JOB>(), &std::free};
-        if (!job || !copy_whole_text(job->name, name))
-            return 0;
-        (void)Load_ZPKG_Job_Entry(job.get());
-        if (is_live(*job))
-            return 0;
-    }
+    // The job is judged under the lock, so that one the daemon starts meanwhile is not taken from it.
     if (!zpkgd_File_Lock(queue_lock, 1))
         return 0;
+    if (force != 1) {
+        const std::unique_ptr<ZPKG_JOB, decltype(&std::free)> job{allocate<ZPKG_JOB>(), &std::free};
+        const bool known = job && copy_whole_text(job->name, name);
+        if (known)
+            (void)Load_ZPKG_Job_Entry(job.get());
+        if (!known || is_live(*job)) {
+            (void)zpkgd_File_Unlock(queue_lock);
+            return 0;
+        }
+    }
     (void)Conf_Remove_Section(job_conf, name); // what counts is whether the job is gone
     const std::vector<std::string> sections = IniFile{job_conf}.sections();
     const bool gone = std::find(sections.begin(), sections.end(), name) == sections.end();
@@ -318,8 +331,9 @@ int zpkgd_File_Lock(const char *path, int tag) {
         break_if_stale(path);
     }
     // A holder that died long ago, whatever its record says.
-    if (const auto age = age_of(path); age && *age > 20) {
-        (void)remove_file(path);
+    const Fd left = open_fd(path, O_RDONLY);
+    if (const auto age = age_of(left); age && *age > 20) {
+        break_lock(path, left);
         if (Fd file = create_lock(path))
             return write_lock_record(path, std::move(file), tag);
     }

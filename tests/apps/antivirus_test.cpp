@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -221,6 +222,11 @@ TEST(Antivirus, SignatureDates) {
     EXPECT_STREQ(out, "28 Feb 2017 13:57");
     rig::put("/usr/share/clamav/daily.cvd", "ClamAV-VDB:no colon after\n");
     EXPECT_EQ(Antivirus_Last_Update_Time(out), -1);
+    // Only the header is read of a database, however large it is.
+    rig::put("/usr/share/clamav/daily.cvd", "ClamAV-VDB:01 Mar 2017 09-05 +0000:23170:1000:60:x:y\n");
+    ASSERT_EQ(truncate("/usr/share/clamav/daily.cvd", off_t{300} << 20), 0);
+    EXPECT_EQ(Antivirus_Last_Update_Time(out), 0);
+    EXPECT_STREQ(out, "01 Mar 2017 09:05");
 
     EXPECT_EQ(McAfee_Last_Update_Time(out, sizeof out), -1);
     rig::put_folder("/mcafee/dat/avvscan.dat");

@@ -113,6 +113,43 @@ TEST(PackageJobs, RunningJobsAreKeptUnlessForced) {
     EXPECT_FALSE(rig::present(lock));
 }
 
+TEST(PackageJobs, AJobStartedWhileTheRemovalAwaitsTheLockIsKept) {
+    // The daemon holds the lock while it starts the job; the removal judges the job as the daemon left it.
+    rig::put(job_conf, "[next]\nopcode = 1\nstcode = 1\n");
+    leave_lock(5);
+    rig::skip_sleeps([] {
+        rig::put(job_conf, "[next]\nopcode = 1\nstcode = 2\n");
+        rig::erase(lock);
+    });
+    EXPECT_EQ(Remove_ZPKG_Job_Conf("next", 0), 0);
+    EXPECT_NE(rig::content(job_conf).find("[next]"), std::string::npos);
+    EXPECT_FALSE(rig::present(lock));
+}
+
+TEST(PackageJobs, AStaleLockThatAnotherTakerBrokeAndTookStaysHis) {
+    rig::skip_sleeps();
+    leave_lock(15);
+    // Just after this taker has opened the stale lock, another one breaks it and takes the lock himself.
+    int opened = 0;
+    rig::on_openat([&](const char *path) -> std::optional<int> {
+        if (std::string_view{path} != lock || ++opened != 2)
+            return std::nullopt;
+        const int stale = ::open(lock, O_RDONLY | O_CLOEXEC);
+        ::unlink(lock);
+        const ZPKGD_LOCK_RECORD other{
+            .pid = 2, .tag = 1, .padding = {}, .time = static_cast<int32_t>(std::time(nullptr))};
+        rig::put(lock, std::string(reinterpret_cast<const char *>(&other), sizeof other));
+        return stale;
+    });
+    EXPECT_EQ(zpkgd_File_Lock(lock, 1), 0);
+    rig::on_openat({});
+    ZPKGD_LOCK_RECORD record{};
+    const std::string content = rig::content(lock);
+    ASSERT_EQ(content.size(), sizeof record);
+    std::memcpy(&record, content.data(), sizeof record);
+    EXPECT_EQ(record.pid, 2);
+}
+
 TEST(PackageJobs, TheLockWaitsForAFreshHolderAndBreaksAStaleOne) {
     rig::skip_sleeps();
     leave_lock(5);
