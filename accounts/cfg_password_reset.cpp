@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <ctime>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 using namespace ostra;
 
@@ -58,6 +59,9 @@ int Add_One_Reset_Pwd_By_User(const char *user, RESET_PWD_INFO *out) {
         return unreachable;
     copy_text(request.Key, made);
     request.Expiry = now() + lifetime;
+    // A file that an older release made may be readable by all; it is made root's alone before the key
+    // goes in.
+    (void)chmod(requests_file, 0600);
     if (!colon_file::append(requests_file, line_of(request), 0600))
         return unreachable;
     *out = request;

@@ -49,6 +49,9 @@ struct Stored {
 };
 
 std::optional<Stored> parse(std::string_view line) {
+    // A line end of CR LF, as an editor may leave it, is no part of the last field.
+    if (line.ends_with("\r\n"))
+        line.remove_suffix(2);
     const auto fields = colon_file::fields(line);
     if (fields.size() < 3 || fields.size() > 5)
         return std::nullopt;
@@ -127,9 +130,9 @@ bool ostra::radius::for_each_user(const std::function<void(const RADIUS_USER &, 
     std::string_view rest{*text};
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (!line.empty())
+        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        rest.remove_prefix(line.size());
+        if (is_user_line(line))
             if (const auto stored = parse(line))
                 visit(stored->user, stored->long_name);
     }

@@ -26,6 +26,9 @@ constexpr int known_user = -2205;
 constexpr int bad_address = -2206;
 
 std::optional<USER_EMAIL_INFO> parse(std::string_view line) {
+    // A line end of CR LF, as an editor may leave it, is no part of the address.
+    if (line.ends_with("\r\n"))
+        line.remove_suffix(2);
     const auto fields = colon_file::fields(line);
     if (fields.size() != 2)
         return std::nullopt;

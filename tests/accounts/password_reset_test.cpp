@@ -39,6 +39,16 @@ TEST(PasswordReset, MakesAOneDayRequestThatTheLinkChecks) {
     EXPECT_EQ(Is_Valid_Key_Change_PWD_User(&seen, made.Key, made.Expiry), 0) << "expired a second ago";
 }
 
+TEST(PasswordReset, AFileThatOthersCouldReadIsMadeRootsAloneBeforeAKeyGoesIn) {
+    rig::stop_clock(now);
+    rig::put(requests, "ann:k1:100\n", 0644);
+    make_keys("k2");
+    RESET_PWD_INFO made{};
+    ASSERT_EQ(Add_One_Reset_Pwd_By_User("bob", &made), 0);
+    EXPECT_EQ(rig::content(requests), "ann:k1:100\nbob:k2:1800086400\n");
+    EXPECT_EQ(rig::mode_of(requests), 0600);
+}
+
 TEST(PasswordReset, RefusesUsersThatWouldForgeALineAndMissingKeys) {
     make_keys("k1");
     RESET_PWD_INFO made{};

@@ -98,6 +98,19 @@ TEST(RadiusUsers, ReadsOlderAndLongLines) {
     EXPECT_EQ(get_total_user(), 0);
 }
 
+TEST(RadiusUsers, ALineEndOfCrLfIsNoPartOfTheLastField) {
+    rig::put(users, "ann:1:password1\r\nbob:1:password2:3:desk\r\n", 0600);
+    int count = 0, err = 0;
+    RADIUS_USER *list = Get_Radius_User_List(&count, &err);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].password, "password1");
+    EXPECT_STREQ(list[1].description, "desk");
+    std::free(list);
+    ASSERT_EQ(Enable_One_Radius_User("ann", 0), 0);
+    EXPECT_EQ(rig::content(users), "ann:0:password1:-1:\nbob:1:password2:3:desk\r\n");
+}
+
 TEST(RadiusUsers, PagesAndSearches) {
     rig::put(users, "Ann:1:password1\nbob:1:password1\n" + std::string(40, 'n') +
                         ":1:password1\ncid:1:password1\nbad\ndanny:1:password1\n");

@@ -80,6 +80,19 @@ TEST(UserEmail, ReadsOneOrAll) {
     std::free(list);
 }
 
+TEST(UserEmail, ALineEndOfCrLfIsNoPartOfTheAddress) {
+    rig::put(addresses, "ann:ann@a.b\r\nbob:bob@a.b\r\n");
+    USER_EMAIL_INFO one{};
+    ASSERT_EQ(Get_One_User_Email("ann", &one), 0);
+    EXPECT_STREQ(one.Email, "ann@a.b");
+    int count = 0, err = 0;
+    USER_EMAIL_INFO *list = Get_User_Email_List(&count, &err);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[1].Email, "bob@a.b");
+    std::free(list);
+}
+
 TEST(UserEmail, EditsAndRemovesOneLine) {
     rig::put(addresses, "ann:ann@a.b\nbad\nbob:bob@a.b\nbad\ncid:cid@a.b\n");
     EXPECT_EQ(Edit_One_User_Email("bob", "robert@a.b"), 0);
