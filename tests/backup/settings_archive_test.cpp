@@ -299,3 +299,49 @@ TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
         EXPECT_FALSE(rig::present("/save_no.conf")) << c.what;
     }
 }
+
+TEST(SettingsArchive, UnpacksNothingBesideTheFoldersOfAnArchive) {
+    cipher_stand_ins();
+    struct Case {
+        const char *what;
+        const char *member; ///< put in /tmp/make beside an otherwise sound archive
+        const char *lands;  ///< where unpacking into /tmp would put it
+    };
+    const Case cases[] = {
+        // The crontab daemon's spool: a job there would run before the archive is even checked.
+        {"a crontab", "cron/crontabs/admin", "/tmp/cron/crontabs/admin"},
+        {"a file of etc outside its config folder", "etc/passwd", "/tmp/etc/passwd"},
+        {"a file named like the config folder", "etc/configuration", "/tmp/etc/configuration"},
+    };
+    for (const Case &c : cases) {
+        rig::erase("/tmp/make");
+        rig::erase("/tmp/etc");
+        rig::erase("/tmp/cron");
+        rig::put("/tmp/make/etc/save_no.conf", "127\n");
+        rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
+        rig::put(std::string{"/tmp/make/"} + c.member, "* * * * * /bin/true\n");
+        const std::string top = std::string{c.member}.substr(0, std::string{c.member}.find('/'));
+        ASSERT_EQ(rig::shell("cd /tmp/make && tar czf /tmp/clear.tgz etc " + (top == "etc" ? "" : top) +
+                             " && { echo 'CIPHER " + key + "'; cat /tmp/clear.tgz; } >" + upload)
+                      .status,
+                  0)
+            << c.what;
+        EXPECT_EQ(do_decode_profile(upload), 1000) << c.what;
+        EXPECT_FALSE(rig::present(c.lands)) << c.what;
+        EXPECT_FALSE(rig::present("/tmp/etc/config/Ostra.conf")) << c.what;
+    }
+
+    // What the two kinds of archive hold unpacks, with or without a leading "./".
+    rig::erase("/tmp/make");
+    rig::put("/tmp/make/etc/save_no.conf", "127\n");
+    rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
+    rig::put("/tmp/make/backupusers/shadow", "ann:x:::::::\n");
+    ASSERT_EQ(rig::shell(
+                  std::string{"cd /tmp/make && tar czf /tmp/clear.tgz ./etc backupusers && { echo 'CIPHER "} +
+                  key + "'; cat /tmp/clear.tgz; } >" + upload)
+                  .status,
+              0);
+    EXPECT_EQ(do_decode_profile(upload), 127);
+    EXPECT_TRUE(rig::present("/tmp/etc/config/Ostra.conf"));
+    EXPECT_TRUE(rig::present("/tmp/backupusers/shadow"));
+}
