@@ -131,10 +131,10 @@ int decode_into(const char *path, std::string_view place, bool clear_first) {
     const std::string clear = fmt::format("{}.tgz", path);
     // An old clear archive, or the files of one refused earlier, must not be taken for this one.
     (void)remove_tree(clear);
-    if (clear_first) {
+    if (clear_first)
         (void)remove_tree(below(place, "etc/config"));
-        (void)remove_tree(below(place, "etc/save_no.conf"));
-    }
+    // The save number read afterwards is this archive's, or none.
+    (void)remove_tree(below(place, "etc/save_no.conf"));
     (void)Command{"/sbin/PC1", "d", key_text(), path, clear}.run();
     const bool unpacked =
         static_cast<bool>(backup::unpack_uploaded(clear, std::string{place}, archive_trees));

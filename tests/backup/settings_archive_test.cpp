@@ -158,6 +158,8 @@ TEST(SettingsArchive, UnpackingDropsTheStorageFilesAndNothingOldSurvives) {
     rig::put(upload, "CIPHER another key\n");
     EXPECT_EQ(do_decode_profile(upload), PROFILE_UNPACK_FAILED);
     rig::erase("/tmp/etc");
+    // A save number that an earlier unpack left is not this archive's.
+    rig::put("/tmp/etc/save_no.conf", "127\n");
     upload_archive("127");
     rig::erase("/tmp/make/etc/save_no.conf");
     ASSERT_EQ(rig::shell(std::string{"tar czf /tmp/clear.tgz -C /tmp/make etc && { echo 'CIPHER "} + key +
