@@ -316,6 +316,8 @@ int pack_users(const std::string &name) {
         return -1;
     empty_packing_folder();
     int quota_default = 0;
+    // Whatever stands at the archive's name in /tmp, a link planted there included, is not written through.
+    (void)remove_file(archive);
     if (Is_User_Quota_Enabled(&quota_default))
         (void)create_quota_list();
     for (const std::string_view file : account_files)

@@ -68,9 +68,13 @@ TEST(UsersArchive, ExportsTheAccountFilesEnciphered) {
     account_files();
     rig::set("System", "Server Name", "NAS01");
     rig::stop_clock(1709640000); // 5 March 2024, noon
+    // A link planted where the archive is made is not followed: the archive takes its place.
+    rig::put("/share/Public/kept", "not an archive\n");
+    rig::put_link("/tmp/NAS01_20240305.bin", "/share/Public/kept");
     char name[32];
     ASSERT_EQ(Backup_Users(name), 0);
     EXPECT_STREQ(name, "NAS01_20240305.bin");
+    EXPECT_EQ(rig::content("/share/Public/kept"), "not an archive\n");
     EXPECT_COMMANDS(std::string{"/sbin/PC1 e "} + key + " /tmp/NAS01_20240305.bin",
                     "/sbin/PC2 /tmp/NAS01_20240305.bin '' ''");
     EXPECT_EQ(rig::shell("readlink /home/httpd/cgi-bin/download/NAS01_20240305.bin").output,
