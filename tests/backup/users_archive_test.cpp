@@ -82,11 +82,14 @@ TEST(UsersArchive, ExportsTheAccountFilesEnciphered) {
     // The copies of the hashes do not stay behind.
     EXPECT_EQ(rig::names_in("/backupusers"), rig::Lines{});
 
+    // What an earlier upload left, such as its quota list, is not taken for this archive's.
+    rig::put("/tmp/backupusers/quota.list", "x/y/5/z/ann\n");
     EXPECT_EQ(Restore_Backup_Users("/tmp/NAS01_20240305.bin"), -1);
     EXPECT_EQ(rig::names_in("/tmp/backupusers"),
               (rig::Lines{"group", "passwd", "shadow", "smbpasswd", "user_group.db"}));
     EXPECT_EQ(rig::content("/tmp/backupusers/shadow"), "shadow of the unit\n");
     EXPECT_EQ(Restore_Backup_Users("/no/such/upload"), PROFILE_UNPACK_FAILED);
+    EXPECT_FALSE(rig::present("/tmp/backupusers"));
 }
 
 TEST(UsersArchive, ExportsTheQuotaListWhenQuotaIsOn) {
