@@ -282,11 +282,17 @@ TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
         {"a name that climbs out and back", "", "--transform 's,^etc/config/Ostra.conf$,etc/../etc/x,'"},
         // A pipe where the restore reads a file would leave it waiting for ever.
         {"a pipe", "rm etc/save_no.conf && mkfifo etc/save_no.conf", ""},
+        // Nothing lands beside the folders of an archive, such as a job in the crontab spool, which would
+        // run before the archive is even checked.
+        {"a crontab", "", "--transform 's,^etc/save_no.conf$,cron/crontabs/admin,'"},
+        {"a file of etc outside its config folder", "echo x >etc/passwd", ""},
+        {"a file named like the config folder", "echo x >etc/configuration", ""},
     };
     for (const Case &c : cases) {
         rig::erase("/tmp/make");
         rig::erase("/tmp/etc");
         rig::erase("/tmp/save_no.conf");
+        rig::erase("/tmp/cron");
         rig::put("/tmp/make/etc/save_no.conf", "127\n");
         rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
         ASSERT_EQ(rig::shell(std::string{"cd /tmp/make && { "} + (*c.prepare ? c.prepare : ":") +
@@ -299,42 +305,13 @@ TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
         EXPECT_FALSE(rig::present("/tmp/etc")) << c.what;
         EXPECT_FALSE(rig::present("/tmp/save_no.conf")) << c.what;
         EXPECT_FALSE(rig::present("/save_no.conf")) << c.what;
+        EXPECT_FALSE(rig::present("/tmp/cron")) << c.what;
     }
 }
 
-TEST(SettingsArchive, UnpacksNothingBesideTheFoldersOfAnArchive) {
+TEST(SettingsArchive, UnpacksWhatBothKindsOfArchiveHold) {
     cipher_stand_ins();
-    struct Case {
-        const char *what;
-        const char *member; ///< put in /tmp/make beside an otherwise sound archive
-        const char *lands;  ///< where unpacking into /tmp would put it
-    };
-    const Case cases[] = {
-        // The crontab daemon's spool: a job there would run before the archive is even checked.
-        {"a crontab", "cron/crontabs/admin", "/tmp/cron/crontabs/admin"},
-        {"a file of etc outside its config folder", "etc/passwd", "/tmp/etc/passwd"},
-        {"a file named like the config folder", "etc/configuration", "/tmp/etc/configuration"},
-    };
-    for (const Case &c : cases) {
-        rig::erase("/tmp/make");
-        rig::erase("/tmp/etc");
-        rig::erase("/tmp/cron");
-        rig::put("/tmp/make/etc/save_no.conf", "127\n");
-        rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
-        rig::put(std::string{"/tmp/make/"} + c.member, "* * * * * /bin/true\n");
-        const std::string top = std::string{c.member}.substr(0, std::string{c.member}.find('/'));
-        ASSERT_EQ(rig::shell("cd /tmp/make && tar czf /tmp/clear.tgz etc " + (top == "etc" ? "" : top) +
-                             " && { echo 'CIPHER " + key + "'; cat /tmp/clear.tgz; } >" + upload)
-                      .status,
-                  0)
-            << c.what;
-        EXPECT_EQ(do_decode_profile(upload), 1000) << c.what;
-        EXPECT_FALSE(rig::present(c.lands)) << c.what;
-        EXPECT_FALSE(rig::present("/tmp/etc/config/Ostra.conf")) << c.what;
-    }
-
-    // What the two kinds of archive hold unpacks, with or without a leading "./".
-    rig::erase("/tmp/make");
+    // With or without a leading "./".
     rig::put("/tmp/make/etc/save_no.conf", "127\n");
     rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
     rig::put("/tmp/make/backupusers/shadow", "ann:x:::::::\n");
