@@ -3,7 +3,9 @@
 #include "support/result.h"
 #include "support/zstring.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the settings archive and the users archive share.
@@ -19,6 +21,8 @@ Status pack_and_link(ZString archive, ZString link, ZString folder, const std::v
 /// Unpacks an uploaded gzip tar `archive` into `place`, but refuses one that holds a link, an absolute name
 /// or a name that climbs out with "..", which could put files anywhere on the unit, or anything other than
 /// files and folders, such as a pipe or a device, which would stall or mislead what reads the files.
-Status unpack_uploaded(ZString archive, ZString place);
+/// When `trees` are given, every member must also lie in one of them (or be a folder on the way to one):
+/// anything else would land beside them in the place, such as in the crontab spool below /tmp.
+Status unpack_uploaded(ZString archive, ZString place, std::span<const std::string_view> trees = {});
 
 } // namespace ostra::backup

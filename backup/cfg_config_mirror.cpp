@@ -8,6 +8,7 @@
 #include "support/command.h"
 #include "support/fd.h"
 #include "support/file.h"
+#include "support/replace_file.h"
 #include "support/text.h"
 
 #include <array>
@@ -179,12 +180,17 @@ int my_copy_file(const char *source, const char *destination, int overwrite) {
     const Fd from{open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (!from)
         return -1;
-    const Fd to{open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777)};
-    if (!to || backup::copy_content(from.get(), to.get()) != backup::CopyEnd::done)
+    // The copy replaces the destination in one step, so that a copy that fails half way, as on a full disk,
+    // leaves the one before it whole. An existing destination keeps its mode, and a new one takes the
+    // source's.
+    const auto content = read_all(from.get(), static_cast<size_t>(info.st_size));
+    if (!content ||
+        !replace_file(destination, *content,
+                      does_file_exist(destination) ? Permissions{} : Permissions{info.st_mode & 07777}))
         return -1;
     // The times the source had before it was read, so that the copy leaves its access time as it was.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (futimens(from.get(), times) != 0 || futimens(to.get(), times) != 0)
+    if (futimens(from.get(), times) != 0 || utimensat(AT_FDCWD, destination, times, 0) != 0)
         return -1;
     return 0;
 }

@@ -72,6 +72,9 @@ constexpr std::string_view storage_entries[] = {
     "tiering_schedule.conf",
 };
 
+/// What the settings archive and the users archive hold; nothing else of an upload is unpacked.
+constexpr std::string_view archive_trees[] = {"etc/config", "etc/save_no.conf", "backupusers"};
+
 constexpr std::string_view network_keys[] = {"DNS", "Wan DHCP", "BONDING01", "BONDING02"};
 constexpr std::string_view nat_keys[] = {"Enable", "Virtual DMZ", "ICMP Request"};
 constexpr std::string_view interface_keys[] = {"Configure",   "Use DHCP",  "Usage",   "IP Address",
@@ -128,18 +131,40 @@ int decode_into(const char *path, std::string_view place, bool clear_first) {
     const std::string clear = fmt::format("{}.tgz", path);
     // An old clear archive, or the files of one refused earlier, must not be taken for this one.
     (void)remove_tree(clear);
-    if (clear_first) {
+    if (clear_first)
         (void)remove_tree(below(place, "etc/config"));
-        (void)remove_tree(below(place, "etc/save_no.conf"));
-    }
+    // The save number read afterwards is this archive's, or none.
+    (void)remove_tree(below(place, "etc/save_no.conf"));
     (void)Command{"/sbin/PC1", "d", key_text(), path, clear}.run();
-    const bool unpacked = static_cast<bool>(backup::unpack_uploaded(clear, std::string{place}));
+    const bool unpacked =
+        static_cast<bool>(backup::unpack_uploaded(clear, std::string{place}, archive_trees));
     // The deciphered archive holds password hashes: it does not stay beside the upload.
     (void)remove_file(clear);
     if (!unpacked)
         return PROFILE_UNPACK_FAILED;
     (void)remove_tree(below(place, "etc/config/volumeStatus.conf"));
     return 0;
+}
+
+/// A member's name as a path below the unpacking place, without "." and empty components.
+std::string landing(std::string_view name) {
+    std::string path;
+    for (const std::string_view part : split(name, '/'))
+        if (!part.empty() && part != ".")
+            path += fmt::format("{}{}", path.empty() ? "" : "/", part);
+    return path;
+}
+
+/// Whether a member lies in one of the trees, or is a folder (listed with a trailing "/") above one.
+bool in_trees(std::string_view name, std::span<const std::string_view> trees) {
+    const std::string path = landing(name);
+    for (const std::string_view tree : trees) {
+        if (path == tree || (path.starts_with(tree) && path[tree.size()] == '/'))
+            return true;
+        if (name.ends_with('/') && (path.empty() || (tree.starts_with(path) && tree[path.size()] == '/')))
+            return true;
+    }
+    return false;
 }
 
 std::string page_place(long page_size) { return page_size > small_page ? disk_place : memory_place; }
@@ -155,13 +180,13 @@ int encipher(ZString path) {
     return 1;
 }
 
-Status unpack_uploaded(ZString archive, ZString place) {
+Status unpack_uploaded(ZString archive, ZString place, std::span<const std::string_view> trees) {
     const Outcome names = Command{"/bin/tar", "-tzf", archive.view()}.capture();
     const Outcome members = Command{"/bin/tar", "-tvzf", archive.view()}.capture();
     if (!names.succeeded() || !members.succeeded())
         return Status::failure(EIO);
     for (const std::string_view name : split_lines(names.output))
-        if (name.starts_with('/') || climbs_up(name))
+        if (name.starts_with('/') || climbs_up(name) || (!trees.empty() && !in_trees(name, trees)))
             return Status::failure(EPERM);
     // The listing's first letter is the member's type: '-' for a file and 'd' for a folder. A link could
     // reach out of the place, and a pipe or a device where a file is read would leave the reader waiting

@@ -33,6 +33,7 @@ namespace {
 constexpr char download_folder[] = "/home/httpd/cgi-bin/download";
 constexpr char packing_folder[] = "/backupusers";
 constexpr char quota_list[] = "/backupusers/quota.list";
+constexpr char unpacked_folder[] = "/tmp/backupusers";
 constexpr char unpacked_shadow[] = "/tmp/backupusers/shadow";
 constexpr char unpacked_passwd[] = "/tmp/backupusers/passwd";
 constexpr char unpacked_group[] = "/tmp/backupusers/group";
@@ -315,6 +316,8 @@ int pack_users(const std::string &name) {
     if (!is_folder(packing_folder) && mkdir(packing_folder, 0755) != 0)
         return -1;
     empty_packing_folder();
+    // Whatever stands at the archive's name in /tmp, a link planted there included, is not written through.
+    (void)remove_file(archive);
     int quota_default = 0;
     if (Is_User_Quota_Enabled(&quota_default))
         (void)create_quota_list();
@@ -379,7 +382,11 @@ int create_quota_list() {
     return -1;
 }
 
-int Restore_Backup_Users(const char *path) { return do_decode_profile(path); }
+int Restore_Backup_Users(const char *path) {
+    // An earlier upload's files, such as a quota list that this archive lacks, are not imported with it.
+    (void)remove_tree(unpacked_folder);
+    return do_decode_profile(path);
+}
 
 int Import_Backup_Users(int overwrite) {
     Imported imported;

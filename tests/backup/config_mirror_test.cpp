@@ -2,6 +2,8 @@
 
 #include "tests/rig/test.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -146,6 +148,29 @@ TEST(ConfigMirror, CopiesFilesAndFolders) {
     EXPECT_EQ(rig::content("/tmp/deep/sub/b"), "b\n");
     EXPECT_EQ(my_copy_dir("/tmp/source/a", "/tmp/deep", 1), -1);
     EXPECT_NE(my_copy_dir("/tmp/source", "/no/such/folder/x", 1), 0);
+}
+
+TEST(ConfigMirror, ACopyThatFailsLeavesTheCopyBeforeIt) {
+    // A write that fails part of the way, as on a full disk, here past a limit on the size of files.
+    rig::put("/tmp/source/big", std::string(100000, 'n'));
+    rig::put("/tmp/mirror/big", "the good copy\n");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct rlimit limited = {.rlim_cur = 65536, .rlim_max = before.rlim_max};
+    const auto handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int copied = my_copy_file("/tmp/source/big", "/tmp/mirror/big", 1);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(copied, -1);
+    EXPECT_TRUE(rig::content("/tmp/mirror/big") == "the good copy\n");
+
+    // A whole copy takes the source's times.
+    ASSERT_EQ(rig::shell("touch -d '2020-01-02 03:04:05' /tmp/source/big").status, 0);
+    EXPECT_EQ(my_copy_file("/tmp/source/big", "/tmp/mirror/big", 1), 0);
+    EXPECT_EQ(rig::shell("stat -c '%X %Y' /tmp/source/big /tmp/mirror/big").output,
+              "1577934245 1577934245\n1577934245 1577934245\n");
+    EXPECT_TRUE(rig::content("/tmp/mirror/big") == std::string(100000, 'n'));
 }
 
 TEST(ConfigMirror, DestroyWipesOnlyTheDisksThatHaveTheirPartition) {

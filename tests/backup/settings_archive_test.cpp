@@ -158,6 +158,8 @@ TEST(SettingsArchive, UnpackingDropsTheStorageFilesAndNothingOldSurvives) {
     rig::put(upload, "CIPHER another key\n");
     EXPECT_EQ(do_decode_profile(upload), PROFILE_UNPACK_FAILED);
     rig::erase("/tmp/etc");
+    // A save number that an earlier unpack left is not this archive's.
+    rig::put("/tmp/etc/save_no.conf", "127\n");
     upload_archive("127");
     rig::erase("/tmp/make/etc/save_no.conf");
     ASSERT_EQ(rig::shell(std::string{"tar czf /tmp/clear.tgz -C /tmp/make etc && { echo 'CIPHER "} + key +
@@ -280,11 +282,17 @@ TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
         {"a name that climbs out and back", "", "--transform 's,^etc/config/Ostra.conf$,etc/../etc/x,'"},
         // A pipe where the restore reads a file would leave it waiting for ever.
         {"a pipe", "rm etc/save_no.conf && mkfifo etc/save_no.conf", ""},
+        // Nothing lands beside the folders of an archive, such as a job in the crontab spool, which would
+        // run before the archive is even checked.
+        {"a crontab", "", "--transform 's,^etc/save_no.conf$,cron/crontabs/admin,'"},
+        {"a file of etc outside its config folder", "echo x >etc/passwd", ""},
+        {"a file named like the config folder", "echo x >etc/configuration", ""},
     };
     for (const Case &c : cases) {
         rig::erase("/tmp/make");
         rig::erase("/tmp/etc");
         rig::erase("/tmp/save_no.conf");
+        rig::erase("/tmp/cron");
         rig::put("/tmp/make/etc/save_no.conf", "127\n");
         rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
         ASSERT_EQ(rig::shell(std::string{"cd /tmp/make && { "} + (*c.prepare ? c.prepare : ":") +
@@ -297,5 +305,22 @@ TEST(SettingsArchive, RefusesAnArchiveOfMoreThanFilesAndFoldersInside) {
         EXPECT_FALSE(rig::present("/tmp/etc")) << c.what;
         EXPECT_FALSE(rig::present("/tmp/save_no.conf")) << c.what;
         EXPECT_FALSE(rig::present("/save_no.conf")) << c.what;
+        EXPECT_FALSE(rig::present("/tmp/cron")) << c.what;
     }
+}
+
+TEST(SettingsArchive, UnpacksWhatBothKindsOfArchiveHold) {
+    cipher_stand_ins();
+    // With or without a leading "./".
+    rig::put("/tmp/make/etc/save_no.conf", "127\n");
+    rig::put("/tmp/make/etc/config/Ostra.conf", "[System]\n");
+    rig::put("/tmp/make/backupusers/shadow", "ann:x:::::::\n");
+    ASSERT_EQ(rig::shell(
+                  std::string{"cd /tmp/make && tar czf /tmp/clear.tgz ./etc backupusers && { echo 'CIPHER "} +
+                  key + "'; cat /tmp/clear.tgz; } >" + upload)
+                  .status,
+              0);
+    EXPECT_EQ(do_decode_profile(upload), 127);
+    EXPECT_TRUE(rig::present("/tmp/etc/config/Ostra.conf"));
+    EXPECT_TRUE(rig::present("/tmp/backupusers/shadow"));
 }

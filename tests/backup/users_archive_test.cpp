@@ -68,9 +68,13 @@ TEST(UsersArchive, ExportsTheAccountFilesEnciphered) {
     account_files();
     rig::set("System", "Server Name", "NAS01");
     rig::stop_clock(1709640000); // 5 March 2024, noon
+    // A link planted where the archive is made is not followed: the archive takes its place.
+    rig::put("/share/Public/kept", "not an archive\n");
+    rig::put_link("/tmp/NAS01_20240305.bin", "/share/Public/kept");
     char name[32];
     ASSERT_EQ(Backup_Users(name), 0);
     EXPECT_STREQ(name, "NAS01_20240305.bin");
+    EXPECT_EQ(rig::content("/share/Public/kept"), "not an archive\n");
     EXPECT_COMMANDS(std::string{"/sbin/PC1 e "} + key + " /tmp/NAS01_20240305.bin",
                     "/sbin/PC2 /tmp/NAS01_20240305.bin '' ''");
     EXPECT_EQ(rig::shell("readlink /home/httpd/cgi-bin/download/NAS01_20240305.bin").output,
@@ -78,11 +82,14 @@ TEST(UsersArchive, ExportsTheAccountFilesEnciphered) {
     // The copies of the hashes do not stay behind.
     EXPECT_EQ(rig::names_in("/backupusers"), rig::Lines{});
 
+    // What an earlier upload left, such as its quota list, is not taken for this archive's.
+    rig::put("/tmp/backupusers/quota.list", "x/y/5/z/ann\n");
     EXPECT_EQ(Restore_Backup_Users("/tmp/NAS01_20240305.bin"), -1);
     EXPECT_EQ(rig::names_in("/tmp/backupusers"),
               (rig::Lines{"group", "passwd", "shadow", "smbpasswd", "user_group.db"}));
     EXPECT_EQ(rig::content("/tmp/backupusers/shadow"), "shadow of the unit\n");
     EXPECT_EQ(Restore_Backup_Users("/no/such/upload"), PROFILE_UNPACK_FAILED);
+    EXPECT_FALSE(rig::present("/tmp/backupusers"));
 }
 
 TEST(UsersArchive, ExportsTheQuotaListWhenQuotaIsOn) {

@@ -48,7 +48,8 @@ int does_dir_exist(const char *path);
 /** Removes an existing folder with its contents; 0, or -1. */
 int remove_dir(const char *path);
 /** Copies a file, keeping the source's mode for a new copy and its times on both; 0 without copying for a
- * link; -1 on failure, or when `overwrite` is 0 and the destination exists. */
+ * link; -1 on failure, which leaves the destination as it was, or when `overwrite` is 0 and the destination
+ * exists. */
 int my_copy_file(const char *source, const char *destination, int overwrite);
 /** Copies the files of a folder (its subfolders too when `recursive`), making the destination; 0, or
  * non-zero on the first failure. */

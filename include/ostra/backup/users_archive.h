@@ -22,7 +22,8 @@ enum { MAX_IMPORTED_USERS = 15999, MAX_IMPORTED_GROUPS = 511 };
 int Backup_Users(char *name);
 /** Lists the users' quotas of the first usable volume in /backupusers/quota.list; 0, or -1 without one. */
 int create_quota_list(void);
-/** Deciphers and unpacks an uploaded users archive into /tmp/backupusers, as do_decode_profile does: 1000
+/** Deciphers and unpacks an uploaded users archive into /tmp/backupusers, in place of what an earlier upload
+ * left there, as do_decode_profile does: 1000
  * when unpacking failed, else -1 (a users archive holds no save number). */
 int Restore_Backup_Users(const char *path);
 
