@@ -261,3 +261,18 @@ TEST(LunFiles, EditingRenamesSetsTheThresholdAndPreparesGrowth) {
     EXPECT_EQ(CFG_Edit_LUN_Info(1, "two", volume, nullptr, 1, 90), -1);
     EXPECT_EQ(CFG_Expand_LUN_Info_By_Index(1, 1), 0);
 }
+
+TEST(LunFiles, ImageFilesAreCountedFromTheFirstNumber) {
+    rig::put_folder(volume);
+    const std::string base = std::string{volume} + "/iSCSI-x-00000001";
+    for (const char *suffix : {".000", ".001", ".002"})
+        rig::put(base + suffix, "");
+    const std::string meta = base + ":003";
+    EXPECT_EQ(Parse_File_Meta(1, meta.c_str(), nullptr, 0), 2);
+    char *names[3] = {};
+    EXPECT_EQ(Parse_File_Meta(-1, meta.c_str(), names, 3), 3);
+    EXPECT_STREQ(names[0], (base + ".000").c_str());
+    EXPECT_STREQ(names[2], (base + ".002").c_str());
+    for (char *name : names)
+        std::free(name);
+}
