@@ -276,3 +276,14 @@ TEST(LunFiles, ImageFilesAreCountedFromTheFirstNumber) {
     for (char *name : names)
         std::free(name);
 }
+
+TEST(LunFiles, ASizeThatIsNoCapacityIsRefused) {
+    rig::put_folder(volume);
+    ASSERT_EQ(add_lun("one", "1", 1), 0);
+    const std::string before = rig::content(store);
+    for (const char *size : {"-1", "-0.5", "nan", "inf", "1e30"}) {
+        EXPECT_EQ(add_lun("bad", size, 1), -1) << size;
+        EXPECT_EQ(CFG_Edit_LUN_Info(0, "one", volume, size, 1, 80), -1) << size;
+    }
+    EXPECT_EQ(rig::content(store), before);
+}
