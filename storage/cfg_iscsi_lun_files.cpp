@@ -429,9 +429,10 @@ int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char 
     if (!in_range(index) || !size)
         return -1;
     const auto capacity = capacity_of(size);
-    if (!capacity)
-        return -1;
     const StoreHold hold{StoreHold::write};
+    // Only a LUN that is there: anything written for another index would make a record of its own.
+    if (!capacity || !Bitmap{keys::portal, keys::lun_bitmap}.test(index))
+        return -1;
     CFG_LUN_INFO lun;
     (void)CFG_Get_LUN_Info_By_Index(index, &lun);
     const std::string section = lun_section(index);
@@ -465,8 +466,10 @@ int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char 
 
 int CFG_Expand_LUN_Info_By_Index(int index, uint64_t capacity) {
     if (!in_range(index))
-        return 0;
+        return -1;
     const StoreHold hold{StoreHold::write};
+    if (!Bitmap{keys::portal, keys::lun_bitmap}.test(index))
+        return -1;
     CFG_LUN_INFO lun;
     (void)CFG_Get_LUN_Info_By_Index(index, &lun);
     if (capacity <= lun.capacity)

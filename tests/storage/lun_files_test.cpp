@@ -287,3 +287,14 @@ TEST(LunFiles, ASizeThatIsNoCapacityIsRefused) {
     }
     EXPECT_EQ(rig::content(store), before);
 }
+
+TEST(LunFiles, ALunThatIsNotThereIsNeitherEditedNorGrown) {
+    rig::put_folder(volume);
+    ASSERT_EQ(add_lun("one", "1", 1), 0);
+    const std::string before = rig::content(store);
+    EXPECT_EQ(CFG_Edit_LUN_Info(5, "ghost", "", "2", 0, 80), -1);
+    EXPECT_EQ(CFG_Edit_LUN_Info(5, "ghost", volume, "2", 1, 80), -1);
+    EXPECT_EQ(CFG_Expand_LUN_Info_By_Index(5, 2048), -1);
+    EXPECT_EQ(rig::content(store), before);
+    EXPECT_EQ(add_lun("ghost", "1", 1), 1);
+}

@@ -41,12 +41,15 @@ int CFG_Add_Import_LUN_Info(const char *name, const char *import_path, const cha
 /**
  * Renames a LUN, changes its threshold and prepares its growth to `size` GiB, provided the size does not
  * shrink and the provisioning and path are those stored. 1 when a growth was prepared, 0 when none was
- * needed or nothing matched, -1 on failure (also for a size that is no capacity or a name that another
- * LUN has).
+ * needed or nothing matched, -1 on failure (also for a LUN that is not there, a size that is no capacity
+ * or a name that another LUN has).
  */
 int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char *size, int thin,
                       int threshold);
-/** Prepares the growth of a file-based LUN to `capacity` MiB, which the target commands then carry out; 0. */
+/**
+ * Prepares the growth of a file-based LUN to `capacity` MiB, which the target commands then carry out; 0, or
+ * -1 for a LUN that is not there.
+ */
 int CFG_Expand_LUN_Info_By_Index(int index, uint64_t capacity);
 /**
  * Creates one image file of `count` units of `unit_size` bytes, allocated at once or zero-filled unless
