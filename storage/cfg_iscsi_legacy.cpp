@@ -3,6 +3,7 @@
 #include "built_in.h"
 #include "core/ini_file.h"
 #include "core/record.h"
+#include "storage/legacy.h"
 #include "storage/names.h"
 #include "storage/store_keys.h"
 #include "support/c_api.h"
@@ -138,6 +139,13 @@ bool has_comma(std::string_view text) { return contains(text, ","); }
 
 } // namespace
 
+int ostra::iscsi::listed_lun_count(int tid, const ISCSI_TARGET_INFO &target) {
+    const std::string list = lun_list.in(target_section_of(tid)).get();
+    int listed[ISCSI_LEGACY_MAX] = {};
+    const int count = list.empty() ? 0 : parse_list(list, listed);
+    return std::min(std::clamp(target.lun_count, 0, ISCSI_LEGACY_MAX), count);
+}
+
 int Is_iSCSI_Enabled() { return service.get() ? 1 : 0; }
 int CfgEnable_iSCSI_Service(int on) { return service.store(service.word(on != 0)); }
 int Is_iSNS_Enabled() { return isns.get() ? 1 : 0; }
@@ -261,6 +269,8 @@ int CfgDeleteTargetByName(const char *iqn) {
         return 0;
     ISCSI_TARGET_INFO target{};
     (void)Get_iSCSI_Target_Info(*tid, &target);
+    // Only the LUNs it lists are the target's: a count beyond them would name LUN 0 of another target.
+    const int luns = listed_lun_count(*tid, target);
     const std::string section = target_section_of(*tid);
     {
         ISCSI_TARGET_INFO empty{};
@@ -273,7 +283,7 @@ int CfgDeleteTargetByName(const char *iqn) {
         create_status.in(section).set(loaded, 0);
         (void)loaded.save();
     }
-    for (int i = 0; i < std::clamp(target.lun_count, 0, ISCSI_LEGACY_MAX); ++i) {
+    for (int i = 0; i < luns; ++i) {
         ISCSI_LUN_INFO lun{};
         if (Get_iSCSI_LUN_Info(target.luns[i], &lun) == 0)
             (void)RemoveLunImageFiles(&lun);

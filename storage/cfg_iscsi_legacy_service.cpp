@@ -1,6 +1,7 @@
 #include <ostra/storage/iscsi_legacy_service.h>
 
 #include "core/setting.h"
+#include "storage/legacy.h"
 #include "storage/render_ietd.h"
 #include "support/c_api.h"
 #include "support/command.h"
@@ -64,10 +65,6 @@ std::optional<ISCSI_LUN_INFO> lun_info(int lun) {
     return info;
 }
 
-int lun_count_of(const ISCSI_TARGET_INFO &target) {
-    return std::clamp(target.lun_count, 0, ISCSI_LEGACY_MAX);
-}
-
 std::string isns_server_line_value() {
     char server[256] = "";
     if (!Is_iSNS_Enabled())
@@ -86,7 +83,8 @@ void set_up_target(int tid, const ISCSI_TARGET_INFO &target) {
     std::string parameters = target_parameters.get();
     parameters.resize(std::min(parameters.size(), parameters_size - 1));
     ietadm_run({"--op", "update", id, "--params", parameters});
-    for (int position = 0; position < lun_count_of(target); ++position) {
+    const int luns = listed_lun_count(tid, target);
+    for (int position = 0; position < luns; ++position) {
         const int lun = target.luns[position];
         const auto info = lun_info(lun);
         if (!info)
@@ -180,7 +178,8 @@ int Generate_IET_Conf(void) {
         if (!target)
             continue;
         IetTarget shown{iqn_of(*target), {}, target->header_digest == 1, target->data_digest == 1};
-        for (int position = 0; position < lun_count_of(*target); ++position) {
+        const int luns = listed_lun_count(number, *target);
+        for (int position = 0; position < luns; ++position) {
             const auto info = lun_info(target->luns[position]);
             if (info && Get_iSCSI_LUN_Size(info->path) == info->capacity)
                 shown.luns.push_back(

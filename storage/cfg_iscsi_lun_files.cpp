@@ -23,6 +23,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <limits>
 #include <linux/fs.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -53,8 +54,15 @@ constexpr std::string_view fast_machines[] = {"i686", "x86_64", "arm", "aarch64"
 
 bool in_range(int index) { return index >= 0 && index < Bitmap::bits; }
 
-/// MiB of a size text in GiB, as it has always been reckoned.
-uint64_t capacity_of(const char *gib) { return static_cast<uint64_t>(std::strtod(gib, nullptr) * 1024); }
+/// MiB of a size text in GiB, as it has always been reckoned; nothing for a size below 0, beyond any
+/// capacity or not a number at all, which would otherwise become an enormous one.
+std::optional<uint64_t> capacity_of(const char *gib) {
+    const double mebibytes = std::strtod(gib, nullptr) * 1024;
+    constexpr auto largest = static_cast<double>(std::numeric_limits<int64_t>::max());
+    if (!(mebibytes >= 0 && mebibytes < largest))
+        return std::nullopt;
+    return static_cast<uint64_t>(mebibytes);
+}
 
 uint64_t files_for(uint64_t capacity) { return (capacity + units_per_tib - 1) / units_per_tib; }
 
@@ -273,9 +281,10 @@ int CFG_Add_LUN_Info(const char *name, char *path, const char *size, int thin, i
     (void)CFG_New_Config(0);
     if (const auto existing = index_of(Kind::lun, name))
         return base_type == ISCSI_LUN_VOLUME ? -1 : *existing;
-    if (!size)
+    const auto mebibytes = size ? capacity_of(size) : std::nullopt;
+    if (!mebibytes)
         return -1;
-    const uint64_t capacity = capacity_of(size);
+    const uint64_t capacity = *mebibytes;
     uint64_t files = files_for(capacity);
     std::string volume{or_empty(path)};
     std::string meta = volume;
@@ -419,7 +428,11 @@ int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char 
                       int threshold) {
     if (!in_range(index) || !size)
         return -1;
+    const auto capacity = capacity_of(size);
     const StoreHold hold{StoreHold::write};
+    // Only a LUN that is there: anything written for another index would make a record of its own.
+    if (!capacity || !Bitmap{keys::portal, keys::lun_bitmap}.test(index))
+        return -1;
     CFG_LUN_INFO lun;
     (void)CFG_Get_LUN_Info_By_Index(index, &lun);
     const std::string section = lun_section(index);
@@ -428,8 +441,7 @@ int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char 
     if (renamed && (!is_storable_name(name) || index_of(Kind::lun, name)))
         return -1;
     set_create_info(section, Stamp::modified, false);
-    const uint64_t capacity = capacity_of(size);
-    if (capacity < lun.capacity || (thin != 0) != (lun.thin != 0) ||
+    if (*capacity < lun.capacity || (thin != 0) != (lun.thin != 0) ||
         or_empty(path) != find(keys::lun_path.in(section)).value_or(""))
         return 0;
     if (renamed) {
@@ -444,18 +456,20 @@ int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char 
         if (const Fd file{open(attribute.c_str(), O_WRONLY | O_CLOEXEC)}) [[maybe_unused]]
             const ssize_t written = write(file.get(), value.data(), value.size());
     }
-    if (capacity == lun.capacity)
+    if (*capacity == lun.capacity)
         return 0;
     if (get_number(keys::lun_file_count.in(section), -1) >= most_files_to_grow)
         return -1;
-    (void)CFG_Expand_LUN_Info_By_Index(index, capacity);
+    (void)CFG_Expand_LUN_Info_By_Index(index, *capacity);
     return 1;
 }
 
 int CFG_Expand_LUN_Info_By_Index(int index, uint64_t capacity) {
     if (!in_range(index))
-        return 0;
+        return -1;
     const StoreHold hold{StoreHold::write};
+    if (!Bitmap{keys::portal, keys::lun_bitmap}.test(index))
+        return -1;
     CFG_LUN_INFO lun;
     (void)CFG_Get_LUN_Info_By_Index(index, &lun);
     if (capacity <= lun.capacity)

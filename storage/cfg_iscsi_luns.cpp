@@ -219,6 +219,8 @@ int copy_answer(const char *storage_name, const Key &key, char *buffer, int size
 int Parse_File_Meta(int first, const char *meta_path, char **names, int size) {
     if (!meta_path)
         return 0;
+    // There is no file before the first one; a lower number would only shift the names past the array.
+    first = std::max(first, 0);
     // Without an array any count goes; an array of no slots is too small for any.
     const bool unbounded = !names && size <= 0;
     const auto parts = cut(meta_path, ":");
@@ -239,7 +241,7 @@ int Parse_File_Meta(int first, const char *meta_path, char **names, int size) {
         }
         return 0;
     };
-    for (int number = std::max(first, 0); number < count; ++number) {
+    for (int number = first; number < count; ++number) {
         const std::string file = fmt::format("{}.{:03d}", parts->before, number);
         struct stat status {};
         if (lstat(file.c_str(), &status) != 0) {

@@ -171,3 +171,21 @@ TEST(LegacyService, LiveStateOfTheMatchingTargetOnly) {
     });
     EXPECT_EQ(rig::exit_status_of(child), 0);
 }
+
+TEST(LegacyService, ATargetServesOnlyTheLunsItLists) {
+    rig::set("iSCSI", "Uni String", "AABBCC");
+    add_lun(0, "/share/x/other.img", 1, 1);
+    add_lun(3, "/share/x/own.img", 1, 1);
+    add_target(1, "lists", {{3, 2}});
+    // A count above the listed numbers, as older firmware left it.
+    rig::set("iSCSITargetInfo1", "LUNCount", "2", conf);
+
+    EXPECT_EQ(Generate_IET_Conf(), 0);
+    EXPECT_EQ(rig::content(ietd), "\nTarget iqn.2004-04.example.ostra:nas:iscsi.lists.aabbcc\n"
+                                  "Lun 0 Path=/share/x/own.img,Type=fileio,IOMode=rw\n"
+                                  "HeaderDigest CRC32C\nDataDigest None\n");
+    rig::stand_in("/sbin/ietadm");
+    EXPECT_EQ(Set_iSCSI_Param(1), 0);
+    for (const std::string &command : rig::commands())
+        EXPECT_LACKS(command, "other.img");
+}

@@ -154,3 +154,25 @@ TEST(Legacy, NamesImagesAndTheTargetsFoundByThem) {
     errno = EBADF;
     EXPECT_EQ(RemoveLunImageFiles(&present), 0);
 }
+
+TEST(Legacy, DeletingATargetTouchesOnlyTheLunsItLists) {
+    rig::set("iSCSI", "Uni String", "AABBCC");
+    rig::put("/share/x/other.img", std::string(1 << 20, 'o'));
+    rig::put("/share/x/own.img", std::string(1 << 20, 'w'));
+    ISCSI_LUN_INFO other = lun_at("/share/x/other.img", 1);
+    ISCSI_LUN_INFO own = lun_at("/share/x/own.img", 1);
+    ASSERT_EQ(Set_iSCSI_LUN_Info(0, &other), 0);
+    ASSERT_EQ(Set_iSCSI_LUN_Info(3, &own), 0);
+    ISCSI_TARGET_INFO first = target_named("first", {0});
+    ISCSI_TARGET_INFO second = target_named("second", {3});
+    ASSERT_EQ(Set_iSCSI_Target_Info(1, &first), 0);
+    ASSERT_EQ(Set_iSCSI_Target_Info(2, &second), 0);
+    // A count above the listed numbers, as older firmware left it.
+    rig::set("iSCSITargetInfo2", "LUNCount", "2", conf);
+
+    EXPECT_EQ(CfgDeleteTargetByName("iqn.2004-04.example.ostra:nas:iscsi.second.aabbcc"), 0);
+    EXPECT_FALSE(rig::present("/share/x/own.img"));
+    EXPECT_EQ(rig::setting("iSCSILUN3", "devPathFile", conf), "");
+    EXPECT_TRUE(rig::present("/share/x/other.img"));
+    EXPECT_EQ(rig::setting("iSCSILUN0", "devPathFile", conf), "/share/x/other.img");
+}

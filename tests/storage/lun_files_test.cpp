@@ -261,3 +261,40 @@ TEST(LunFiles, EditingRenamesSetsTheThresholdAndPreparesGrowth) {
     EXPECT_EQ(CFG_Edit_LUN_Info(1, "two", volume, nullptr, 1, 90), -1);
     EXPECT_EQ(CFG_Expand_LUN_Info_By_Index(1, 1), 0);
 }
+
+TEST(LunFiles, ImageFilesAreCountedFromTheFirstNumber) {
+    rig::put_folder(volume);
+    const std::string base = std::string{volume} + "/iSCSI-x-00000001";
+    for (const char *suffix : {".000", ".001", ".002"})
+        rig::put(base + suffix, "");
+    const std::string meta = base + ":003";
+    EXPECT_EQ(Parse_File_Meta(1, meta.c_str(), nullptr, 0), 2);
+    char *names[3] = {};
+    EXPECT_EQ(Parse_File_Meta(-1, meta.c_str(), names, 3), 3);
+    EXPECT_STREQ(names[0], (base + ".000").c_str());
+    EXPECT_STREQ(names[2], (base + ".002").c_str());
+    for (char *name : names)
+        std::free(name);
+}
+
+TEST(LunFiles, ASizeThatIsNoCapacityIsRefused) {
+    rig::put_folder(volume);
+    ASSERT_EQ(add_lun("one", "1", 1), 0);
+    const std::string before = rig::content(store);
+    for (const char *size : {"-1", "-0.5", "nan", "inf", "1e30"}) {
+        EXPECT_EQ(add_lun("bad", size, 1), -1) << size;
+        EXPECT_EQ(CFG_Edit_LUN_Info(0, "one", volume, size, 1, 80), -1) << size;
+    }
+    EXPECT_EQ(rig::content(store), before);
+}
+
+TEST(LunFiles, ALunThatIsNotThereIsNeitherEditedNorGrown) {
+    rig::put_folder(volume);
+    ASSERT_EQ(add_lun("one", "1", 1), 0);
+    const std::string before = rig::content(store);
+    EXPECT_EQ(CFG_Edit_LUN_Info(5, "ghost", "", "2", 0, 80), -1);
+    EXPECT_EQ(CFG_Edit_LUN_Info(5, "ghost", volume, "2", 1, 80), -1);
+    EXPECT_EQ(CFG_Expand_LUN_Info_By_Index(5, 2048), -1);
+    EXPECT_EQ(rig::content(store), before);
+    EXPECT_EQ(add_lun("ghost", "1", 1), 1);
+}

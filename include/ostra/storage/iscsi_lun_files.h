@@ -25,8 +25,9 @@ typedef int (*CFG_LUN_PROGRESS_CALLBACK)(CFG_LUN_PROGRESS *progress);
  * Creates a LUN record of `size` GiB (a decimal text) of a base type. A file-based LUN's `path` is its
  * volume, or a meta path within it, which is then cut to the volume in place. `name_or_group` is the volume
  * group of a volume-based LUN and the disk name of a virtual one. Returns the index; the existing index for a
- * known name unless the type is volume-based; -1 for a NULL size, no free index, a known name of a
- * volume-based LUN, or a name that cannot be stored or, for a file-based LUN, holds "/" or ":".
+ * known name unless the type is volume-based; -1 for a NULL size or one below 0 or beyond any capacity, no
+ * free index, a known name of a volume-based LUN, or a name that cannot be stored or, for a file-based LUN,
+ * holds "/" or ":".
  */
 int CFG_Add_LUN_Info(const char *name, char *path, const char *size, int thin, int threshold,
                      uint64_t *capacity, char *meta_path, int meta_size, int base_type,
@@ -40,11 +41,15 @@ int CFG_Add_Import_LUN_Info(const char *name, const char *import_path, const cha
 /**
  * Renames a LUN, changes its threshold and prepares its growth to `size` GiB, provided the size does not
  * shrink and the provisioning and path are those stored. 1 when a growth was prepared, 0 when none was
- * needed or nothing matched, -1 on failure (also for a name that another LUN has).
+ * needed or nothing matched, -1 on failure (also for a LUN that is not there, a size that is no capacity
+ * or a name that another LUN has).
  */
 int CFG_Edit_LUN_Info(int index, const char *name, const char *path, const char *size, int thin,
                       int threshold);
-/** Prepares the growth of a file-based LUN to `capacity` MiB, which the target commands then carry out; 0. */
+/**
+ * Prepares the growth of a file-based LUN to `capacity` MiB, which the target commands then carry out; 0, or
+ * -1 for a LUN that is not there.
+ */
 int CFG_Expand_LUN_Info_By_Index(int index, uint64_t capacity);
 /**
  * Creates one image file of `count` units of `unit_size` bytes, allocated at once or zero-filled unless
