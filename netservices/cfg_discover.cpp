@@ -16,8 +16,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <span>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -360,26 +360,21 @@ struct Datagram {
 
 /// Waits up to a second for a datagram on any of the sockets, reading each ready one in order.
 std::vector<Datagram> wait_for_datagrams(std::span<const int> sockets) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    int highest = -1;
-    for (const int fd : sockets) {
-        if (fd < 0 || fd >= FD_SETSIZE)
-            continue;
-        FD_SET(fd, &ready);
-        highest = std::max(highest, fd);
-    }
-    timeval second{1, 0};
+    // poll rather than select: the caller's process may hold more descriptors than an fd_set.
+    std::vector<pollfd> waited;
+    for (const int fd : sockets)
+        if (fd >= 0)
+            waited.push_back(pollfd{.fd = fd, .events = POLLIN, .revents = 0});
     std::vector<Datagram> datagrams;
-    if (highest < 0 || select(highest + 1, &ready, nullptr, nullptr, &second) <= 0)
+    if (waited.empty() || poll(waited.data(), waited.size(), 1000) <= 0)
         return datagrams;
-    for (const int fd : sockets) {
-        if (fd < 0 || fd >= FD_SETSIZE || !FD_ISSET(fd, &ready))
+    for (const pollfd &one : waited) {
+        if (!(one.revents & POLLIN))
             continue;
         Datagram datagram{std::vector<unsigned char>(longest_reply), {}};
         sockaddr_in from{};
         socklen_t from_size = sizeof from;
-        const ssize_t got = recvfrom(fd, datagram.bytes.data(), datagram.bytes.size(), MSG_DONTWAIT,
+        const ssize_t got = recvfrom(one.fd, datagram.bytes.data(), datagram.bytes.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr *>(&from), &from_size);
         if (got < 0)
             continue;

@@ -269,3 +269,31 @@ TEST(Discover, TheBrowseFillsRecordsWithDefaults) {
     EXPECT_EQ(records[1].access_port, 8080);
     EXPECT_STREQ(records[1].cloud_domain, "--");
 }
+
+TEST(Discover, AProcessWithManyDescriptorsStillHearsTheUnits) {
+    lay_out_interfaces();
+    // Every descriptor below 1100 taken, so that the search's sockets lie beyond an fd_set.
+    std::vector<int> taken;
+    for (int fd = dup(0); fd >= 0; fd = dup(0)) {
+        taken.push_back(fd);
+        if (fd >= 1100)
+            break;
+    }
+    ASSERT_GE(taken.size(), 1000u);
+    Bytes reply = header(1, 1);
+    text_item(reply, 1, "alpha");
+    auto listener = std::make_unique<Peer>("0.0.0.0", 8097);
+    std::thread unit{[&] {
+        EXPECT_FALSE(listener->receive().empty());
+        listener.reset();
+        const Peer one{"127.0.0.5"};
+        one.send(reply, 8097);
+    }};
+    std::vector<DISCOVER_INFO> records(1024);
+    const int found = ZDiscover_timeout(records.data(), 1);
+    unit.join();
+    for (const int fd : taken)
+        close(fd);
+    ASSERT_EQ(found, 1);
+    EXPECT_STREQ(records[0].name, "alpha");
+}
