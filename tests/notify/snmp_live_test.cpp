@@ -89,3 +89,25 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
         [] { return rig::content(traps_log).find("STRING: \"Volume ready\"") != std::string::npos; }));
     rig::shell("kill $(cat /tmp/snmpd.pid) $(cat /tmp/snmptrapd.pid)");
 }
+
+TEST(SnmpLive, Version3TrapsCarryTheAgentsEngineId) {
+    rig::stand_in("/etc/init.d/snmp");
+    rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
+    rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
+    // The receiver knows the user only under the agent's engine id.
+    rig::put("/tmp/snmptrapd.conf",
+             "disableAuthorization yes\ncreateUser -e 0x80001f8804aabbcc monitor SHA \"authpass12\"\n");
+    ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
+                         "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
+                         "udp:127.0.0.1:16162")
+                  .status,
+              0);
+    const SNMP_CONFIG wanted = config(3);
+    ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
+    rig::set("SNMP", "Notify Type", "1");
+    rig::put("/var/ucd-snmp/snmpd.conf", "usmUser 1 3 0x80001f8804aabbcc 0x6d6f6e69746f72 monitor\n");
+    EXPECT_EQ(SNMPTrap_Send_Alert("Fan stopped", 1), 0);
+    EXPECT_TRUE(rig::eventually(
+        [] { return rig::content(traps_log).find("STRING: \"Fan stopped\"") != std::string::npos; }));
+    rig::shell("kill $(cat /tmp/snmptrapd.pid)");
+}
