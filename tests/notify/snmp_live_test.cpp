@@ -53,19 +53,22 @@ rig::Ran get(const std::string &options) {
     return ran;
 }
 
-} // namespace
-
-TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
+/// A unit whose snmptrap is the stock one, and a trap receiver that logs to traps_log and knows `users`.
+bool start_receiver(const std::string &users) {
     rig::stand_in("/etc/init.d/snmp");
     rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
     rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
-    rig::put("/tmp/snmptrapd.conf",
-             "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\" DES \"privpass12\"\n");
-    ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
-                         "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
-                         "udp:127.0.0.1:16162")
-                  .status,
-              0);
+    rig::put("/tmp/snmptrapd.conf", "disableAuthorization yes\n" + users);
+    return rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
+                      "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
+                      "udp:127.0.0.1:16162")
+               .status == 0;
+}
+
+} // namespace
+
+TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
+    ASSERT_TRUE(start_receiver("createUser monitor SHA \"authpass12\" DES \"privpass12\"\n"));
 
     SNMP_CONFIG wanted = config(2);
     ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
@@ -91,17 +94,8 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
 }
 
 TEST(SnmpLive, Version3TrapsCarryTheAgentsEngineId) {
-    rig::stand_in("/etc/init.d/snmp");
-    rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
-    rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
     // The receiver knows the user only under the agent's engine id.
-    rig::put("/tmp/snmptrapd.conf",
-             "disableAuthorization yes\ncreateUser -e 0x80001f8804aabbcc monitor SHA \"authpass12\"\n");
-    ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
-                         "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
-                         "udp:127.0.0.1:16162")
-                  .status,
-              0);
+    ASSERT_TRUE(start_receiver("createUser -e 0x80001f8804aabbcc monitor SHA \"authpass12\"\n"));
     const SNMP_CONFIG wanted = config(3);
     ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
     rig::set("SNMP", "Notify Type", "1");
