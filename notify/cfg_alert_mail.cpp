@@ -9,6 +9,7 @@
 #include "support/replace_file.h"
 #include "support/text.h"
 
+#include <cerrno>
 #include <ctime>
 #include <fmt/format.h>
 #include <ostra/core/text.h>
@@ -42,6 +43,13 @@ std::string unit_address() {
     NETWORK_INTERFACE_CONFIG port{};
     Get_Network_Interface_Volatile(0, &port);
     return std::string{field_text(port.ip)};
+}
+
+/// Another sender may make the spool between our look and our mkdir; its folder takes our mail as well.
+bool make_spool() {
+    if (mkdir(spool, 0777) == 0)
+        return chmod(spool, 0777) == 0;
+    return errno == EEXIST;
 }
 
 /// What every mail of one call shares, read once.
@@ -111,7 +119,7 @@ struct Composer {
 
     int spool_mail(const AlertMail &mail) const {
         struct stat info {};
-        if (lstat(spool, &info) != 0 && (mkdir(spool, 0777) != 0 || chmod(spool, 0777) != 0))
+        if (lstat(spool, &info) != 0 && !make_spool())
             return no_spool;
         std::string path = fmt::format("{}/alert_mail-XXXXXX", spool);
         return zavo_mktmpname(path.data()) == 0 ? compose(mail, path) : unwritable;

@@ -106,8 +106,12 @@ std::string trap_agent_address(std::string_view host) {
     return on_network.empty() ? on_route : on_network;
 }
 
+/// What version 3 puts before the user: the agent's engine id for traps, or that informs are wanted. The
+/// engine id is an argument of its own, which snmptrap reads as hex only without a blank before it.
+using Options = std::vector<std::string>;
+
 /// The arguments of snmptrap for one host, or nothing for a version or security level without a trap form.
-std::optional<std::vector<std::string>> trap_arguments(const SNMP_CONFIG &config, std::string_view option,
+std::optional<std::vector<std::string>> trap_arguments(const SNMP_CONFIG &config, const Options &options,
                                                        std::string_view host, const std::string &module,
                                                        const AlertLevel &level, std::string_view message) {
     const std::string enterprise = module + "::systemTraps";
@@ -124,7 +128,9 @@ std::optional<std::vector<std::string>> trap_arguments(const SNMP_CONFIG &config
                                         "s",        std::string{message}};
     if (config.version != 3 || config.auth_type > 2)
         return std::nullopt;
-    std::vector<std::string> words{snmptrap, "-v", "3", "-M", mib_folder, std::string{option}, "-u", user};
+    std::vector<std::string> words{snmptrap, "-v", "3", "-M", mib_folder};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), {"-u", user});
     if (config.auth_type >= 1)
         words.insert(words.end(), {"-a",
                                    config.auth_protocol == 0   ? "MD5"
@@ -141,7 +147,7 @@ std::optional<std::vector<std::string>> trap_arguments(const SNMP_CONFIG &config
 }
 
 /// Sends the alert to every host whose mask holds its level; -1 when the settings have no trap form.
-int send_traps(const SNMP_CONFIG &config, std::string_view option, const AlertLevel &level,
+int send_traps(const SNMP_CONFIG &config, const Options &options, const AlertLevel &level,
                std::string_view message) {
     const std::string module = mib_module_name();
     for (const SNMP_TRAP_ENTRY &entry : config.traps) {
@@ -149,7 +155,7 @@ int send_traps(const SNMP_CONFIG &config, std::string_view option, const AlertLe
         // A host that the tool or the runner would take for syntax is not a host.
         if (host.empty() || !(entry.event_mask & level.bit) || looks_like_option(host))
             continue;
-        const auto words = trap_arguments(config, option, host, module, level, message);
+        const auto words = trap_arguments(config, options, host, module, level, message);
         if (!words)
             return -1;
         Command{*words}.run();
@@ -174,7 +180,7 @@ void send_in_background(const SNMP_CONFIG &config, const AlertLevel &level, std:
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int stream = 0; stream < 3 && null >= 0; ++stream)
         dup2(null, stream);
-    send_traps(config, "-Ci", level, message);
+    send_traps(config, {"-Ci"}, level, message);
     _exit(0);
 }
 
@@ -205,11 +211,11 @@ int SNMPTrap_Send_Alert(const char *message, int level) {
         char id[engine_id_room];
         if (Get_SNMP_Engine_ID(id, sizeof id) != 0)
             return -EIDRM;
-        return send_traps(config, fmt::format("-e {}", id), *alert, text);
+        return send_traps(config, {"-e", id}, *alert, text);
     }
     if (config.version == 3) {
         send_in_background(config, *alert, text);
         return 0;
     }
-    return send_traps(config, "", *alert, text);
+    return send_traps(config, {}, *alert, text);
 }

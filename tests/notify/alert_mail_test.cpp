@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <ctime>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -29,7 +31,16 @@ std::string facts_with(const std::string &level) {
                        level);
 }
 
+/// Runs once before the next mkdir: what another process does meanwhile.
+std::function<void(const char *path)> before_mkdir;
+
 } // namespace
+
+INTERPOSED int mkdir(const char *path, mode_t mode) noexcept {
+    if (before_mkdir)
+        std::exchange(before_mkdir, {})(path);
+    return REAL(mkdir)(path, mode);
+}
 
 TEST(AlertMail, SendsAPlainMailToEachRecipientThroughSendmail) {
     mail::set_up();
@@ -155,6 +166,14 @@ TEST(AlertMail, SpoolsUntilBootAndSendsTheSpoolWithTheNewAddress) {
             EXPECT_HAS(sent, "\n IP Address: 198.51.100.9\n Date/Time");
             EXPECT_LACKS(sent, "192.0.2.7");
         }
+}
+
+TEST(AlertMail, ASpoolThatAnotherSenderMakesMeanwhileTakesTheMail) {
+    mail::set_up();
+    rig::erase("/tmp/.boot_done");
+    before_mkdir = [](const char *path) { REAL(mkdir)(path, 0777); };
+    EXPECT_EQ(Send_Mail_To_Queue("S", "B", "a@x.example", "L"), 0);
+    EXPECT_EQ(rig::names_in(mail::spool).size(), 1u);
 }
 
 TEST(AlertMail, ASpoolPassThatSendmailCannotServeKeepsTheRest) {

@@ -53,19 +53,22 @@ rig::Ran get(const std::string &options) {
     return ran;
 }
 
-} // namespace
-
-TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
+/// A unit whose snmptrap is the stock one, and a trap receiver that logs to traps_log and knows `users`.
+bool start_receiver(const std::string &users) {
     rig::stand_in("/etc/init.d/snmp");
     rig::put("/usr/local/etc/snmp/mib/HVX-MIB.txt", mib);
     rig::put_link("/usr/local/bin/snmptrap", "/usr/bin/snmptrap");
-    rig::put("/tmp/snmptrapd.conf",
-             "disableAuthorization yes\ncreateUser monitor SHA \"authpass12\" DES \"privpass12\"\n");
-    ASSERT_EQ(rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
-                         "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
-                         "udp:127.0.0.1:16162")
-                  .status,
-              0);
+    rig::put("/tmp/snmptrapd.conf", "disableAuthorization yes\n" + users);
+    return rig::shell("SNMP_PERSISTENT_DIR=/tmp/trapd /usr/sbin/snmptrapd -C -c /tmp/snmptrapd.conf -M "
+                      "/usr/local/etc/snmp/mib -m HVX-MIB -Lf /tmp/traps.log -p /tmp/snmptrapd.pid "
+                      "udp:127.0.0.1:16162")
+               .status == 0;
+}
+
+} // namespace
+
+TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
+    ASSERT_TRUE(start_receiver("createUser monitor SHA \"authpass12\" DES \"privpass12\"\n"));
 
     SNMP_CONFIG wanted = config(2);
     ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
@@ -88,4 +91,17 @@ TEST(SnmpLive, TheAgentAnswersItsCommunityAndUserAndTrapsArrive) {
     EXPECT_TRUE(rig::eventually(
         [] { return rig::content(traps_log).find("STRING: \"Volume ready\"") != std::string::npos; }));
     rig::shell("kill $(cat /tmp/snmpd.pid) $(cat /tmp/snmptrapd.pid)");
+}
+
+TEST(SnmpLive, Version3TrapsCarryTheAgentsEngineId) {
+    // The receiver knows the user only under the agent's engine id.
+    ASSERT_TRUE(start_receiver("createUser -e 0x80001f8804aabbcc monitor SHA \"authpass12\"\n"));
+    const SNMP_CONFIG wanted = config(3);
+    ASSERT_EQ(Set_SNMP_Config(&wanted), 0);
+    rig::set("SNMP", "Notify Type", "1");
+    rig::put("/var/ucd-snmp/snmpd.conf", "usmUser 1 3 0x80001f8804aabbcc 0x6d6f6e69746f72 monitor\n");
+    EXPECT_EQ(SNMPTrap_Send_Alert("Fan stopped", 1), 0);
+    EXPECT_TRUE(rig::eventually(
+        [] { return rig::content(traps_log).find("STRING: \"Fan stopped\"") != std::string::npos; }));
+    rig::shell("kill $(cat /tmp/snmptrapd.pid)");
 }

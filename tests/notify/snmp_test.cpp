@@ -225,7 +225,7 @@ TEST(Snmp, TrapsGoToTheHostsOfTheirLevel) {
     rig::put(agent_state, "usmUser 1 3 0x80001f88 monitor\n");
     EXPECT_EQ(SNMPTrap_Send_Alert("Disk failed", 2), 0);
     EXPECT_COMMANDS(
-        "/usr/local/bin/snmptrap -v 3 -M /usr/local/etc/snmp/mib '-e 0x80001f88' -u monitor -a SHA -A "
+        "/usr/local/bin/snmptrap -v 3 -M /usr/local/etc/snmp/mib -e 0x80001f88 -u monitor -a SHA -A "
         "'auth pass' -x DES -X 'priv pass' -l authPriv 10.0.0.9 '' DLX24-MIB::systemTraps "
         "DLX24-MIB::eventErrorMsg.0 s 'Disk failed'");
 
