@@ -291,3 +291,20 @@ TEST(DirectoryAccounts, AListOrALockThatOthersPutInTmpIsNeverTrusted) {
     EXPECT_EQ(info.st_uid, 0U);
     EXPECT_EQ(info.st_mode & 07777, 0644U) << "only the system may take the lock";
 }
+
+TEST(DirectoryAccounts, ALockThatCannotBeTakenHoldsNoReaderUp) {
+    twelve_users();
+    constexpr char lock[] = "/tmp/ldap_user_cache_lock";
+    // A folder cannot be opened as the lock, and a FIFO would block its opening until someone reads it.
+    const std::function<void()> plants[] = {[&] { rig::put_folder(lock); },
+                                            [&] { ASSERT_EQ(mkfifo(lock, 0666), 0); }};
+    for (const auto &plant : plants) {
+        rig::shell(std::string{"rm -rf "} + lock + " " + cache);
+        plant();
+        const pid_t reader = rig::in_child([] {
+            alarm(10);
+            return page(0, 0).count;
+        });
+        EXPECT_EQ(rig::exit_status_of(reader), 12) << "the list comes in good time";
+    }
+}
