@@ -56,14 +56,15 @@ bool cache_is_fresh() {
 }
 
 /// The lock that a process holds while it rebuilds the cache; closing it releases it. Only the system's
-/// user may open it for writing, and so lock it. A FIFO put there is not waited on.
+/// user may open it at all: whoever may read it may take a read lock, which keeps every rebuilder out. A FIFO
+/// put there is not waited on.
 Fd open_cache_lock() {
-    Fd lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
+    Fd lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
     struct stat info {};
-    if (!lock || fstat(lock.get(), &info) != 0 || !is_own_file(info)) {
+    if (!lock || fstat(lock.get(), &info) != 0 || !is_own_file(info) || (info.st_mode & 077) != 0) {
         lock.reset();
         (void)remove_file(cache_lock);
-        lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     }
     return lock;
 }
