@@ -56,14 +56,15 @@ bool cache_is_fresh() {
 }
 
 /// The lock that a process holds while it rebuilds the cache; closing it releases it. Only the system's
-/// user may open it for writing, and so lock it.
+/// user may open it at all: whoever may read it may take a read lock, which keeps every rebuilder out. A FIFO
+/// put there is not waited on.
 Fd open_cache_lock() {
-    Fd lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+    Fd lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
     struct stat info {};
-    if (!lock || fstat(lock.get(), &info) != 0 || !is_own_file(info)) {
+    if (!lock || fstat(lock.get(), &info) != 0 || !is_own_file(info) || (info.st_mode & 077) != 0) {
         lock.reset();
         (void)remove_file(cache_lock);
-        lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        lock = open_fd(cache_lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     }
     return lock;
 }
@@ -76,11 +77,11 @@ bool locked_by_another(int fd) {
 }
 
 /// Waits while another process rebuilds the cache. True when the cache is there to be used whatever its
-/// age, false when the rebuilder is gone.
+/// age, false when the rebuilder is gone. A lock that cannot be opened at first shows no rebuilder.
 bool wait_for_rebuilder() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         const Fd lock = open_cache_lock();
-        if (lock && !locked_by_another(lock.get()))
+        if (lock ? !locked_by_another(lock.get()) : first)
             return false;
         if (own_cache())
             return true;

@@ -219,7 +219,9 @@ int Get_LDAP_Info(LDAP_INFO *info) {
         copy_text(info->password, password->clear);
     const std::string printed =
         Command{net, "getlocalsid", "-s", default_smb_conf}.capture_first_line().output;
-    const std::string_view line = std::string_view{printed}.substr(0, printed.find('\n') + 1).substr(0, 256);
+    const size_t end = printed.find('\n');
+    const std::string_view line =
+        std::string_view{printed}.substr(0, end == std::string::npos ? end : end + 1).substr(0, 256);
     if (const size_t colon = line.find(':'); colon != std::string_view::npos)
         copy_text(info->local_sid, line.substr(colon + 1));
     return 0;

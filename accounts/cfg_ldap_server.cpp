@@ -51,6 +51,7 @@ constexpr char export_marker[] = "ldap_backup_db.sh";
 constexpr int password_kind = 100;
 constexpr size_t max_hash = 127;
 constexpr int every_day = 7;
+constexpr int last_hour = 23;
 
 std::string decoded_password(const std::string &stored) {
     const Malloced<char> clear{
@@ -215,7 +216,8 @@ int Set_Export_LDAP_DB_Info(const LDAP_EXPORT_DB_INFO *info) {
     if (!info)
         return -1;
     const auto destination = record_line(info->destination);
-    if (!destination || info->frequency < 0 || info->frequency > every_day)
+    if (!destination || info->frequency < 0 || info->frequency > every_day || info->start < 0 ||
+        info->start > last_hour)
         return -1;
     IniFile loaded = IniFile::for_writing(main_config);
     if (!loaded)

@@ -94,8 +94,9 @@ Cached validate(const char *path, bool forced) {
         header_of(cached.segment).magic = magic;
         rebuilt = true;
     }
-    header_of(cached.segment).modified = modified;
     cached.loaded = !rebuilt || load_text(cached.segment, path);
+    // A text that could not be read bears no time, so that the next look reads the file again.
+    header_of(cached.segment).modified = cached.loaded ? modified : 0;
     return cached;
 }
 

@@ -125,7 +125,7 @@ TEST(DirectoryAccounts, AWaitingReaderTakesTheCacheThatAppearsWhateverItsAge) {
     age_cache(5000);
     // Another process rebuilds, holding the lock, and has just put its list in place.
     const pid_t holder = rig::in_child([] {
-        const int fd = open("/tmp/ldap_user_cache_lock", O_WRONLY | O_CREAT, 0644);
+        const int fd = open("/tmp/ldap_user_cache_lock", O_WRONLY | O_CREAT, 0600);
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
@@ -289,5 +289,65 @@ TEST(DirectoryAccounts, AListOrALockThatOthersPutInTmpIsNeverTrusted) {
     struct stat info {};
     ASSERT_EQ(lstat(lock, &info), 0);
     EXPECT_EQ(info.st_uid, 0U);
-    EXPECT_EQ(info.st_mode & 07777, 0644U) << "only the system may take the lock";
+    EXPECT_EQ(info.st_mode & 07777, 0600U) << "only the system may take the lock";
+}
+
+TEST(DirectoryAccounts, ALockThatCannotBeTakenHoldsNoReaderUp) {
+    twelve_users();
+    constexpr char lock[] = "/tmp/ldap_user_cache_lock";
+    // A folder cannot be opened as the lock, and a FIFO would block its opening until someone reads it.
+    const std::function<void()> plants[] = {[&] { rig::put_folder(lock); },
+                                            [&] { ASSERT_EQ(mkfifo(lock, 0666), 0); }};
+    for (const auto &plant : plants) {
+        rig::shell(std::string{"rm -rf "} + lock + " " + cache);
+        plant();
+        const pid_t reader = rig::in_child([] {
+            alarm(10);
+            return page(0, 0).count;
+        });
+        EXPECT_EQ(rig::exit_status_of(reader), 12) << "the list comes in good time";
+    }
+}
+
+TEST(DirectoryAccounts, AnotherUserCannotHoldTheRebuildLock) {
+    twelve_users();
+    constexpr char lock[] = "/tmp/ldap_user_cache_lock";
+    struct Case {
+        const char *left; ///< how the lock was found
+        std::function<void()> make;
+    };
+    const Case cases[] = {{"as the library makes it", [] { EXPECT_EQ(page(0, 0).count, 12); }},
+                          {"open to read, as an older release made it", [&] { rig::put(lock, "", 0644); }}};
+    for (const Case &found : cases) {
+        rig::shell(std::string{"rm -rf "} + lock);
+        found.make();
+        rig::erase(cache);
+        // Any user who may read the lock may also take a read lock on it, which keeps out every rebuilder.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = rig::in_child([&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                return 2;
+            const int fd = open(lock, O_RDONLY);
+            struct flock shared {};
+            shared.l_type = F_RDLCK;
+            shared.l_whence = SEEK_SET;
+            const bool held = fd >= 0 && fcntl(fd, F_SETLK, &shared) == 0;
+            (void)!write(ready[1], "x", 1);
+            if (held)
+                sleep(15);
+            return held ? 1 : 0;
+        });
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        const pid_t reader = rig::in_child([] {
+            alarm(10);
+            return page(0, 0).count;
+        });
+        EXPECT_EQ(rig::exit_status_of(reader), 12) << found.left;
+        kill(holder, SIGKILL);
+        (void)rig::exit_status_of(holder);
+    }
 }

@@ -91,6 +91,19 @@ TEST(LdapClient, ReadsTheSettingsAndMigratesAClearPassword) {
     EXPECT_EQ(Get_LDAP_Info(nullptr), -1);
 }
 
+TEST(LdapClient, TheLocalSidIsWhatFollowsTheColonOfTheFirstLine) {
+    for (const auto &[printed, sid] :
+         {std::pair{"SID for domain UNIT is: S-1-5-21-1\nmore: x\n", " S-1-5-21-1\n"},
+          {"SID for domain UNIT is: S-1-5-21-2", " S-1-5-21-2"},
+          {"no SID here\nlater: x\n", ""},
+          {"", ""}}) {
+        rig::stand_in(net, {.output = printed});
+        LDAP_INFO info{};
+        ASSERT_EQ(Get_LDAP_Info(&info), 0);
+        EXPECT_STREQ(info.local_sid, sid) << printed;
+    }
+}
+
 TEST(LdapClient, KeepsTheClearPasswordWhenTheEncodedOneCannotBeWritten) {
     rig::put(clear_secret, "old password\n");
     std::free(Password_Encode("x", 1, 3)); // the encoder's key is made before the files are locked

@@ -157,8 +157,14 @@ TEST(LdapServer, SchedulesTheExport) {
     EXPECT_EQ(rig::content(crontab), "0 4 * * * /sbin/clean_tmp\n0 3 * * 2 /etc/init.d/ldap_backup_db.sh\n");
     ASSERT_EQ(Get_Export_LDAP_DB_Info(&info), 0);
     EXPECT_STREQ(info.destination, "/share/backup");
-    info.frequency = 8;
-    EXPECT_EQ(Set_Export_LDAP_DB_Info(&info), -1);
+    const std::string scheduled = rig::content(crontab);
+    // A line that cron cannot read would keep the whole table from being installed.
+    for (const auto &[frequency, start] : {std::pair{8, 3}, {-1, 3}, {2, 24}, {2, -1}}) {
+        info.frequency = static_cast<int16_t>(frequency);
+        info.start = static_cast<int16_t>(start);
+        EXPECT_EQ(Set_Export_LDAP_DB_Info(&info), -1) << frequency << " " << start;
+    }
+    EXPECT_EQ(rig::content(crontab), scheduled);
 
     const std::string before = rig::content(crontab);
     EXPECT_EQ(Enable_Export_LDAP_DB(0), 0);

@@ -1,12 +1,15 @@
 #include <ostra/accounts.h>
 
 #include "support/text.h"
+#include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
 #include <memory>
+#include <optional>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/time.h>
@@ -105,6 +108,19 @@ TEST(RoleCache, FindsKeysOfTheFileAsItIsNow) {
     EXPECT_EQ(Role_Conf_Reload_data(roles, 1), -1);
     EXPECT_EQ(Role_Conf_Iterate_Data(roles, "users", 0, visit, &seen), 0)
         << "the empty text of a missing file";
+}
+
+TEST(RoleCache, AFileThatCouldNotBeReadIsReadAgainAtTheNextLook) {
+    rig::put(roles, "[users]\nann=011111111\n");
+    rig::on_openat([](const char *path) -> std::optional<int> {
+        if (std::string_view{path} != roles)
+            return std::nullopt;
+        errno = EMFILE;
+        return -1;
+    });
+    EXPECT_EQ(value_of("users", "ann"), "<-1>");
+    rig::on_openat({});
+    EXPECT_EQ(value_of("users", "ann"), "011111111") << "the file has not changed, but was never loaded";
 }
 
 TEST(RoleCache, ASegmentThatOthersMayWriteIsReplaced) {

@@ -49,8 +49,8 @@ int Is_Export_LDAP_DB_Enable(void);
     when the switch was stored and 0 when not. */
 int Enable_Export_LDAP_DB(int on);
 /** Stores the export's schedule and folder and writes its crontab line. Returns 0, or -1 when `info` is
-    NULL, its frequency is outside 0 to 7, its destination holds a line end or the settings cannot be
-    written. */
+    NULL, its frequency is outside 0 to 7, its hour outside 0 to 23, its destination holds a line end or the
+    settings cannot be written. */
 int Set_Export_LDAP_DB_Info(const LDAP_EXPORT_DB_INFO *info);
 /** Fills `info`; an unset destination is the path of the Public share. Returns 0, or -1 for NULL. */
 int Get_Export_LDAP_DB_Info(LDAP_EXPORT_DB_INFO *info);
