@@ -115,8 +115,8 @@ int copy_one_file(const std::string &source, const std::string &destination, boo
     if (exists && S_ISLNK(to_info.st_mode)) {
         (void)remove_file(destination);
     } else if (exists && skip_equal && (to_info.st_mode & S_IFMT) == (from_info.st_mode & S_IFMT) &&
-               to_info.st_size == from_info.st_size && to_info.st_mtim.tv_sec == from_info.st_mtim.tv_sec &&
-               to_info.st_mtim.tv_nsec == from_info.st_mtim.tv_nsec) {
+               to_info.st_size == from_info.st_size && to_info.st_mtim.tv_sec == from_info.st_mtim.tv_sec) {
+        // Whole seconds only: the file systems of drives keep coarser times than the shares.
         return 0;
     }
     Fd from{open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};

@@ -135,6 +135,11 @@ TEST(ExternalCopy, CopiesTheSharesAndPassesOverWhatIsUnchanged) {
     ASSERT_EQ(rig::shell(std::string{"touch -r "} + drive + "/Public/sub/b /share/Public/sub/b").status, 0);
     EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
     EXPECT_EQ(rig::content(std::string{drive} + "/Public/sub/b"), "b\n");
+    // Nor is one whose copy kept its time in whole seconds only, as the file systems of drives do.
+    ASSERT_EQ(rig::shell("touch -d @1700000000.5 /share/Public/sub/b").status, 0);
+    ASSERT_EQ(rig::shell(std::string{"touch -d @1700000000 "} + drive + "/Public/sub/b").status, 0);
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    EXPECT_EQ(rig::content(std::string{drive} + "/Public/sub/b"), "b\n");
 
     rig::set("usb copy", "lock flag", "1");
     EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_RUNNING);
