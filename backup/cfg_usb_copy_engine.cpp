@@ -241,10 +241,13 @@ int sparse_copy(const char *src, const char *dst, long long size, int block_size
     }
     if (result == 0 && ftruncate(to.get(), st.st_size) != 0)
         result = errno == ENOSPC || errno == EFBIG ? -EINTR : -errno;
-    if (result == 0 && fchmod(to.get(), st.st_mode & 0777) != 0)
-        result = -errno;
-    if (result == 0 && fchown(to.get(), st.st_uid, st.st_gid) != 0)
-        result = -errno;
+    // As in the plain copy, a drive that keeps no modes or owners still keeps the file.
+    if (result == 0) {
+        if (fchmod(to.get(), st.st_mode & 0777) != 0)
+            errno = 0;
+        if (fchown(to.get(), st.st_uid, st.st_gid) != 0)
+            errno = 0;
+    }
     to.reset();
     if (result < 0)
         (void)unlink(dst);
