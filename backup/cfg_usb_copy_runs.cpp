@@ -248,7 +248,7 @@ int Run::go() {
     (void)Set_Usb_Copy_Finished(-1);
     backup::send_copy_notice(to_nas(direction_) ? 1 : 4);
     // Without a scanner the run goes on; only its percentage stays 0.
-    if (const pid_t scanner = fork(); scanner == 0)
+    if (const pid_t scanner = backup::fork_unwaited(); scanner == 0)
         scan_in_child(direction_, &shares_, jobs_, total_);
     (void)sleep(1);
     for (int n = 0; n < total_; ++n)

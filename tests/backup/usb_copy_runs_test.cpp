@@ -4,9 +4,12 @@
 #include "tests/rig/test.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <thread>
@@ -79,6 +82,26 @@ rig::Lines signs() {
     return found;
 }
 
+/// The children of this process that have ended without anybody waiting for them.
+int ended_children() {
+    int found = 0;
+    for (const std::string &name : rig::names_in("/proc")) {
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream stat{"/proc/" + name + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const size_t end = line.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields{line.substr(end + 1)};
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == getpid() && state == "Z")
+            ++found;
+    }
+    return found;
+}
+
 void run_to_end(int direction, int mode) {
     OTB_COPY_PARAM param{direction, mode};
     (void)start_run(param);
@@ -98,6 +121,8 @@ TEST(UsbCopyRuns, CopiesEachJobAndReportsItsStartAndEnd) {
     EXPECT_EQ(messages(), (rig::Lines{"170", "172"}));
     EXPECT_EQ(signs(), (rig::Lines{"MSG_OTC_001", "Pic_Send_Raw_Cmd 96", "MSG_OTC_002"}));
     EXPECT_FALSE(rig::present("/tmp/otb_scan_status"));
+    // The scanner that counted the job is no zombie of the daemon.
+    EXPECT_TRUE(rig::eventually([] { return ended_children() == 0; }));
 
     // Without jobs the run completes at once.
     ASSERT_NE(Set_Usb_Total(1, 0), 0);
