@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,36 @@ TEST(ExternalCopy, StopsOnlyARunningCopy) {
     EXPECT_EQ(last_event(),
               "event 1 --- --- --- \"[External Drive] Copy out: Copying to [USBDisk1] from share "
               "(Photos) cancelled.\"");
+}
+
+TEST(ExternalCopy, AStopOfASynchronisationSignalsOnlyRsync) {
+    rig::stand_ins({"/sbin/hdparm", "/usr/bin/crontab"});
+    HDCOPYUSB_CONF conf = job(1, "Photos", "USBDisk1", 1);
+    ASSERT_EQ(hdcopyusb_write_Conf(&conf), 0);
+    rig::set("usb copy", "lock flag", "1");
+    const auto waiting = [](const char *name) {
+        return rig::in_child([name] {
+            (void)prctl(PR_SET_NAME, name);
+            pause();
+            return 0;
+        });
+    };
+    // The pid file of an rsync that has ended, whose number another process has taken since.
+    const pid_t other = waiting("other");
+    rig::put("/var/run/rsync-hdcopyusb.pid", std::to_string(other) + "\n");
+    ASSERT_TRUE(rig::eventually(
+        [other] { return rig::content("/proc/" + std::to_string(other) + "/comm") == "other\n"; }));
+    EXPECT_EQ(stop_hdcopyus_runing(), 0);
+    EXPECT_EQ(rig::setting("usb copy", "lock flag"), "1");
+    const pid_t rsync = waiting("rsync");
+    rig::put("/var/run/rsync-hdcopyusb.pid", std::to_string(rsync) + "\n");
+    ASSERT_TRUE(rig::eventually(
+        [rsync] { return rig::content("/proc/" + std::to_string(rsync) + "/comm") == "rsync\n"; }));
+    EXPECT_EQ(stop_hdcopyus_runing(), HDCOPYUSB_STOPPED);
+    EXPECT_EQ(rig::exit_status_of(rsync), 128 + SIGTERM);
+    EXPECT_EQ(rig::setting("usb copy", "lock flag"), "0");
+    ASSERT_EQ(kill(other, SIGTERM), 0);
+    EXPECT_EQ(rig::exit_status_of(other), 128 + SIGTERM);
 }
 
 TEST(ExternalCopy, ReportsProgress) {
