@@ -386,9 +386,10 @@ int Stop_Usb_Copying() {
         std::printf("open file file fail [%s]\n", rsync_pid_file);
         return -1;
     }
-    // A stored 0 or less would signal a whole process group.
+    // A stored 0 or less would signal a whole process group; a number of an rsync that has ended may be
+    // another process's by now.
     const auto pid = backup::pid_in_text(*line);
-    return pid ? kill(*pid, SIGTERM) : -1;
+    return pid && backup::command_name(*pid) == "rsync" ? kill(*pid, SIGTERM) : -1;
 }
 
 void Do_OTB_Unmount() {

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -255,6 +257,22 @@ TEST(UsbCopyRuns, StopsTheOlderRunsCopyProgram) {
     // A stored 0 would signal the caller's own process group.
     rig::put("/var/run/rsync-usbcopy.pid", "0\n");
     EXPECT_EQ(Stop_Usb_Copying(), -1);
+    // The pid file outlives its rsync: a number that another process has taken since is not signalled.
+    for (const std::string name : {"other", "rsync"}) {
+        const pid_t child = rig::in_child([name] {
+            (void)prctl(PR_SET_NAME, name.c_str());
+            pause();
+            return 0;
+        });
+        ASSERT_TRUE(rig::eventually(
+            [&] { return rig::content("/proc/" + std::to_string(child) + "/comm") == name + "\n"; }));
+        rig::put("/var/run/rsync-usbcopy.pid", std::to_string(child) + "\n");
+        EXPECT_EQ(Stop_Usb_Copying(), name == "rsync" ? 0 : -1) << name;
+        if (name != "rsync") {
+            ASSERT_EQ(kill(child, SIGINT), 0);
+        }
+        EXPECT_EQ(rig::exit_status_of(child), 128 + (name == "rsync" ? SIGTERM : SIGINT)) << name;
+    }
     ASSERT_NE(Set_Usb_Copy_Type(3), 0);
     EXPECT_EQ(Stop_Usb_Copying(), -1);
     EXPECT_EQ(rig::commands(), rig::Lines{});
