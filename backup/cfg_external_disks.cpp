@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -160,7 +161,9 @@ int copy_tree(const std::string &source, const std::string &destination, bool sk
             give_attributes(to, info);
         } else if (S_ISLNK(info.st_mode)) {
             const auto target = read_link(from);
-            (void)remove_tree(to);
+            // What stands there goes, but not a folder that holds earlier copies: the link is then passed
+            // over.
+            (void)std::remove(to.c_str());
             if (!target || symlink(target->c_str(), to.c_str()) != 0)
                 continue;
             give_attributes(to, info);

@@ -136,6 +136,14 @@ TEST(ExternalCopy, CopiesTheSharesAndPassesOverWhatIsUnchanged) {
     ASSERT_EQ(rig::shell(std::string{"touch -r "} + drive + "/Public/sub/b /share/Public/sub/b").status, 0);
     EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
     EXPECT_EQ(rig::content(std::string{drive} + "/Public/sub/b"), "b\n");
+    // A folder on the drive where the share now holds a link keeps what was copied into it.
+    ASSERT_EQ(rename("/share/Public/link", "/share/Public/moved"), 0);
+    rig::put("/share/Public/link/old", "old\n");
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    rig::erase("/share/Public/link");
+    ASSERT_EQ(rename("/share/Public/moved", "/share/Public/link"), 0);
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    EXPECT_EQ(rig::content(std::string{drive} + "/Public/link/old"), "old\n");
     // Nor is one whose copy kept its time in whole seconds only, as the file systems of drives do.
     ASSERT_EQ(rig::shell("touch -d @1700000000.5 /share/Public/sub/b").status, 0);
     ASSERT_EQ(rig::shell(std::string{"touch -d @1700000000 "} + drive + "/Public/sub/b").status, 0);
