@@ -50,6 +50,9 @@ void mount_small(const std::string &folder, int kib) {
 
 /// While set, fchown and fchmod refuse as on a drive whose file system keeps no owners or modes.
 bool owners_refused = false;
+/// While not 0, mkdir refuses folders named "what?" with this error, as a drive that cannot store the name
+/// or is full does.
+int folder_refused_with = 0;
 
 } // namespace
 
@@ -67,6 +70,14 @@ INTERPOSED int fchmod(int fd, mode_t mode) noexcept {
         return -1;
     }
     return REAL(fchmod)(fd, mode);
+}
+
+INTERPOSED int mkdir(const char *path, mode_t mode) noexcept {
+    if (folder_refused_with != 0 && std::string_view{path}.ends_with("/what?")) {
+        errno = folder_refused_with;
+        return -1;
+    }
+    return REAL(mkdir)(path, mode);
 }
 
 TEST(UsbCopyEngine, CopiesChangedFilesAndPassesOverUnchangedOnes) {
@@ -165,6 +176,20 @@ TEST(UsbCopyEngine, NeverWritesThroughALinkOnTheDrive) {
     rig::put_link(std::string{usb} + "/sub", "/share/Public/elsewhere");
     EXPECT_EQ(do_usb_copyV2(1, nas, usb, USB_COPY_TO_USB, "", 1), -ESRCH);
     EXPECT_EQ(rig::names_in("/share/Public/elsewhere"), rig::Lines{});
+}
+
+TEST(UsbCopyEngine, AFolderThatTheDriveCannotStoreIsReportedAndPassedOver) {
+    rig::stand_in(notify_tool);
+    rig::put(std::string{nas} + "/what?/inside.txt", "inside");
+    rig::put(std::string{nas} + "/z.txt", "z");
+    folder_refused_with = EINVAL;
+    EXPECT_EQ(do_usb_copyV2(1, nas, usb, USB_COPY_TO_USB, "", 1), 0);
+    EXPECT_EQ(rig::content(std::string{usb} + "/z.txt"), "z");
+    EXPECT_EQ(messages(), rig::Lines{"162"});
+    // A full drive still stops the job.
+    folder_refused_with = ENOSPC;
+    EXPECT_EQ(do_usb_copyV2(1, nas, usb, USB_COPY_TO_USB, "", 1), -EINTR);
+    folder_refused_with = 0;
 }
 
 TEST(UsbCopyEngine, AFailedCopyKeepsTheEarlierGoodCopy) {
