@@ -378,7 +378,8 @@ int stop_hdcopyus_runing() {
         return 0;
     HDCOPYUSB_CONF job = read_job();
     const auto pid = backup::pid_in_file(job.bdelete ? rsync_pid_file : pid_file);
-    if (!pid || kill(*pid, SIGTERM) != 0)
+    // The pid file may name an rsync that has ended, whose number is another process's by now.
+    if (!pid || (job.bdelete && backup::command_name(*pid) != "rsync") || kill(*pid, SIGTERM) != 0)
         return 0;
     store_status(job, HDCOPYUSB_STOPPED);
     store_finish(job);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,8 +116,8 @@ int copy_one_file(const std::string &source, const std::string &destination, boo
     if (exists && S_ISLNK(to_info.st_mode)) {
         (void)remove_file(destination);
     } else if (exists && skip_equal && (to_info.st_mode & S_IFMT) == (from_info.st_mode & S_IFMT) &&
-               to_info.st_size == from_info.st_size && to_info.st_mtim.tv_sec == from_info.st_mtim.tv_sec &&
-               to_info.st_mtim.tv_nsec == from_info.st_mtim.tv_nsec) {
+               to_info.st_size == from_info.st_size && to_info.st_mtim.tv_sec == from_info.st_mtim.tv_sec) {
+        // Whole seconds only: the file systems of drives keep coarser times than the shares.
         return 0;
     }
     Fd from{open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
@@ -160,7 +161,9 @@ int copy_tree(const std::string &source, const std::string &destination, bool sk
             give_attributes(to, info);
         } else if (S_ISLNK(info.st_mode)) {
             const auto target = read_link(from);
-            (void)remove_tree(to);
+            // What stands there goes, but not a folder that holds earlier copies: the link is then passed
+            // over.
+            (void)std::remove(to.c_str());
             if (!target || symlink(target->c_str(), to.c_str()) != 0)
                 continue;
             give_attributes(to, info);

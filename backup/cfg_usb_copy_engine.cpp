@@ -241,10 +241,13 @@ int sparse_copy(const char *src, const char *dst, long long size, int block_size
     }
     if (result == 0 && ftruncate(to.get(), st.st_size) != 0)
         result = errno == ENOSPC || errno == EFBIG ? -EINTR : -errno;
-    if (result == 0 && fchmod(to.get(), st.st_mode & 0777) != 0)
-        result = -errno;
-    if (result == 0 && fchown(to.get(), st.st_uid, st.st_gid) != 0)
-        result = -errno;
+    // As in the plain copy, a drive that keeps no modes or owners still keeps the file.
+    if (result == 0) {
+        if (fchmod(to.get(), st.st_mode & 0777) != 0)
+            errno = 0;
+        if (fchown(to.get(), st.st_uid, st.st_gid) != 0)
+            errno = 0;
+    }
     to.reset();
     if (result < 0)
         (void)unlink(dst);
@@ -274,8 +277,18 @@ int copy_walk(const std::string &src, const std::string &dst, int direction, int
             } else if (S_ISDIR(info.st_mode)) {
                 if (passed_over(name, from, from, direction, mode, Walk::copy))
                     return 0;
-                if (!destination_folder(to))
-                    return -ESRCH;
+                if (!destination_folder(to)) {
+                    const int error = errno;
+                    // A full drive stops the job, and so does what stands in the folder's place (a link may
+                    // lead anywhere); a name that the drive cannot store is reported and its tree passed
+                    // over.
+                    if (error == ENOSPC || error == EDQUOT)
+                        return -EINTR;
+                    if (error == EEXIST || link_info(to))
+                        return -ESRCH;
+                    report_failure(from.c_str(), to.c_str(), error);
+                    return 0;
+                }
                 if (const int failed = copy_walk(from, to, direction, mode, fs_code, sparse))
                     return failed;
                 give_attributes(to, info, fs_code);

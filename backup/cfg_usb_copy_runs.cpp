@@ -248,7 +248,7 @@ int Run::go() {
     (void)Set_Usb_Copy_Finished(-1);
     backup::send_copy_notice(to_nas(direction_) ? 1 : 4);
     // Without a scanner the run goes on; only its percentage stays 0.
-    if (const pid_t scanner = fork(); scanner == 0)
+    if (const pid_t scanner = backup::fork_unwaited(); scanner == 0)
         scan_in_child(direction_, &shares_, jobs_, total_);
     (void)sleep(1);
     for (int n = 0; n < total_; ++n)
@@ -386,9 +386,10 @@ int Stop_Usb_Copying() {
         std::printf("open file file fail [%s]\n", rsync_pid_file);
         return -1;
     }
-    // A stored 0 or less would signal a whole process group.
+    // A stored 0 or less would signal a whole process group; a number of an rsync that has ended may be
+    // another process's by now.
     const auto pid = backup::pid_in_text(*line);
-    return pid ? kill(*pid, SIGTERM) : -1;
+    return pid && backup::command_name(*pid) == "rsync" ? kill(*pid, SIGTERM) : -1;
 }
 
 void Do_OTB_Unmount() {

@@ -3,9 +3,11 @@
 #include "support/file.h"
 #include "support/text.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ostra::backup {
@@ -48,6 +50,21 @@ std::optional<pid_t> pid_in_file(const char *path) {
 void signal_from_pid_file(const char *path, int signal) {
     if (const auto pid = pid_in_file(path))
         (void)kill(*pid, signal);
+}
+
+pid_t fork_unwaited() {
+    const pid_t child = fork();
+    if (child < 0)
+        return child;
+    if (child == 0) {
+        if (fork() != 0)
+            _exit(0);
+        return 0;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child;
 }
 
 } // namespace ostra::backup

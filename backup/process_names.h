@@ -23,4 +23,9 @@ std::optional<pid_t> pid_in_file(const char *path);
 /// Sends the signal to the process whose id a file holds; an id below 1 is never signalled.
 void signal_from_pid_file(const char *path, int signal);
 
+/// Forks a process that nobody has to wait for: an intermediate child forks it and ends at once, and is
+/// waited for here, so that no zombie stays with the caller. 0 in the new process, else the intermediate's
+/// id, or -1 when the fork failed.
+pid_t fork_unwaited();
+
 } // namespace ostra::backup

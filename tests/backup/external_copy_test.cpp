@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,19 @@ TEST(ExternalCopy, CopiesTheSharesAndPassesOverWhatIsUnchanged) {
     ASSERT_EQ(rig::shell(std::string{"touch -r "} + drive + "/Public/sub/b /share/Public/sub/b").status, 0);
     EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
     EXPECT_EQ(rig::content(std::string{drive} + "/Public/sub/b"), "b\n");
+    // A folder on the drive where the share now holds a link keeps what was copied into it.
+    ASSERT_EQ(rename("/share/Public/link", "/share/Public/moved"), 0);
+    rig::put("/share/Public/link/old", "old\n");
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    rig::erase("/share/Public/link");
+    ASSERT_EQ(rename("/share/Public/moved", "/share/Public/link"), 0);
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    EXPECT_EQ(rig::content(std::string{drive} + "/Public/link/old"), "old\n");
+    // Nor is one whose copy kept its time in whole seconds only, as the file systems of drives do.
+    ASSERT_EQ(rig::shell("touch -d @1700000000.5 /share/Public/sub/b").status, 0);
+    ASSERT_EQ(rig::shell(std::string{"touch -d @1700000000 "} + drive + "/Public/sub/b").status, 0);
+    EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_COMPLETED);
+    EXPECT_EQ(rig::content(std::string{drive} + "/Public/sub/b"), "b\n");
 
     rig::set("usb copy", "lock flag", "1");
     EXPECT_EQ(do_hdcopyus_fun(1), HDCOPYUSB_RUNNING);
@@ -247,6 +261,36 @@ TEST(ExternalCopy, StopsOnlyARunningCopy) {
     EXPECT_EQ(last_event(),
               "event 1 --- --- --- \"[External Drive] Copy out: Copying to [USBDisk1] from share "
               "(Photos) cancelled.\"");
+}
+
+TEST(ExternalCopy, AStopOfASynchronisationSignalsOnlyRsync) {
+    rig::stand_ins({"/sbin/hdparm", "/usr/bin/crontab"});
+    HDCOPYUSB_CONF conf = job(1, "Photos", "USBDisk1", 1);
+    ASSERT_EQ(hdcopyusb_write_Conf(&conf), 0);
+    rig::set("usb copy", "lock flag", "1");
+    const auto waiting = [](const char *name) {
+        return rig::in_child([name] {
+            (void)prctl(PR_SET_NAME, name);
+            pause();
+            return 0;
+        });
+    };
+    // The pid file of an rsync that has ended, whose number another process has taken since.
+    const pid_t other = waiting("other");
+    rig::put("/var/run/rsync-hdcopyusb.pid", std::to_string(other) + "\n");
+    ASSERT_TRUE(rig::eventually(
+        [other] { return rig::content("/proc/" + std::to_string(other) + "/comm") == "other\n"; }));
+    EXPECT_EQ(stop_hdcopyus_runing(), 0);
+    EXPECT_EQ(rig::setting("usb copy", "lock flag"), "1");
+    const pid_t rsync = waiting("rsync");
+    rig::put("/var/run/rsync-hdcopyusb.pid", std::to_string(rsync) + "\n");
+    ASSERT_TRUE(rig::eventually(
+        [rsync] { return rig::content("/proc/" + std::to_string(rsync) + "/comm") == "rsync\n"; }));
+    EXPECT_EQ(stop_hdcopyus_runing(), HDCOPYUSB_STOPPED);
+    EXPECT_EQ(rig::exit_status_of(rsync), 128 + SIGTERM);
+    EXPECT_EQ(rig::setting("usb copy", "lock flag"), "0");
+    ASSERT_EQ(kill(other, SIGTERM), 0);
+    EXPECT_EQ(rig::exit_status_of(other), 128 + SIGTERM);
 }
 
 TEST(ExternalCopy, ReportsProgress) {

@@ -48,7 +48,37 @@ void mount_small(const std::string &folder, int kib) {
     ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(kib) + "k").c_str()), 0);
 }
 
+/// While set, fchown and fchmod refuse as on a drive whose file system keeps no owners or modes.
+bool owners_refused = false;
+/// While not 0, mkdir refuses folders named "what?" with this error, as a drive that cannot store the name
+/// or is full does.
+int folder_refused_with = 0;
+
 } // namespace
+
+INTERPOSED int fchown(int fd, uid_t owner, gid_t group) noexcept {
+    if (owners_refused) {
+        errno = EPERM;
+        return -1;
+    }
+    return REAL(fchown)(fd, owner, group);
+}
+
+INTERPOSED int fchmod(int fd, mode_t mode) noexcept {
+    if (owners_refused) {
+        errno = EPERM;
+        return -1;
+    }
+    return REAL(fchmod)(fd, mode);
+}
+
+INTERPOSED int mkdir(const char *path, mode_t mode) noexcept {
+    if (folder_refused_with != 0 && std::string_view{path}.ends_with("/what?")) {
+        errno = folder_refused_with;
+        return -1;
+    }
+    return REAL(mkdir)(path, mode);
+}
 
 TEST(UsbCopyEngine, CopiesChangedFilesAndPassesOverUnchangedOnes) {
     rig::stand_in(notify_tool);
@@ -148,6 +178,20 @@ TEST(UsbCopyEngine, NeverWritesThroughALinkOnTheDrive) {
     EXPECT_EQ(rig::names_in("/share/Public/elsewhere"), rig::Lines{});
 }
 
+TEST(UsbCopyEngine, AFolderThatTheDriveCannotStoreIsReportedAndPassedOver) {
+    rig::stand_in(notify_tool);
+    rig::put(std::string{nas} + "/what?/inside.txt", "inside");
+    rig::put(std::string{nas} + "/z.txt", "z");
+    folder_refused_with = EINVAL;
+    EXPECT_EQ(do_usb_copyV2(1, nas, usb, USB_COPY_TO_USB, "", 1), 0);
+    EXPECT_EQ(rig::content(std::string{usb} + "/z.txt"), "z");
+    EXPECT_EQ(messages(), rig::Lines{"162"});
+    // A full drive still stops the job.
+    folder_refused_with = ENOSPC;
+    EXPECT_EQ(do_usb_copyV2(1, nas, usb, USB_COPY_TO_USB, "", 1), -EINTR);
+    folder_refused_with = 0;
+}
+
 TEST(UsbCopyEngine, AFailedCopyKeepsTheEarlierGoodCopy) {
     rig::stand_in(notify_tool);
     rig::put("/share/Public/good", "good copy");
@@ -175,6 +219,15 @@ TEST(UsbCopyEngine, KeepsHolesWhenAskedAndStopsOnAFullDrive) {
     EXPECT_LT(copy.st_blocks, 1024);
     EXPECT_EQ(rig::shell(std::string{"diff -r "} + nas + " " + usb).status, 0);
     EXPECT_EQ(rig::shell(std::string{"stat -c %s "} + usb + "/sparse").output, "8388608\n");
+
+    // A drive that keeps no owners or modes still receives the file.
+    rig::erase(usb);
+    rig::commands();
+    owners_refused = true;
+    EXPECT_EQ(do_usb_copyV2(2, nas, usb, USB_COPY_TO_USB, "", 1), 0);
+    owners_refused = false;
+    EXPECT_EQ(rig::shell(std::string{"diff -r "} + nas + " " + usb).status, 0);
+    EXPECT_EQ(messages(), rig::Lines{});
 
     rig::set("usb copy", "handle sparse", "0");
     rig::erase(usb);

@@ -4,11 +4,16 @@
 #include "tests/rig/test.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -79,6 +84,26 @@ rig::Lines signs() {
     return found;
 }
 
+/// The children of this process that have ended without anybody waiting for them.
+int ended_children() {
+    int found = 0;
+    for (const std::string &name : rig::names_in("/proc")) {
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream stat{"/proc/" + name + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const size_t end = line.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields{line.substr(end + 1)};
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == getpid() && state == "Z")
+            ++found;
+    }
+    return found;
+}
+
 void run_to_end(int direction, int mode) {
     OTB_COPY_PARAM param{direction, mode};
     (void)start_run(param);
@@ -98,6 +123,8 @@ TEST(UsbCopyRuns, CopiesEachJobAndReportsItsStartAndEnd) {
     EXPECT_EQ(messages(), (rig::Lines{"170", "172"}));
     EXPECT_EQ(signs(), (rig::Lines{"MSG_OTC_001", "Pic_Send_Raw_Cmd 96", "MSG_OTC_002"}));
     EXPECT_FALSE(rig::present("/tmp/otb_scan_status"));
+    // The scanner that counted the job is no zombie of the daemon.
+    EXPECT_TRUE(rig::eventually([] { return ended_children() == 0; }));
 
     // Without jobs the run completes at once.
     ASSERT_NE(Set_Usb_Total(1, 0), 0);
@@ -230,6 +257,22 @@ TEST(UsbCopyRuns, StopsTheOlderRunsCopyProgram) {
     // A stored 0 would signal the caller's own process group.
     rig::put("/var/run/rsync-usbcopy.pid", "0\n");
     EXPECT_EQ(Stop_Usb_Copying(), -1);
+    // The pid file outlives its rsync: a number that another process has taken since is not signalled.
+    for (const std::string name : {"other", "rsync"}) {
+        const pid_t child = rig::in_child([name] {
+            (void)prctl(PR_SET_NAME, name.c_str());
+            pause();
+            return 0;
+        });
+        ASSERT_TRUE(rig::eventually(
+            [&] { return rig::content("/proc/" + std::to_string(child) + "/comm") == name + "\n"; }));
+        rig::put("/var/run/rsync-usbcopy.pid", std::to_string(child) + "\n");
+        EXPECT_EQ(Stop_Usb_Copying(), name == "rsync" ? 0 : -1) << name;
+        if (name != "rsync") {
+            ASSERT_EQ(kill(child, SIGINT), 0);
+        }
+        EXPECT_EQ(rig::exit_status_of(child), 128 + (name == "rsync" ? SIGTERM : SIGINT)) << name;
+    }
     ASSERT_NE(Set_Usb_Copy_Type(3), 0);
     EXPECT_EQ(Stop_Usb_Copying(), -1);
     EXPECT_EQ(rig::commands(), rig::Lines{});
