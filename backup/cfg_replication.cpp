@@ -397,8 +397,10 @@ int vorl_get_remote_server_share_list(const char *server, int port, char ***modu
     if (!modules)
         return -1;
     free_modules(modules);
-    // The address is the server's name followed by "::": a name that begins with "-" would be an option.
-    if (!server || std::string_view{server}.starts_with('-'))
+    // The address is the server's name followed by "::": a name that begins with "-" would be an option,
+    // and one with ":", "/" or "[" would have the client log in by remote shell or read a local folder.
+    if (!server || std::string_view{server}.starts_with('-') ||
+        std::string_view{server}.find_first_of(":/[") != std::string_view::npos)
         return -1;
     const std::string client{trim(field_text(RSYNC_CMD))};
     return hand_over_modules(enterable_modules({client, std::string{server} + "::", port}), modules);

@@ -222,7 +222,10 @@ TEST(Replication, ListsARemoteServersModulesWithTheExportedClient) {
     EXPECT_STREQ(modules[0], "data");
     EXPECT_EQ(rig::commands(), (rig::Lines{"/usr/bin/rsync --port=873 nas2::",
                                            "/usr/bin/rsync --port=873 --dry-run nas2::data"}));
-    EXPECT_EQ(vorl_get_remote_server_share_list("--daemon", 873, &modules), -1);
-    EXPECT_EQ(modules, nullptr);
-    EXPECT_TRUE(rig::commands().empty());
+    // A name that would turn the address into an option, a remote-shell login or a local folder.
+    for (const char *server : {"--daemon", "nas2:/etc", "-oProxyCommand=x:/", "etc/passwd", "a[b"}) {
+        EXPECT_EQ(vorl_get_remote_server_share_list(server, 873, &modules), -1) << server;
+        EXPECT_EQ(modules, nullptr);
+        EXPECT_TRUE(rig::commands().empty()) << server;
+    }
 }
