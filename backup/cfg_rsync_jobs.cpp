@@ -523,8 +523,6 @@ int rsync_Add_Schedule(Job *job) {
 int rsync_Ren_Schedule(Job *job, const Job *old) {
     if (!job || !old)
         return -EINVAL;
-    if (rsync_fcomp_schedule(job, old) == 0 && job->bk_pid == old->bk_pid && job->status == old->status)
-        return 0;
     const Locked lock{job_lock};
     if (!lock)
         return -EIO;

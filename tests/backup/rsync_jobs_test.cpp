@@ -109,6 +109,15 @@ TEST(RsyncJobs, WritesTheJobsKeysAndTheirCrontabLines) {
     EXPECT_EQ(names(),
               (std::vector<std::string>{"daily=0", "renamed=1", "hours=2", "held=3", "fifth=4", "daily=5"}));
     EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "1 "), std::string::npos);
+
+    // An edit that keeps the name, number and status is stored too.
+    BACKUP_SCHEDULE edited = hours;
+    edited.t_hour = 5;
+    edited.bSuspended = 1;
+    EXPECT_EQ(rsync_Ren_Schedule(&edited, &hours), 0);
+    EXPECT_EQ(rig::setting("Schedule2", "Hour", jobs_file), "5");
+    EXPECT_EQ(rig::setting("Schedule2", "Suspended", jobs_file), "True");
+    EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "2 "), std::string::npos);
 }
 
 TEST(RsyncJobs, ARewriteEncodesOnlyThePasswordsThatChange) {

@@ -50,8 +50,8 @@ int rsync_write_schedule(const BACKUP_SCHEDULE *jobs, const SECT_NODE *previous)
  * same job exists, -EIO when the lock or the write failed, -EINVAL. */
 int rsync_Add_Schedule(BACKUP_SCHEDULE *job);
 /** Replaces the job equal to `old` by `job`, which keeps the old number and place; 0 (also when there is no
- * such job, or when name, number and status are all equal, and then nothing is written), -EAGAIN without
- * jobs, -ECHILD when another job equals `job`, -EIO, -EINVAL. */
+ * such job, and then nothing is written), -EAGAIN without jobs, -ECHILD when another job equals `job`, -EIO,
+ * -EINVAL. */
 int rsync_Ren_Schedule(BACKUP_SCHEDULE *job, const BACKUP_SCHEDULE *old);
 /** Deletes the job equal to the record, with its logs in /etc/logs/rsync; the record receives its number.
  * 0, -EAGAIN when there is no such job, -EIO. */
