@@ -3,6 +3,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -79,6 +80,31 @@ TEST(BackupJobs, AddsRenamesAndDeletesInTheListFile) {
     EXPECT_EQ(rig::content(jobs_file), header(2, 2880, 0));
     EXPECT_EQ(Backup_Del_Schedule("b"), -EAGAIN);
     EXPECT_EQ(Backup_Ren_Schedule(&renamed, &b), -EAGAIN);
+}
+
+TEST(BackupJobs, NoJobIsLostAmongWritersAtOnce) {
+    constexpr int jobs_each = 15;
+    const auto add_and_rename = [](const std::string &writer) {
+        for (int i = 0; i < jobs_each; ++i) {
+            const BACKUP_SCHEDULE added = job((writer + "-new" + std::to_string(i)).c_str());
+            const BACKUP_SCHEDULE renamed = job((writer + "-" + std::to_string(i)).c_str());
+            if (Backup_Add_Schedule(&added) != 0 || Backup_Ren_Schedule(&renamed, &added) != 0)
+                return 1;
+        }
+        return 0;
+    };
+    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
+                              rig::in_child([&] { return add_and_rename("b"); })};
+    EXPECT_EQ(add_and_rename("c"), 0);
+    for (const pid_t child : children)
+        EXPECT_EQ(rig::exit_status_of(child), 0);
+    std::vector<std::string> found = names(), expected;
+    for (const char *writer : {"a", "b", "c"})
+        for (int i = 0; i < jobs_each; ++i)
+            expected.push_back(std::string{writer} + "-" + std::to_string(i) + "=0");
+    std::ranges::sort(found);
+    std::ranges::sort(expected);
+    EXPECT_EQ(found, expected);
 }
 
 TEST(BackupJobs, UpgradesTheOlderFormOnce) {
