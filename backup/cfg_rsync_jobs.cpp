@@ -503,8 +503,13 @@ int rsync_write_schedule(const Job *jobs, const SECT_NODE *previous) {
 int rsync_Add_Schedule(Job *job) {
     if (!job)
         return -EINVAL;
+    // The job lock too, which keeps out the rename, delete and refresh, or a rewrite of theirs would drop the
+    // new job, or the add bring back a job they removed.
     const Locked lock{rsync_jobs_file};
     if (!lock)
+        return -EIO;
+    const Locked jobs_lock{job_lock};
+    if (!jobs_lock)
         return -EIO;
     Loaded loaded;
     if (find_job(loaded.jobs, *job))

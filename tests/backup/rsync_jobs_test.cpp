@@ -120,6 +120,36 @@ TEST(RsyncJobs, WritesTheJobsKeysAndTheirCrontabLines) {
     EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "2 "), std::string::npos);
 }
 
+TEST(RsyncJobs, NoJobIsLostAmongWritersAtOnce) {
+    crontab();
+    constexpr int jobs_each = 8;
+    const auto add_and_rename = [](const std::string &writer) {
+        for (int i = 0; i < jobs_each; ++i) {
+            BACKUP_SCHEDULE added = job((writer + "-new" + std::to_string(i)).c_str());
+            BACKUP_SCHEDULE renamed = job((writer + "-" + std::to_string(i)).c_str());
+            if (rsync_Add_Schedule(&added) != 0 || rsync_Ren_Schedule(&renamed, &added) != 0)
+                return 1;
+        }
+        return 0;
+    };
+    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
+                              rig::in_child([&] { return add_and_rename("b"); })};
+    EXPECT_EQ(add_and_rename("c"), 0);
+    for (const pid_t child : children)
+        EXPECT_EQ(rig::exit_status_of(child), 0);
+    std::vector<std::string> found, expected;
+    BACKUP_SCHEDULE *list = rsync_get_Schedule();
+    for (const BACKUP_SCHEDULE *one = list; one; one = one->next)
+        found.emplace_back(one->name);
+    rsync_Free_Schedule(list);
+    for (const char *writer : {"a", "b", "c"})
+        for (int i = 0; i < jobs_each; ++i)
+            expected.push_back(std::string{writer} + "-" + std::to_string(i));
+    std::ranges::sort(found);
+    std::ranges::sort(expected);
+    EXPECT_EQ(found, expected);
+}
+
 TEST(RsyncJobs, ARewriteEncodesOnlyThePasswordsThatChange) {
     crontab();
     BACKUP_SCHEDULE first = job("first"), second = job("second");
