@@ -350,6 +350,21 @@ private:
     bool held_;
 };
 
+/// Both locks, for a rewrite of the file: the job lock keeps out the other rewrites, and the file's own lock
+/// the add, the locked read and the single keys that the runs store meanwhile, which the rewrite would
+/// otherwise put back as they were when it read them. The file's lock comes first, always.
+struct RewriteLocks {
+    Locked file{rsync_jobs_file};
+    Locked jobs{job_lock};
+    RewriteLocks() = default;
+    explicit operator bool() const { return file && jobs; }
+    int release() {
+        const int result = jobs.release();
+        (void)file.release();
+        return result;
+    }
+};
+
 /// What one read of the file gives, freed at the end.
 struct Loaded {
     Job *jobs = nullptr;
@@ -503,13 +518,8 @@ int rsync_write_schedule(const Job *jobs, const SECT_NODE *previous) {
 int rsync_Add_Schedule(Job *job) {
     if (!job)
         return -EINVAL;
-    // The job lock too, which keeps out the rename, delete and refresh, or a rewrite of theirs would drop the
-    // new job, or the add bring back a job they removed.
-    const Locked lock{rsync_jobs_file};
+    const RewriteLocks lock;
     if (!lock)
-        return -EIO;
-    const Locked jobs_lock{job_lock};
-    if (!jobs_lock)
         return -EIO;
     Loaded loaded;
     if (find_job(loaded.jobs, *job))
@@ -528,7 +538,7 @@ int rsync_Add_Schedule(Job *job) {
 int rsync_Ren_Schedule(Job *job, const Job *old) {
     if (!job || !old)
         return -EINVAL;
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     Loaded loaded;
@@ -548,7 +558,7 @@ int rsync_Ren_Schedule(Job *job, const Job *old) {
 int rsync_Del_Schedule(Job *job) {
     if (!job)
         return -EINVAL;
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     Loaded loaded;
@@ -586,7 +596,7 @@ int rsync_fcomp_schedule(const Job *a, const Job *b) {
 void rsync_Free_Schedule(Job *list) { free_chain(list); }
 
 int rsync_refresh_crontab() {
-    Locked lock{job_lock};
+    RewriteLocks lock;
     if (!lock)
         return 0;
     {
@@ -613,7 +623,7 @@ int convert_conf_backup_to_rsync() {
 }
 
 int convert_conf_rsync_to_backup() {
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     const Loaded loaded;

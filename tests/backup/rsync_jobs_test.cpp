@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -148,6 +150,37 @@ TEST(RsyncJobs, NoJobIsLostAmongWritersAtOnce) {
     std::ranges::sort(found);
     std::ranges::sort(expected);
     EXPECT_EQ(found, expected);
+}
+
+TEST(RsyncJobs, ARewriteKeepsWhatTheRunStoresMeanwhile) {
+    crontab();
+    BACKUP_SCHEDULE running = job("running"), edited = job("edited");
+    ASSERT_EQ(rsync_Add_Schedule(&running), 0);
+    ASSERT_EQ(rsync_Add_Schedule(&edited), 0);
+    // The run stores its status while the other job is edited again and again: no rewrite may bring back a
+    // status from before.
+    const pid_t run = rig::in_child([] {
+        for (int i = 1; i <= 40; ++i) {
+            if (RSync_Schedule_Set_String(0, "Status", std::to_string(i).c_str()) != 0)
+                return 1;
+            usleep(3000);
+            int stored = 0;
+            if (RSync_Schedule_Get_Integer(0, "Status", &stored, nullptr) != 0 || stored != i)
+                return 2;
+        }
+        return 0;
+    });
+    const auto runs = [run] {
+        siginfo_t info{};
+        return waitid(P_PID, run, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    for (int i = 0; runs() && i < 2000; ++i) {
+        BACKUP_SCHEDULE next = edited;
+        next.t_min = i % 60;
+        ASSERT_EQ(rsync_Ren_Schedule(&next, &edited), 0);
+        edited = next;
+    }
+    EXPECT_EQ(rig::exit_status_of(run), 0);
 }
 
 TEST(RsyncJobs, ARewriteEncodesOnlyThePasswordsThatChange) {
