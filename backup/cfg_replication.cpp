@@ -179,13 +179,15 @@ int get_all_vorlc_jobs(VORL_JOB *jobs, int *count) {
     if (!count)
         return -1;
     const bool fill = jobs && *count >= 0;
-    std::vector<VORL_JOB> base;
-    if (fill)
-        base.assign(jobs, jobs + std::max(*count, 0));
+    // A count given is the array's size, and 0 leaves it to the caller to have made room for every job: no
+    // more jobs go into it than that, and what it holds stands for the keys that are absent.
+    const size_t room = !fill        ? 0
+                        : *count > 0 ? static_cast<size_t>(*count)
+                                     : section_names(jobs_file).size();
+    const std::vector<VORL_JOB> base(jobs, jobs + room);
     const std::vector<VORL_JOB> found = read_jobs(base);
-    // A count given is the array's size: no more jobs go into it than it holds.
     if (fill)
-        std::copy_n(found.begin(), *count > 0 ? std::min<size_t>(found.size(), *count) : found.size(), jobs);
+        std::copy_n(found.begin(), std::min(found.size(), room), jobs);
     *count = static_cast<int>(found.size());
     return *count;
 }

@@ -1,4 +1,5 @@
 #include <ostra/backup.h>
+#include <ostra/platform/ini.h>
 
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
@@ -106,6 +107,18 @@ TEST(Replication, KeepsTheClientJobsNumberedByTheirCount) {
     count = 1;
     EXPECT_EQ(get_all_vorlc_jobs(one, &count), 2);
     EXPECT_STREQ(one[0].job_name, "a");
+    // A key that is absent leaves the text as the caller had it, also when the count leaves the size open.
+    rig::put("/tmp/vorl.keep", rig::content(jobs_file));
+    EXPECT_EQ(Conf_Remove_Field(jobs_file, "b", "Remote Dir Name"), 0);
+    VORL_JOB held[2]{};
+    std::strcpy(held[1].remote_dir_name, "/kept");
+    for (const int given : {2, 0}) {
+        count = given;
+        EXPECT_EQ(get_all_vorlc_jobs(held, &count), 2);
+        EXPECT_STREQ(held[1].remote_dir_name, "/kept") << given;
+        EXPECT_STREQ(held[1].remote_share_name, "Backup") << given;
+    }
+    rig::put(jobs_file, rig::content("/tmp/vorl.keep"));
     EXPECT_EQ(write_vorl_jobs(array, 2), 0);
     EXPECT_STREQ(array[0].local_path, "/share/Public/docs");
     EXPECT_EQ(write_vorl_jobs(array, 0), -1);
