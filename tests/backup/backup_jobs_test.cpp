@@ -1,5 +1,6 @@
 #include <ostra/backup.h>
 
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -83,25 +84,14 @@ TEST(BackupJobs, AddsRenamesAndDeletesInTheListFile) {
 }
 
 TEST(BackupJobs, NoJobIsLostAmongWritersAtOnce) {
-    constexpr int jobs_each = 15;
-    const auto add_and_rename = [](const std::string &writer) {
-        for (int i = 0; i < jobs_each; ++i) {
-            const BACKUP_SCHEDULE added = job((writer + "-new" + std::to_string(i)).c_str());
-            const BACKUP_SCHEDULE renamed = job((writer + "-" + std::to_string(i)).c_str());
-            if (Backup_Add_Schedule(&added) != 0 || Backup_Ren_Schedule(&renamed, &added) != 0)
-                return 1;
-        }
-        return 0;
-    };
-    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
-                              rig::in_child([&] { return add_and_rename("b"); })};
-    EXPECT_EQ(add_and_rename("c"), 0);
-    for (const pid_t child : children)
-        EXPECT_EQ(rig::exit_status_of(child), 0);
-    std::vector<std::string> found = names(), expected;
-    for (const char *writer : {"a", "b", "c"})
-        for (int i = 0; i < jobs_each; ++i)
-            expected.push_back(std::string{writer} + "-" + std::to_string(i) + "=0");
+    std::vector<std::string> expected =
+        writers::add_and_rename_at_once(15, [](const std::string &added, const std::string &renamed) {
+            const BACKUP_SCHEDULE first = job(added.c_str()), second = job(renamed.c_str());
+            return Backup_Add_Schedule(&first) == 0 && Backup_Ren_Schedule(&second, &first) == 0;
+        });
+    for (std::string &name : expected)
+        name += "=0";
+    std::vector<std::string> found = names();
     std::ranges::sort(found);
     std::ranges::sort(expected);
     EXPECT_EQ(found, expected);

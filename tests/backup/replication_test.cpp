@@ -1,6 +1,7 @@
 #include <ostra/backup.h>
 #include <ostra/platform/ini.h>
 
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -46,25 +47,11 @@ std::vector<std::string> jobs() {
 } // namespace
 
 TEST(Replication, NoJobIsLostAmongWritersAtOnce) {
-    constexpr int jobs_each = 15;
-    const auto add_and_rename = [](const std::string &writer) {
-        for (int i = 0; i < jobs_each; ++i) {
-            VORL_JOB added = job((writer + "-new" + std::to_string(i)).c_str());
-            VORL_JOB renamed = job((writer + "-" + std::to_string(i)).c_str());
-            if (add_vorlc_job(&added) != 0 || ren_vorlc_job(&renamed, &added) != 0)
-                return 1;
-        }
-        return 0;
-    };
-    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
-                              rig::in_child([&] { return add_and_rename("b"); })};
-    EXPECT_EQ(add_and_rename("c"), 0);
-    for (const pid_t child : children)
-        EXPECT_EQ(rig::exit_status_of(child), 0);
-    std::vector<std::string> expected;
-    for (const char *writer : {"a", "b", "c"})
-        for (int i = 0; i < jobs_each; ++i)
-            expected.push_back(std::string{writer} + "-" + std::to_string(i));
+    const std::vector<std::string> expected =
+        writers::add_and_rename_at_once(15, [](const std::string &added, const std::string &renamed) {
+            VORL_JOB first = job(added.c_str()), second = job(renamed.c_str());
+            return add_vorlc_job(&first) == 0 && ren_vorlc_job(&second, &first) == 0;
+        });
     std::vector<std::string> names;
     std::vector<int> numbers;
     VORL_JOB *array = nullptr;
@@ -74,7 +61,6 @@ TEST(Replication, NoJobIsLostAmongWritersAtOnce) {
         numbers.push_back(array[i].job_id);
     }
     std::free(array);
-    std::ranges::sort(expected);
     std::ranges::sort(numbers);
     EXPECT_EQ(names, expected);
     // Each add counted the jobs that were there before it.

@@ -1,6 +1,7 @@
 #include <ostra/backup.h>
 
 #include "backup/render_rsync_jobs.h"
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -124,31 +125,17 @@ TEST(RsyncJobs, WritesTheJobsKeysAndTheirCrontabLines) {
 
 TEST(RsyncJobs, NoJobIsLostAmongWritersAtOnce) {
     crontab();
-    constexpr int jobs_each = 8;
-    const auto add_and_rename = [](const std::string &writer) {
-        for (int i = 0; i < jobs_each; ++i) {
-            BACKUP_SCHEDULE added = job((writer + "-new" + std::to_string(i)).c_str());
-            BACKUP_SCHEDULE renamed = job((writer + "-" + std::to_string(i)).c_str());
-            if (rsync_Add_Schedule(&added) != 0 || rsync_Ren_Schedule(&renamed, &added) != 0)
-                return 1;
-        }
-        return 0;
-    };
-    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
-                              rig::in_child([&] { return add_and_rename("b"); })};
-    EXPECT_EQ(add_and_rename("c"), 0);
-    for (const pid_t child : children)
-        EXPECT_EQ(rig::exit_status_of(child), 0);
-    std::vector<std::string> found, expected;
+    const std::vector<std::string> expected =
+        writers::add_and_rename_at_once(8, [](const std::string &added, const std::string &renamed) {
+            BACKUP_SCHEDULE first = job(added.c_str()), second = job(renamed.c_str());
+            return rsync_Add_Schedule(&first) == 0 && rsync_Ren_Schedule(&second, &first) == 0;
+        });
+    std::vector<std::string> found;
     BACKUP_SCHEDULE *list = rsync_get_Schedule();
     for (const BACKUP_SCHEDULE *one = list; one; one = one->next)
         found.emplace_back(one->name);
     rsync_Free_Schedule(list);
-    for (const char *writer : {"a", "b", "c"})
-        for (int i = 0; i < jobs_each; ++i)
-            expected.push_back(std::string{writer} + "-" + std::to_string(i));
     std::ranges::sort(found);
-    std::ranges::sort(expected);
     EXPECT_EQ(found, expected);
 }
 
