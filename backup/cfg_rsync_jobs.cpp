@@ -369,7 +369,11 @@ struct RewriteLocks {
 struct Loaded {
     Job *jobs = nullptr;
     SECT_NODE *sections = nullptr;
-    Loaded() { (void)rsync_get_Schedule_SectionNode(&jobs, &sections); }
+    int result = rsync_get_Schedule_SectionNode(&jobs, &sections);
+    Loaded() = default;
+    /// A file that is there but could not be read, or read as a whole: a rewrite would lose its jobs. A
+    /// missing one, or one of which single sections were left out, is no hindrance.
+    bool unreadable() const { return result == -EINVAL || (!sections && result < 0 && result != -ENOENT); }
     Loaded(const Loaded &) = delete;
     Loaded &operator=(const Loaded &) = delete;
     ~Loaded() {
@@ -522,6 +526,8 @@ int rsync_Add_Schedule(Job *job) {
     if (!lock)
         return -EIO;
     Loaded loaded;
+    if (loaded.unreadable())
+        return -EIO;
     if (find_job(loaded.jobs, *job))
         return -ECHILD;
     Job *copy = copy_of(*job);
@@ -601,7 +607,8 @@ int rsync_refresh_crontab() {
         return 0;
     {
         const Loaded loaded;
-        (void)rsync_write_schedule(loaded.jobs, loaded.sections);
+        if (!loaded.unreadable())
+            (void)rsync_write_schedule(loaded.jobs, loaded.sections);
     }
     return lock.release();
 }

@@ -233,6 +233,17 @@ TEST(RsyncJobs, ReadsEachSectionByItsOwnKeys) {
     rsync_Free_Schedule(list);
 }
 
+TEST(RsyncJobs, AFileThatCannotBeReadIsNotWrittenOver) {
+    crontab();
+    // A first section without keys makes the whole file unreadable: its jobs must not vanish on a rewrite.
+    const std::string text = "[Global]\n" + section("Schedule0", 0, "RSYNC PORT = 873\n");
+    rig::put(jobs_file, text);
+    BACKUP_SCHEDULE added = job("added");
+    EXPECT_EQ(rsync_Add_Schedule(&added), -EIO);
+    EXPECT_EQ(rsync_refresh_crontab(), 1);
+    EXPECT_EQ(rig::content(jobs_file), text);
+}
+
 TEST(RsyncJobs, DeletesAJobWithItsLogs) {
     crontab();
     BACKUP_SCHEDULE jobs[] = {job("a"), job("b"), job("c"), job("d"), job("e")};
