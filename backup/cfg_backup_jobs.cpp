@@ -3,6 +3,7 @@
 #include "backup/job_list.h"
 #include "core/record_list.h"
 #include "support/c_api.h"
+#include "support/lock_file.h"
 #include "support/replace_file.h"
 
 #include <cerrno>
@@ -52,9 +53,10 @@ Job *find_named(Job *list, const Job &like, const Job *besides = nullptr) {
         list, [&](const Job &job) { return same_name(job, like); }, besides);
 }
 
-/// Owns a list read from the file.
+/// Owns a list read from the file, which other writers keep out of until it is written back.
 struct List {
-    Job *head = Backup_Get_Schedule();
+    LockFile lock = lock_record_list(jobs_list.path);
+    Job *head = lock ? Backup_Get_Schedule() : nullptr;
     List() = default;
     List(const List &) = delete;
     List &operator=(const List &) = delete;
@@ -91,6 +93,7 @@ int backup_fcomp_schedule(const Job *a, const Job *b) {
 void Backup_Free_Schedule(Job *list) { free_chain(list); }
 
 int Backup_Upgrade_Schedule() {
+    const LockFile lock = lock_record_list(jobs_list.path);
     const Result<RecordListHeader> header = read_record_list_header(jobs_list.path);
     if (!header || header->version != 1)
         return 0;
@@ -115,6 +118,8 @@ int Backup_Add_Schedule(const Job *job) {
     if (!job || !record_text(job->name))
         return -EINVAL;
     List list;
+    if (!list.lock)
+        return -EIO;
     if (find_named(list.head, *job))
         return -ECHILD;
     Job *copy = copy_of(*job);
@@ -130,6 +135,8 @@ int Backup_Ren_Schedule(const Job *job, const Job *old) {
     if (backup_fcomp_schedule(job, old) == 0 && job->status == old->status)
         return 0;
     List list;
+    if (!list.lock)
+        return -EIO;
     if (!list.head)
         return -EAGAIN;
     Job *stored = find_named(list.head, *old);
@@ -156,6 +163,8 @@ int Backup_Del_Schedule(const char *name) {
     if (!name)
         return -EAGAIN;
     List list;
+    if (!list.lock)
+        return -EIO;
     Job **link = &list.head;
     while (*link && strncmp((*link)->name, name, sizeof(*link)->name) != 0)
         link = &(*link)->next;

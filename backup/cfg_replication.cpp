@@ -179,13 +179,15 @@ int get_all_vorlc_jobs(VORL_JOB *jobs, int *count) {
     if (!count)
         return -1;
     const bool fill = jobs && *count >= 0;
-    std::vector<VORL_JOB> base;
-    if (fill)
-        base.assign(jobs, jobs + std::max(*count, 0));
+    // A count given is the array's size, and 0 leaves it to the caller to have made room for every job: no
+    // more jobs go into it than that, and what it holds stands for the keys that are absent.
+    const size_t room = !fill        ? 0
+                        : *count > 0 ? static_cast<size_t>(*count)
+                                     : section_names(jobs_file).size();
+    const std::vector<VORL_JOB> base(jobs, jobs + room);
     const std::vector<VORL_JOB> found = read_jobs(base);
-    // A count given is the array's size: no more jobs go into it than it holds.
     if (fill)
-        std::copy_n(found.begin(), *count > 0 ? std::min<size_t>(found.size(), *count) : found.size(), jobs);
+        std::copy_n(found.begin(), std::min(found.size(), room), jobs);
     *count = static_cast<int>(found.size());
     return *count;
 }
@@ -397,8 +399,10 @@ int vorl_get_remote_server_share_list(const char *server, int port, char ***modu
     if (!modules)
         return -1;
     free_modules(modules);
-    // The address is the server's name followed by "::": a name that begins with "-" would be an option.
-    if (!server || std::string_view{server}.starts_with('-'))
+    // The address is the server's name followed by "::": a name that begins with "-" would be an option,
+    // and one with ":", "/" or "[" would have the client log in by remote shell or read a local folder.
+    if (!server || std::string_view{server}.starts_with('-') ||
+        std::string_view{server}.find_first_of(":/[") != std::string_view::npos)
         return -1;
     const std::string client{trim(field_text(RSYNC_CMD))};
     return hand_over_modules(enterable_modules({client, std::string{server} + "::", port}), modules);

@@ -79,6 +79,7 @@ int progress_of(const Reader &read, Progress &out) {
         int result = 0;
         if (read(paused_key, value) == 0 && value != 0)
             out.state = RSYNC_PAUSED;
+        value = 0;
         result |= read(progress_key, value);
         out.progress = static_cast<int>(value);
         value = 0;

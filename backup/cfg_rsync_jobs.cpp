@@ -350,11 +350,30 @@ private:
     bool held_;
 };
 
+/// Both locks, for a rewrite of the file: the job lock keeps out the other rewrites, and the file's own lock
+/// the add, the locked read and the single keys that the runs store meanwhile, which the rewrite would
+/// otherwise put back as they were when it read them. The file's lock comes first, always.
+struct RewriteLocks {
+    Locked file{rsync_jobs_file};
+    Locked jobs{job_lock};
+    RewriteLocks() = default;
+    explicit operator bool() const { return file && jobs; }
+    int release() {
+        const int result = jobs.release();
+        (void)file.release();
+        return result;
+    }
+};
+
 /// What one read of the file gives, freed at the end.
 struct Loaded {
     Job *jobs = nullptr;
     SECT_NODE *sections = nullptr;
-    Loaded() { (void)rsync_get_Schedule_SectionNode(&jobs, &sections); }
+    int result = rsync_get_Schedule_SectionNode(&jobs, &sections);
+    Loaded() = default;
+    /// A file that is there but could not be read, or read as a whole: a rewrite would lose its jobs. A
+    /// missing one, or one of which single sections were left out, is no hindrance.
+    bool unreadable() const { return result == -EINVAL || (!sections && result < 0 && result != -ENOENT); }
     Loaded(const Loaded &) = delete;
     Loaded &operator=(const Loaded &) = delete;
     ~Loaded() {
@@ -503,10 +522,12 @@ int rsync_write_schedule(const Job *jobs, const SECT_NODE *previous) {
 int rsync_Add_Schedule(Job *job) {
     if (!job)
         return -EINVAL;
-    const Locked lock{rsync_jobs_file};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     Loaded loaded;
+    if (loaded.unreadable())
+        return -EIO;
     if (find_job(loaded.jobs, *job))
         return -ECHILD;
     Job *copy = copy_of(*job);
@@ -523,9 +544,7 @@ int rsync_Add_Schedule(Job *job) {
 int rsync_Ren_Schedule(Job *job, const Job *old) {
     if (!job || !old)
         return -EINVAL;
-    if (rsync_fcomp_schedule(job, old) == 0 && job->bk_pid == old->bk_pid && job->status == old->status)
-        return 0;
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     Loaded loaded;
@@ -545,7 +564,7 @@ int rsync_Ren_Schedule(Job *job, const Job *old) {
 int rsync_Del_Schedule(Job *job) {
     if (!job)
         return -EINVAL;
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     Loaded loaded;
@@ -583,12 +602,13 @@ int rsync_fcomp_schedule(const Job *a, const Job *b) {
 void rsync_Free_Schedule(Job *list) { free_chain(list); }
 
 int rsync_refresh_crontab() {
-    Locked lock{job_lock};
+    RewriteLocks lock;
     if (!lock)
         return 0;
     {
         const Loaded loaded;
-        (void)rsync_write_schedule(loaded.jobs, loaded.sections);
+        if (!loaded.unreadable())
+            (void)rsync_write_schedule(loaded.jobs, loaded.sections);
     }
     return lock.release();
 }
@@ -610,7 +630,7 @@ int convert_conf_backup_to_rsync() {
 }
 
 int convert_conf_rsync_to_backup() {
-    const Locked lock{job_lock};
+    const RewriteLocks lock;
     if (!lock)
         return -EIO;
     const Loaded loaded;

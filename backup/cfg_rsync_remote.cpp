@@ -194,7 +194,9 @@ int rsync_get_remote_server_share_list(const char *server, int port, char ***mod
     if (!modules)
         return -1;
     free_modules(modules);
-    if (!server)
+    // A "]" would close the brackets early and a "/" end the server's name, so that the client would log in
+    // by remote shell or read a local folder instead of asking the server.
+    if (!server || std::string_view{server}.find_first_of("]/") != std::string_view::npos)
         return -1;
     return hand_over_modules(enterable_modules({client, fmt::format("[{}]::", server), port}), modules);
 }

@@ -1,8 +1,10 @@
 #include <ostra/backup.h>
 
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -79,6 +81,20 @@ TEST(BackupJobs, AddsRenamesAndDeletesInTheListFile) {
     EXPECT_EQ(rig::content(jobs_file), header(2, 2880, 0));
     EXPECT_EQ(Backup_Del_Schedule("b"), -EAGAIN);
     EXPECT_EQ(Backup_Ren_Schedule(&renamed, &b), -EAGAIN);
+}
+
+TEST(BackupJobs, NoJobIsLostAmongWritersAtOnce) {
+    std::vector<std::string> expected =
+        writers::add_and_rename_at_once(15, [](const std::string &added, const std::string &renamed) {
+            const BACKUP_SCHEDULE first = job(added.c_str()), second = job(renamed.c_str());
+            return Backup_Add_Schedule(&first) == 0 && Backup_Ren_Schedule(&second, &first) == 0;
+        });
+    for (std::string &name : expected)
+        name += "=0";
+    std::vector<std::string> found = names();
+    std::ranges::sort(found);
+    std::ranges::sort(expected);
+    EXPECT_EQ(found, expected);
 }
 
 TEST(BackupJobs, UpgradesTheOlderFormOnce) {

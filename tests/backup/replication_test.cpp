@@ -1,5 +1,7 @@
 #include <ostra/backup.h>
+#include <ostra/platform/ini.h>
 
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
@@ -45,25 +47,11 @@ std::vector<std::string> jobs() {
 } // namespace
 
 TEST(Replication, NoJobIsLostAmongWritersAtOnce) {
-    constexpr int jobs_each = 15;
-    const auto add_and_rename = [](const std::string &writer) {
-        for (int i = 0; i < jobs_each; ++i) {
-            VORL_JOB added = job((writer + "-new" + std::to_string(i)).c_str());
-            VORL_JOB renamed = job((writer + "-" + std::to_string(i)).c_str());
-            if (add_vorlc_job(&added) != 0 || ren_vorlc_job(&renamed, &added) != 0)
-                return 1;
-        }
-        return 0;
-    };
-    const pid_t children[] = {rig::in_child([&] { return add_and_rename("a"); }),
-                              rig::in_child([&] { return add_and_rename("b"); })};
-    EXPECT_EQ(add_and_rename("c"), 0);
-    for (const pid_t child : children)
-        EXPECT_EQ(rig::exit_status_of(child), 0);
-    std::vector<std::string> expected;
-    for (const char *writer : {"a", "b", "c"})
-        for (int i = 0; i < jobs_each; ++i)
-            expected.push_back(std::string{writer} + "-" + std::to_string(i));
+    const std::vector<std::string> expected =
+        writers::add_and_rename_at_once(15, [](const std::string &added, const std::string &renamed) {
+            VORL_JOB first = job(added.c_str()), second = job(renamed.c_str());
+            return add_vorlc_job(&first) == 0 && ren_vorlc_job(&second, &first) == 0;
+        });
     std::vector<std::string> names;
     std::vector<int> numbers;
     VORL_JOB *array = nullptr;
@@ -73,7 +61,6 @@ TEST(Replication, NoJobIsLostAmongWritersAtOnce) {
         numbers.push_back(array[i].job_id);
     }
     std::free(array);
-    std::ranges::sort(expected);
     std::ranges::sort(numbers);
     EXPECT_EQ(names, expected);
     // Each add counted the jobs that were there before it.
@@ -106,6 +93,18 @@ TEST(Replication, KeepsTheClientJobsNumberedByTheirCount) {
     count = 1;
     EXPECT_EQ(get_all_vorlc_jobs(one, &count), 2);
     EXPECT_STREQ(one[0].job_name, "a");
+    // A key that is absent leaves the text as the caller had it, also when the count leaves the size open.
+    rig::put("/tmp/vorl.keep", rig::content(jobs_file));
+    EXPECT_EQ(Conf_Remove_Field(jobs_file, "b", "Remote Dir Name"), 0);
+    VORL_JOB held[2]{};
+    std::strcpy(held[1].remote_dir_name, "/kept");
+    for (const int given : {2, 0}) {
+        count = given;
+        EXPECT_EQ(get_all_vorlc_jobs(held, &count), 2);
+        EXPECT_STREQ(held[1].remote_dir_name, "/kept") << given;
+        EXPECT_STREQ(held[1].remote_share_name, "Backup") << given;
+    }
+    rig::put(jobs_file, rig::content("/tmp/vorl.keep"));
     EXPECT_EQ(write_vorl_jobs(array, 2), 0);
     EXPECT_STREQ(array[0].local_path, "/share/Public/docs");
     EXPECT_EQ(write_vorl_jobs(array, 0), -1);
@@ -222,7 +221,10 @@ TEST(Replication, ListsARemoteServersModulesWithTheExportedClient) {
     EXPECT_STREQ(modules[0], "data");
     EXPECT_EQ(rig::commands(), (rig::Lines{"/usr/bin/rsync --port=873 nas2::",
                                            "/usr/bin/rsync --port=873 --dry-run nas2::data"}));
-    EXPECT_EQ(vorl_get_remote_server_share_list("--daemon", 873, &modules), -1);
-    EXPECT_EQ(modules, nullptr);
-    EXPECT_TRUE(rig::commands().empty());
+    // A name that would turn the address into an option, a remote-shell login or a local folder.
+    for (const char *server : {"--daemon", "nas2:/etc", "-oProxyCommand=x:/", "etc/passwd", "a[b"}) {
+        EXPECT_EQ(vorl_get_remote_server_share_list(server, 873, &modules), -1) << server;
+        EXPECT_EQ(modules, nullptr);
+        EXPECT_TRUE(rig::commands().empty()) << server;
+    }
 }

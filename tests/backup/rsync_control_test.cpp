@@ -68,6 +68,13 @@ TEST(RsyncControl, PausesResumesAndStopsTheTransfer) {
     EXPECT_EQ(rig::setting("Schedule3", "Paused", jobs_file), rig::missing);
     EXPECT_EQ(progress_of(3).state, RSYNC_TRANSFERRING);
     EXPECT_EQ(Is_RSync_Running(), 1);
+    // A paused transfer that has not told its progress yet reports none.
+    job_keys(6, "PID = " + std::to_string(transfer.pid) + "\nPaused = 1\n");
+    const Progress early = progress_of(6);
+    EXPECT_EQ(early.state, RSYNC_PAUSED);
+    EXPECT_EQ(early.progress, 0);
+    EXPECT_EQ(early.remaining, 0);
+    EXPECT_NE(early.result, 0);
 
     // The transfer is killed, but a script that is not known cannot be interrupted.
     EXPECT_EQ(RSync_Stop(3), -ENXIO);

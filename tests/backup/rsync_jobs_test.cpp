@@ -1,12 +1,15 @@
 #include <ostra/backup.h>
 
 #include "backup/render_rsync_jobs.h"
+#include "tests/backup/writers_at_once.h"
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -109,6 +112,62 @@ TEST(RsyncJobs, WritesTheJobsKeysAndTheirCrontabLines) {
     EXPECT_EQ(names(),
               (std::vector<std::string>{"daily=0", "renamed=1", "hours=2", "held=3", "fifth=4", "daily=5"}));
     EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "1 "), std::string::npos);
+
+    // An edit that keeps the name, number and status is stored too.
+    BACKUP_SCHEDULE edited = hours;
+    edited.t_hour = 5;
+    edited.bSuspended = 1;
+    EXPECT_EQ(rsync_Ren_Schedule(&edited, &hours), 0);
+    EXPECT_EQ(rig::setting("Schedule2", "Hour", jobs_file), "5");
+    EXPECT_EQ(rig::setting("Schedule2", "Suspended", jobs_file), "True");
+    EXPECT_EQ(rig::content("/etc/config/crontab").find(runner + "2 "), std::string::npos);
+}
+
+TEST(RsyncJobs, NoJobIsLostAmongWritersAtOnce) {
+    crontab();
+    const std::vector<std::string> expected =
+        writers::add_and_rename_at_once(8, [](const std::string &added, const std::string &renamed) {
+            BACKUP_SCHEDULE first = job(added.c_str()), second = job(renamed.c_str());
+            return rsync_Add_Schedule(&first) == 0 && rsync_Ren_Schedule(&second, &first) == 0;
+        });
+    std::vector<std::string> found;
+    BACKUP_SCHEDULE *list = rsync_get_Schedule();
+    for (const BACKUP_SCHEDULE *one = list; one; one = one->next)
+        found.emplace_back(one->name);
+    rsync_Free_Schedule(list);
+    std::ranges::sort(found);
+    EXPECT_EQ(found, expected);
+}
+
+TEST(RsyncJobs, ARewriteKeepsWhatTheRunStoresMeanwhile) {
+    crontab();
+    BACKUP_SCHEDULE running = job("running"), edited = job("edited");
+    ASSERT_EQ(rsync_Add_Schedule(&running), 0);
+    ASSERT_EQ(rsync_Add_Schedule(&edited), 0);
+    // The run stores its status while the other job is edited again and again: no rewrite may bring back a
+    // status from before.
+    const pid_t run = rig::in_child([] {
+        for (int i = 1; i <= 40; ++i) {
+            if (RSync_Schedule_Set_String(0, "Status", std::to_string(i).c_str()) != 0)
+                return 1;
+            usleep(3000);
+            int stored = 0;
+            if (RSync_Schedule_Get_Integer(0, "Status", &stored, nullptr) != 0 || stored != i)
+                return 2;
+        }
+        return 0;
+    });
+    const auto runs = [run] {
+        siginfo_t info{};
+        return waitid(P_PID, run, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    for (int i = 0; runs() && i < 2000; ++i) {
+        BACKUP_SCHEDULE next = edited;
+        next.t_min = i % 60;
+        ASSERT_EQ(rsync_Ren_Schedule(&next, &edited), 0);
+        edited = next;
+    }
+    EXPECT_EQ(rig::exit_status_of(run), 0);
 }
 
 TEST(RsyncJobs, ARewriteEncodesOnlyThePasswordsThatChange) {
@@ -172,6 +231,17 @@ TEST(RsyncJobs, ReadsEachSectionByItsOwnKeys) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->cifs.user.passwd, longest);
     rsync_Free_Schedule(list);
+}
+
+TEST(RsyncJobs, AFileThatCannotBeReadIsNotWrittenOver) {
+    crontab();
+    // A first section without keys makes the whole file unreadable: its jobs must not vanish on a rewrite.
+    const std::string text = "[Global]\n" + section("Schedule0", 0, "RSYNC PORT = 873\n");
+    rig::put(jobs_file, text);
+    BACKUP_SCHEDULE added = job("added");
+    EXPECT_EQ(rsync_Add_Schedule(&added), -EIO);
+    EXPECT_EQ(rsync_refresh_crontab(), 1);
+    EXPECT_EQ(rig::content(jobs_file), text);
 }
 
 TEST(RsyncJobs, DeletesAJobWithItsLogs) {

@@ -75,6 +75,15 @@ TEST(RsyncRemote, ListsModulesThatADryRunCanEnter) {
     rig::stand_in("/usr/bin/rsync", {.status = 10});
     EXPECT_EQ(rsync_get_remote_server_share_list("fd00::9", 873, &modules), -1);
     EXPECT_EQ(modules, nullptr);
+
+    // A name that would close the brackets early and make the client log in by remote shell, or read a
+    // local folder, runs nothing.
+    rig::commands();
+    for (const char *server : {"-oProxyCommand=x]:/tmp", "nas2]:/etc", "a/b"}) {
+        EXPECT_EQ(rsync_get_remote_server_share_list(server, 873, &modules), -1) << server;
+        EXPECT_EQ(modules, nullptr);
+        EXPECT_TRUE(rig::commands().empty()) << server;
+    }
 }
 
 TEST(RsyncRemote, ListsTheFoldersOfAModuleWithThePasswordInAFile) {

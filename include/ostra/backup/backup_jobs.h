@@ -123,6 +123,8 @@ int backup_comp_schedule(const BACKUP_SCHEDULE *a, const BACKUP_SCHEDULE *b);
 /** 0 when the two records have the same name and job number, else 1. */
 int backup_fcomp_schedule(const BACKUP_SCHEDULE *a, const BACKUP_SCHEDULE *b);
 void Backup_Free_Schedule(BACKUP_SCHEDULE *list);
+/* The add, replace, delete and upgrade hold the list's lock from their read to their write, so that writers
+ * in other processes wait for each other; -EIO also when the lock cannot be had. */
 /** Rewrites a file of the older 2,720-byte records in the current form, the new fields zero; 0. */
 int Backup_Upgrade_Schedule(void);
 /** Appends a copy of the job; 0, -ECHILD when a job has its name, -EIO when the file was not written,

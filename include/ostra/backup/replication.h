@@ -94,7 +94,8 @@ int stop_rsyncd(void);
 /** 1 when another process runs the program (named by its path or by its name), else 0. */
 int exist_another_instance(const char *program);
 /** The modules of a remote server (a name or IPv4 address) that a dry run can enter, as for
- * rsync_get_remote_server_share_list; -1 when the listing failed or the server name begins with "-". */
+ * rsync_get_remote_server_share_list; -1 when the listing failed, or the server name begins with "-" or
+ * holds ":", "/" or "[". */
 int vorl_get_remote_server_share_list(const char *server, int port, char ***modules);
 
 OSTRA_END_DECLS

@@ -47,11 +47,12 @@ BACKUP_SCHEDULE *rsync_Get_Schedule(void);
  * that cannot be stored. */
 int rsync_write_schedule(const BACKUP_SCHEDULE *jobs, const SECT_NODE *previous);
 /** Adds the job under the least job number that no job has, which the record receives; 0, -ECHILD when the
- * same job exists, -EIO when the lock or the write failed, -EINVAL. */
+ * same job exists, -EIO when the lock or the write failed or the file is there but cannot be read (which the
+ * refresh then leaves alone too), -EINVAL. */
 int rsync_Add_Schedule(BACKUP_SCHEDULE *job);
 /** Replaces the job equal to `old` by `job`, which keeps the old number and place; 0 (also when there is no
- * such job, or when name, number and status are all equal, and then nothing is written), -EAGAIN without
- * jobs, -ECHILD when another job equals `job`, -EIO, -EINVAL. */
+ * such job, and then nothing is written), -EAGAIN without jobs, -ECHILD when another job equals `job`, -EIO,
+ * -EINVAL. */
 int rsync_Ren_Schedule(BACKUP_SCHEDULE *job, const BACKUP_SCHEDULE *old);
 /** Deletes the job equal to the record, with its logs in /etc/logs/rsync; the record receives its number.
  * 0, -EAGAIN when there is no such job, -EIO. */

@@ -34,7 +34,8 @@ int Str_List_Append_String(STR_LIST **list, const char *text);
 
 /** The modules that the server at `server` (an IPv6 address too) offers and that a dry run can enter, as an
  * array of `count` texts ended by NULL, all for the caller to free; a non-NULL array given is freed first.
- * The number of modules, or -1, with no array, when the listing failed. */
+ * The number of modules, or -1, with no array, when the listing failed or the server's name holds "]" or "/".
+ */
 int rsync_get_remote_server_share_list(const char *server, int port, char ***modules);
 /** Appends to the list the modules of the server (for a path that is empty, "/" or begins with "#") or the
  * folders of the path. 0; -ENOENT for a NULL argument or a server mode above 1; -ESRCH when the client's
