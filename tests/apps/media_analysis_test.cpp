@@ -110,6 +110,26 @@ TEST(MediaAnalysis, ThumbnailProgressOutlivesTheWorkersFileForTenSeconds) {
     EXPECT_EQ(Is_Thumbnail_Generating(nullptr), 0);
 }
 
+TEST(MediaAnalysis, ThumbnailCopyReplacesALinkPlantedInItsPlace) {
+    const std::string file = "/tmp/photo_thumbnail.tmp", backup = "/tmp/backup_photo_thumbnail.tmp";
+    rig::put("/etc/victim", "kept\n");
+    rig::put_link(backup, "/etc/victim");
+    rig::put(file, "photo.jpg\n");
+    char *item = nullptr;
+    EXPECT_EQ(Is_Thumbnail_Generating(&item), 1);
+    EXPECT_EQ(taken(item), "photo.jpg");
+    EXPECT_EQ(rig::content("/etc/victim"), "kept\n");
+    EXPECT_EQ(rig::content(backup), "photo.jpg\n");
+    EXPECT_NE(rig::inode_of(backup), rig::inode_of("/etc/victim"));
+
+    // Nor is a freshly changed file behind such a link shown as the copy.
+    rig::erase(file);
+    rig::put("/etc/victim", "secret\n");
+    rig::put_link(backup, "/etc/victim");
+    EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
+    EXPECT_EQ(rig::content("/etc/victim"), "secret\n");
+}
+
 TEST(MediaAnalysis, FaceRecognitionSwitch) {
     rig::stand_in("/usr/local/medialibrary/bin/mymediadbcmd", {.script = R"(echo "$ANSWER")"});
     ::setenv("ANSWER", "1", 1);
