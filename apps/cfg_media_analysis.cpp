@@ -63,6 +63,12 @@ int progress(char **item, const char *file) {
     return *item ? 1 : 0;
 }
 
+/// The content of the regular file that `path` itself names, never one that a link there leads to.
+Result<std::string> read_unlinked(const char *path) {
+    const Fd folder = open_fd(parent_folder(path), O_RDONLY | O_DIRECTORY);
+    return folder ? read_file_at(folder.get(), std::string{base_name(path)}) : Status::from_errno();
+}
+
 void remove_if_writable(const char *backup) {
     if (::access(backup, W_OK) == 0)
         (void)remove_file(backup);
@@ -144,23 +150,22 @@ int Is_ML_Server_Indexing(char **item) { return progress(item, "/tmp/mymediadbse
 int Is_Thumbnail_Generating_By_File(char **item, const char *file, const char *backup) {
     if (!item || !file || !backup)
         return 0;
-    // The copy lies in a folder that anyone may write to: a link put there is replaced, never followed.
-    const Fd folder = open_fd(parent_folder(backup), O_RDONLY | O_DIRECTORY);
-    const std::string name{base_name(backup)};
-    if (exists(file)) {
-        const auto content = read_file(file);
+    // Both files lie in a folder that anyone may write to: a link put there is replaced, never followed.
+    if (link_info(file)) {
+        const auto content = read_unlinked(file);
         if (!content) {
             remove_if_writable(backup);
             return 0;
         }
-        if (folder) // only a courtesy copy
-            (void)replace_file_at(folder.get(), name, std::string{first_line(*content)} + "\n");
+        if (const Fd folder = open_fd(parent_folder(backup), O_RDONLY | O_DIRECTORY)) // only a courtesy copy
+            (void)replace_file_at(folder.get(), std::string{base_name(backup)},
+                                  std::string{first_line(*content)} + "\n");
         *item = first_line_copy(*content);
         return *item ? 1 : 0;
     }
     const auto info = link_info(backup);
-    if (folder && info && is_recent(*info)) {
-        if (const auto content = read_file_at(folder.get(), name)) {
+    if (info && is_recent(*info)) {
+        if (const auto content = read_unlinked(backup)) {
             *item = first_line_copy(*content);
             return *item ? 1 : 0;
         }

@@ -110,7 +110,7 @@ TEST(MediaAnalysis, ThumbnailProgressOutlivesTheWorkersFileForTenSeconds) {
     EXPECT_EQ(Is_Thumbnail_Generating(nullptr), 0);
 }
 
-TEST(MediaAnalysis, ThumbnailCopyReplacesALinkPlantedInItsPlace) {
+TEST(MediaAnalysis, ThumbnailFilesInTmpAreNeitherReadNorWrittenThroughALink) {
     const std::string file = "/tmp/photo_thumbnail.tmp", backup = "/tmp/backup_photo_thumbnail.tmp";
     rig::put("/etc/victim", "kept\n");
     rig::put_link(backup, "/etc/victim");
@@ -128,6 +128,12 @@ TEST(MediaAnalysis, ThumbnailCopyReplacesALinkPlantedInItsPlace) {
     rig::put_link(backup, "/etc/victim");
     EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
     EXPECT_EQ(rig::content("/etc/victim"), "secret\n");
+
+    // A link in place of the worker's file shows nothing of what it leads to, here or in the copy.
+    rig::put_link(file, "/etc/victim");
+    rig::put(backup, "photo.jpg\n");
+    EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
+    EXPECT_FALSE(rig::present(backup));
 }
 
 TEST(MediaAnalysis, FaceRecognitionSwitch) {
