@@ -53,20 +53,20 @@ char *first_line_copy(const std::string &content) {
     return text;
 }
 
-int progress(char **item, const char *file) {
-    if (!item)
-        return 0;
-    const auto content = read_file(file);
-    if (!content)
-        return 0;
-    *item = first_line_copy(*content);
-    return *item ? 1 : 0;
-}
-
 /// The content of the regular file that `path` itself names, never one that a link there leads to.
 Result<std::string> read_unlinked(const char *path) {
     const Fd folder = open_fd(parent_folder(path), O_RDONLY | O_DIRECTORY);
     return folder ? read_file_at(folder.get(), std::string{base_name(path)}) : Status::from_errno();
+}
+
+int progress(char **item, const char *file) {
+    if (!item)
+        return 0;
+    const auto content = read_unlinked(file); // it lies in a folder that anyone may write to
+    if (!content)
+        return 0;
+    *item = first_line_copy(*content);
+    return *item ? 1 : 0;
 }
 
 void remove_if_writable(const char *backup) {

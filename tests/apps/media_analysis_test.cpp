@@ -69,6 +69,13 @@ TEST(MediaAnalysis, ProgressFiles) {
         rig::put(file, "");
         EXPECT_EQ(query(&item), 1);
         EXPECT_EQ(taken(item), "");
+        // Anyone may put something else there: a link is not followed, nor is a FIFO waited on.
+        rig::put("/etc/victim", "secret\n");
+        rig::put_link(file, "/etc/victim");
+        EXPECT_EQ(query(&item), 0) << file;
+        rig::erase(file);
+        ASSERT_EQ(::mkfifo(file, 0666), 0);
+        EXPECT_EQ(query(&item), 0) << file;
         rig::erase(file);
     }
 }
