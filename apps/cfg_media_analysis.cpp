@@ -53,16 +53,10 @@ char *first_line_copy(const std::string &content) {
     return text;
 }
 
-/// The content of the regular file that `path` itself names, never one that a link there leads to.
-Result<std::string> read_unlinked(const char *path) {
-    const Fd folder = open_fd(parent_folder(path), O_RDONLY | O_DIRECTORY);
-    return folder ? read_file_at(folder.get(), std::string{base_name(path)}) : Status::from_errno();
-}
-
 int progress(char **item, const char *file) {
     if (!item)
         return 0;
-    const auto content = read_unlinked(file); // it lies in a folder that anyone may write to
+    const auto content = read_file_not_linked(file); // it lies in a folder that anyone may write to
     if (!content)
         return 0;
     *item = first_line_copy(*content);
@@ -152,7 +146,7 @@ int Is_Thumbnail_Generating_By_File(char **item, const char *file, const char *b
         return 0;
     // Both files lie in a folder that anyone may write to: a link put there is replaced, never followed.
     if (link_info(file)) {
-        const auto content = read_unlinked(file);
+        const auto content = read_file_not_linked(file);
         if (!content) {
             remove_if_writable(backup);
             return 0;
@@ -165,7 +159,7 @@ int Is_Thumbnail_Generating_By_File(char **item, const char *file, const char *b
     }
     const auto info = link_info(backup);
     if (info && is_recent(*info)) {
-        if (const auto content = read_unlinked(backup)) {
+        if (const auto content = read_file_not_linked(backup)) {
             *item = first_line_copy(*content);
             return *item ? 1 : 0;
         }
