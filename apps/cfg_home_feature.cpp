@@ -142,7 +142,10 @@ int Is_Home_Feature_Hidden() { return !Is_ZPKG_Installed(console_package); }
 int Is_Home_Feature_Working() { return exists(marker); }
 
 int Enable_Home_Feature(int on) {
-    const Fd marked{::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)};
+    // The marker lies in a folder that anyone may write to: what stands at its name gives way, and nothing
+    // there is followed or waited on.
+    (void)remove_file(marker);
+    const Fd marked{::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644)};
     const ScopeExit unmark{[] { (void)remove_file(marker); }};
     if (!marked)
         return -1;

@@ -2,7 +2,9 @@
 
 #include "apps/media_tool.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
+#include "support/path.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace ostra;
@@ -53,7 +56,7 @@ char *first_line_copy(const std::string &content) {
 int progress(char **item, const char *file) {
     if (!item)
         return 0;
-    const auto content = read_file(file);
+    const auto content = read_file_not_linked(file); // it lies in a folder that anyone may write to
     if (!content)
         return 0;
     *item = first_line_copy(*content);
@@ -141,19 +144,22 @@ int Is_ML_Server_Indexing(char **item) { return progress(item, "/tmp/mymediadbse
 int Is_Thumbnail_Generating_By_File(char **item, const char *file, const char *backup) {
     if (!item || !file || !backup)
         return 0;
-    if (exists(file)) {
-        const auto content = read_file(file);
+    // Both files lie in a folder that anyone may write to: a link put there is replaced, never followed.
+    if (link_info(file)) {
+        const auto content = read_file_not_linked(file);
         if (!content) {
             remove_if_writable(backup);
             return 0;
         }
-        (void)replace_file(backup, std::string{first_line(*content)} + "\n"); // only a courtesy copy
+        if (const Fd folder = open_fd(parent_folder(backup), O_RDONLY | O_DIRECTORY)) // only a courtesy copy
+            (void)replace_file_at(folder.get(), std::string{base_name(backup)},
+                                  std::string{first_line(*content)} + "\n");
         *item = first_line_copy(*content);
         return *item ? 1 : 0;
     }
-    const auto info = file_info(backup);
+    const auto info = link_info(backup);
     if (info && is_recent(*info)) {
-        if (const auto content = read_file(backup)) {
+        if (const auto content = read_file_not_linked(backup)) {
             *item = first_line_copy(*content);
             return *item ? 1 : 0;
         }

@@ -240,8 +240,8 @@ int Migrate_MediaLib(const char *destination) {
 int Get_Migrate_MediaLib_Progress(int *percent) {
     if (!percent)
         return -1;
-    const auto line = read_first_line(migrate_log);
-    const auto value = line ? scan_int(*line) : std::nullopt;
+    const auto log = read_file_not_linked(migrate_log); // it lies in /tmp, where anyone may put another
+    const auto value = log ? scan_int(first_line(*log)) : std::nullopt;
     if (value)
         *percent = *value;
     if (*percent == 100 || *percent < 0)

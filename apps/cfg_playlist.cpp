@@ -5,6 +5,7 @@
 #include "support/c_api.h"
 #include "support/fd.h"
 #include "support/file.h"
+#include "support/lock_file.h"
 #include "support/replace_file.h"
 #include "support/text.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 constexpr char playlist_file[] = "/etc/mt-daapd.playlist";
 constexpr char debug_file[] = "/debug";
+/// Held from the read of the playlists to their replacement, so that no other editor's change is lost.
+constexpr char playlist_lock[] = "/var/lock/mt-daapd.playlist.lck";
 /// Folder names that the administration interface cannot show or the grammar cannot hold.
 constexpr std::string_view unwanted_in_folders = "&\"<>+\r\n";
 
@@ -210,7 +213,8 @@ int GeneratePlaylist(const SMART_PLAYLIST *sets, int count) {
     if (!sets && count > 0)
         return -1;
     const std::span<const SMART_PLAYLIST> playlists{sets, static_cast<size_t>(std::max(count, 0))};
-    if (!store(playlists))
+    const LockFile lock{playlist_lock};
+    if (!lock || !store(playlists))
         return -1;
     return count == 0 ? -1 : 0; // no playlists leave an empty file
 }
@@ -248,7 +252,8 @@ int __RemoveCrit(SMART_PLAYLIST *sets, int *count, char **names, int n) {
 int AddCrit(const SMART_PLAYLIST *set) {
     if (!set)
         return -1;
-    auto playlists = stored_playlists();
+    const LockFile lock{playlist_lock};
+    auto playlists = lock ? stored_playlists() : std::nullopt;
     if (!playlists || playlists->size() >= SMART_PLAYLISTS)
         return -1;
     playlists->push_back(*set);
@@ -258,7 +263,8 @@ int AddCrit(const SMART_PLAYLIST *set) {
 int ModifyCritContent(const char *name, const SMART_PLAYLIST *set) {
     if (!name || !set)
         return -1;
-    auto playlists = stored_playlists();
+    const LockFile lock{playlist_lock};
+    auto playlists = lock ? stored_playlists() : std::nullopt;
     if (!playlists)
         return -1;
     const int index = __ModifyCritContent(playlists->data(), name, static_cast<int>(playlists->size()), set);
@@ -268,7 +274,8 @@ int ModifyCritContent(const char *name, const SMART_PLAYLIST *set) {
 int RemoveCrit(char **names, int n) {
     if (!names || n < 0)
         return -1;
-    auto playlists = stored_playlists();
+    const LockFile lock{playlist_lock};
+    auto playlists = lock ? stored_playlists() : std::nullopt;
     if (!playlists)
         return -1;
     int count = static_cast<int>(playlists->size());

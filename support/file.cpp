@@ -90,6 +90,13 @@ Result<std::string> read_file_at(int folder, ZString name) {
     return S_ISREG(info.st_mode) ? read_all(file.get(), info.st_size) : Status::failure(EINVAL);
 }
 
+Result<std::string> read_file_not_linked(ZString path) {
+    const Fd folder = open_fd(parent_folder(path.view()), O_RDONLY | O_DIRECTORY);
+    if (!folder)
+        return Status::from_errno();
+    return read_file_at(folder.get(), std::string{base_name(path.view())});
+}
+
 Result<std::string> read_file_or_empty(ZString path) {
     auto content = read_file(path);
     if (content.error() == ENOENT)

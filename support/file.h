@@ -24,6 +24,9 @@ constexpr bool is_same_file(const struct stat &a, const struct stat &b) {
 Result<std::string> read_file(ZString path);
 /// Reads a regular file of an open folder; a link is not followed and a FIFO not waited for.
 Result<std::string> read_file_at(int folder, ZString name);
+/// The same for a path in a folder that others may write to, such as /tmp: what they put in place of the
+/// file is not read.
+Result<std::string> read_file_not_linked(ZString path);
 /// The content of a file that need not exist yet: empty when it is missing, a failure when it is unreadable.
 Result<std::string> read_file_or_empty(ZString path);
 /// The first line without its line feed; empty for an empty file.

@@ -4,6 +4,7 @@
 #include "tests/rig/test.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +29,18 @@ TEST(Display, Query) {
     EXPECT_COMMANDS(ran("xrandr -q"), ran("xrandr -q"), ran("xrandr -q"));
     rig::erase(tool);
     EXPECT_EQ(HD_query(), -3002);
+}
+
+TEST(Display, ErrorFilesPlantedInTmpAreReplaced) {
+    rig::stand_in(tool, {.script = R"(echo "Screen 0: 1920x1080"; echo "Can't open display" >&2)"});
+    rig::put("/etc/victim", "kept\n");
+    rig::put_link("/tmp/hd_query.txt", "/etc/victim");
+    EXPECT_EQ(HD_query(), -3001);
+    EXPECT_EQ(rig::content("/etc/victim"), "kept\n");
+    EXPECT_EQ(rig::content("/tmp/hd_query.txt"), "Can't open display\n");
+    rig::erase("/tmp/hd_query.txt");
+    ASSERT_EQ(::mkfifo("/tmp/hd_query.txt", 0666), 0); // no one reads it: waiting for one would hang
+    EXPECT_EQ(HD_query(), -3001);
 }
 
 TEST(Display, ModeAndOverscan) {

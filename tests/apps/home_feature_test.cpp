@@ -3,6 +3,8 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr char registry[] = "/etc/config/zpkg.conf";
@@ -137,4 +139,15 @@ TEST(HomeFeature, NoMarkerOrSwitchFileMeansNoSwitch) {
     EXPECT_EQ(rig::content(std::string{pages} + "user-settings.js"), "plain settings");
     EXPECT_EQ(rig::setting("DISABLE", "HomeFeature", app_flags), rig::missing);
     EXPECT_JOURNAL();
+}
+
+TEST(HomeFeature, WhateverStandsInPlaceOfTheMarkerGivesWay) {
+    rig::put("/etc/victim", "kept\n");
+    rig::put_link("/tmp/.hf_woking", "/etc/victim");
+    EXPECT_EQ(Enable_Home_Feature(0), 0);
+    EXPECT_EQ(rig::content("/etc/victim"), "kept\n");
+    EXPECT_EQ(rig::setting("DISABLE", "HomeFeature", app_flags), "1");
+    ASSERT_EQ(::mkfifo("/tmp/.hf_woking", 0666), 0); // no one reads it: waiting for one would hang
+    EXPECT_EQ(Enable_Home_Feature(0), 0);
+    EXPECT_FALSE(rig::present("/tmp/.hf_woking"));
 }

@@ -69,6 +69,13 @@ TEST(MediaAnalysis, ProgressFiles) {
         rig::put(file, "");
         EXPECT_EQ(query(&item), 1);
         EXPECT_EQ(taken(item), "");
+        // Anyone may put something else there: a link is not followed, nor is a FIFO waited on.
+        rig::put("/etc/victim", "secret\n");
+        rig::put_link(file, "/etc/victim");
+        EXPECT_EQ(query(&item), 0) << file;
+        rig::erase(file);
+        ASSERT_EQ(::mkfifo(file, 0666), 0);
+        EXPECT_EQ(query(&item), 0) << file;
         rig::erase(file);
     }
 }
@@ -108,6 +115,32 @@ TEST(MediaAnalysis, ThumbnailProgressOutlivesTheWorkersFileForTenSeconds) {
     EXPECT_EQ(Is_Thumbnail_Generating(&item), 1);
     EXPECT_EQ(taken(item), "photo.jpg");
     EXPECT_EQ(Is_Thumbnail_Generating(nullptr), 0);
+}
+
+TEST(MediaAnalysis, ThumbnailFilesInTmpAreNeitherReadNorWrittenThroughALink) {
+    const std::string file = "/tmp/photo_thumbnail.tmp", backup = "/tmp/backup_photo_thumbnail.tmp";
+    rig::put("/etc/victim", "kept\n");
+    rig::put_link(backup, "/etc/victim");
+    rig::put(file, "photo.jpg\n");
+    char *item = nullptr;
+    EXPECT_EQ(Is_Thumbnail_Generating(&item), 1);
+    EXPECT_EQ(taken(item), "photo.jpg");
+    EXPECT_EQ(rig::content("/etc/victim"), "kept\n");
+    EXPECT_EQ(rig::content(backup), "photo.jpg\n");
+    EXPECT_NE(rig::inode_of(backup), rig::inode_of("/etc/victim"));
+
+    // Nor is a freshly changed file behind such a link shown as the copy.
+    rig::erase(file);
+    rig::put("/etc/victim", "secret\n");
+    rig::put_link(backup, "/etc/victim");
+    EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
+    EXPECT_EQ(rig::content("/etc/victim"), "secret\n");
+
+    // A link in place of the worker's file shows nothing of what it leads to, here or in the copy.
+    rig::put_link(file, "/etc/victim");
+    rig::put(backup, "photo.jpg\n");
+    EXPECT_EQ(Is_Thumbnail_Generating_By_File(&item, file.c_str(), backup.c_str()), 0);
+    EXPECT_FALSE(rig::present(backup));
 }
 
 TEST(MediaAnalysis, FaceRecognitionSwitch) {

@@ -236,4 +236,12 @@ TEST(MediaLibrary, VolumeMigration) {
     rig::put("/tmp/mymediadbcmd.migratedb.log", "100\n");
     EXPECT_EQ(Get_Migrate_MediaLib_Progress(&percent), 0);
     EXPECT_FALSE(rig::present("/tmp/mymediadbcmd.migratedb.log"));
+    // What anyone may put in its place in /tmp is not read: a link, or a FIFO that would be waited on.
+    rig::put("/etc/victim", "60\n");
+    rig::put_link("/tmp/mymediadbcmd.migratedb.log", "/etc/victim");
+    EXPECT_EQ(Get_Migrate_MediaLib_Progress(&percent), -1);
+    rig::erase("/tmp/mymediadbcmd.migratedb.log");
+    ASSERT_EQ(::mkfifo("/tmp/mymediadbcmd.migratedb.log", 0666), 0);
+    EXPECT_EQ(Get_Migrate_MediaLib_Progress(&percent), -1);
+    EXPECT_EQ(percent, 100);
 }

@@ -195,6 +195,24 @@ TEST(Playlist, TheFileIsReplacedWholeAndReadBack) {
     EXPECT_EQ(rig::content(playlist_file), full);
 }
 
+TEST(Playlist, EditorsAtTheSameTimeLoseNoPlaylist) {
+    ASSERT_EQ(GeneratePlaylist(nullptr, -1), 0);
+    const auto adder = [](int who) {
+        return [who] {
+            for (int n = 0; n < 30; ++n) {
+                const std::string name = "P" + std::to_string(who) + "-" + std::to_string(n);
+                const SMART_PLAYLIST one = playlist(name.c_str(), 3, {{"Year", 5, "1"}});
+                if (AddCrit(&one) != 0)
+                    return 1;
+            }
+            return 0;
+        };
+    };
+    for (const pid_t child : {rig::in_child(adder(1)), rig::in_child(adder(2)), rig::in_child(adder(3))})
+        EXPECT_EQ(rig::exit_status_of(child), 0);
+    EXPECT_EQ(stored().size(), 90U);
+}
+
 TEST(Playlist, XmlForTheAdministrationPages) {
     const SMART_PLAYLIST odd = playlist("Rock & <Roll>", 2, {{"Genre", 1, "R&B"}, {"Year", 5, "1990"}});
     const SMART_PLAYLIST both[] = {jazz, odd};
