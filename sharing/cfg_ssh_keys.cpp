@@ -214,8 +214,11 @@ int change_record(const char *user, const char *id, Write write) {
         SSHD_USER_KEY found;
         if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
             return -ENOEXEC;
+        // The record found may be named without the blanks around the caller's text: its own section is
+        // changed, never a new one of the caller's spelling.
+        const std::string section{field_text(found.id)};
         return edit_records(keys, user,
-                            [&](const std::string &records) { return write(records, wanted) == 1; });
+                            [&](const std::string &records) { return write(records, section) == 1; });
     });
 }
 
