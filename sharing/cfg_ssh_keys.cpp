@@ -239,8 +239,10 @@ int add_record(const KeyFolder &keys, const char *user, const char *title, const
     if (std::ssize(known) >= Get_Sshd_User_Key_Limit())
         return -ENXIO;
     const std::string wanted = trimmed(key_text);
+    // A record is named by its key's fingerprint, which the key's comment does not change: the same key
+    // under another comment is registered already, and its record is not written over.
     for (const SSHD_USER_KEY &other : known)
-        if (trimmed(field_text(other.key)) == wanted)
+        if (trimmed(field_text(other.key)) == wanted || field_text(other.id) == fingerprint)
             return -ESRCH;
 
     // The record's texts are stored as every reader gets them back, cut to their fields; but a key cut short

@@ -238,3 +238,15 @@ TEST(SshKeys, ChangesReachTheRecordThatWasFound) {
     free(keys);
     EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), key + "\n");
 }
+
+TEST(SshKeys, TheSameKeyUnderAnotherCommentIsRegisteredAlready) {
+    ann();
+    const auto [key, fingerprint] = new_key("first");
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "laptop", key.c_str(), 0), 0);
+    const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+    const std::string before = rig::content(records);
+    const std::string renamed = key.substr(0, key.rfind(' ')) + " renamed";
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "desk", renamed.c_str(), 1), -ESRCH);
+    EXPECT_EQ(rig::content(records), before);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), "");
+}
