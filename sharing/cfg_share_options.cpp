@@ -203,8 +203,8 @@ int __restore_default_permission() {
 }
 
 int Get_Samba3_Hosts_Allow(const char *section, char *buf, int size) {
-    if (section && *section)
-        copy_text(buf, size, hosts_allow.in(section).get());
+    // Without a section there is no restriction to give: the caller still gets a text.
+    copy_text(buf, size, section && *section ? hosts_allow.in(section).get() : std::string{});
     return 0;
 }
 

@@ -214,8 +214,11 @@ int change_record(const char *user, const char *id, Write write) {
         SSHD_USER_KEY found;
         if (Get_Sshd_User_Key(user, wanted.data(), &found) != 0)
             return -ENOEXEC;
+        // The record found may be named without the blanks around the caller's text: its own section is
+        // changed, never a new one of the caller's spelling.
+        const std::string section{field_text(found.id)};
         return edit_records(keys, user,
-                            [&](const std::string &records) { return write(records, wanted) == 1; });
+                            [&](const std::string &records) { return write(records, section) == 1; });
     });
 }
 
@@ -236,8 +239,10 @@ int add_record(const KeyFolder &keys, const char *user, const char *title, const
     if (std::ssize(known) >= Get_Sshd_User_Key_Limit())
         return -ENXIO;
     const std::string wanted = trimmed(key_text);
+    // A record is named by its key's fingerprint, which the key's comment does not change: the same key
+    // under another comment is registered already, and its record is not written over.
     for (const SSHD_USER_KEY &other : known)
-        if (trimmed(field_text(other.key)) == wanted)
+        if (trimmed(field_text(other.key)) == wanted || field_text(other.id) == fingerprint)
             return -ESRCH;
 
     // The record's texts are stored as every reader gets them back, cut to their fields; but a key cut short

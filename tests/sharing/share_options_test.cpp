@@ -4,6 +4,7 @@
 #include "tests/rig/test.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -103,6 +104,11 @@ TEST(ShareOptions, HostsAllowStaysOnItsLine) {
     char hosts[32];
     EXPECT_EQ(Get_Samba3_Hosts_Allow("Public", hosts, sizeof hosts), 0);
     EXPECT_STREQ(hosts, "10.0.0.0/8");
+    for (const char *nameless : {"", static_cast<const char *>(nullptr)}) {
+        EXPECT_EQ(Get_Samba3_Hosts_Allow(nameless, hosts, sizeof hosts), 0);
+        EXPECT_STREQ(hosts, "");
+        std::strcpy(hosts, "stale");
+    }
     EXPECT_EQ(Set_Samba3_Hosts_Allow("Public", "ALL\nguest ok = yes"), -EIO);
     EXPECT_EQ(Set_Samba3_Hosts_Allow("Public", "ALL \\"), -EIO);
     EXPECT_EQ(rig::setting("Public", "guest ok", smb_config), rig::missing);

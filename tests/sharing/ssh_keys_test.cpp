@@ -220,3 +220,33 @@ TEST(SshKeys, ARecordIsStoredInOneReplacementAndWhole) {
     EXPECT_EQ(rig::content(records), record);
     EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), "");
 }
+
+TEST(SshKeys, ChangesReachTheRecordThatWasFound) {
+    ann();
+    const auto [key, fingerprint] = new_key("first");
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "laptop", key.c_str(), 0), 0);
+    const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+    EXPECT_EQ(Enable_Sshd_User_Key("ann", (" " + fingerprint).c_str(), 1), 0);
+    EXPECT_EQ(Update_Sshd_User_Key_title("ann", ("\t" + fingerprint + " ").c_str(), "work"), 0);
+
+    SSHD_USER_KEY *keys = nullptr;
+    int count = 0;
+    ASSERT_EQ(List_Sshd_Keys("ann", &keys, &count), 0);
+    ASSERT_EQ(count, 1) << rig::content(records);
+    EXPECT_EQ(keys[0].enable, 1);
+    EXPECT_STREQ(keys[0].title, "work");
+    free(keys);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), key + "\n");
+}
+
+TEST(SshKeys, TheSameKeyUnderAnotherCommentIsRegisteredAlready) {
+    ann();
+    const auto [key, fingerprint] = new_key("first");
+    ASSERT_EQ(Add_Sshd_User_Key("ann", "laptop", key.c_str(), 0), 0);
+    const std::string records = std::string{ann_keys} + "/.authorized_keys.conf";
+    const std::string before = rig::content(records);
+    const std::string renamed = key.substr(0, key.rfind(' ')) + " renamed";
+    EXPECT_EQ(Add_Sshd_User_Key("ann", "desk", renamed.c_str(), 1), -ESRCH);
+    EXPECT_EQ(rig::content(records), before);
+    EXPECT_EQ(rig::content(std::string{ann_keys} + "/authorized_keys"), "");
+}
