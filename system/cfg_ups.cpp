@@ -73,10 +73,15 @@ constexpr Text client_ip_at{section, "", "0.0.0.0"};
 Text client_ip(const std::string &key) { return client_ip_at.named(key); }
 std::string client_key(int number) { return fmt::format("Client{}_IP", number); }
 
-std::string monitor_line() {
+/// The monitor's line of the UPS; nothing when a text that goes into it is not one word. Only a unit that is
+/// served by another names that server's address.
+std::optional<std::string> monitor_line() {
     const std::string password = password_or(monitor_password, built_in::ups_monitor_password);
     const bool drives_the_ups = Is_UPS_Server_Mode() == 1;
-    return render_monitor_line(drives_the_ups, drives_the_ups ? "" : ups_ip.get(), password);
+    const std::string server = drives_the_ups ? "" : ups_ip.get();
+    if (!is_one_word(server) || !is_one_word(password))
+        return std::nullopt;
+    return render_monitor_line(drives_the_ups, server, password);
 }
 
 /// The rest of the first line of a status tool's output that begins with `key`, its line feed kept: what
@@ -301,12 +306,11 @@ int Enable_UPSMON(int on) {
         (void)copy_file(factory_upsd_conf, upsd_conf);
         return 0;
     }
-    if (!is_one_word(ups_ip.get()) ||
-        !is_one_word(password_or(monitor_password, built_in::ups_monitor_password)))
+    const std::optional<std::string> monitor = monitor_line();
+    if (!monitor)
         return -1;
-    const std::string monitor = monitor_line();
     const Status edited = edit_lines(upsmon_conf, [&](std::string_view line) -> std::optional<std::string> {
-        return contains(line, "zavoups") ? monitor : std::string{line};
+        return contains(line, "zavoups") ? *monitor : std::string{line};
     });
     return edited ? 0 : -1;
 }

@@ -38,7 +38,11 @@ TEST(Ups, PointsTheMonitorAtTheServer) {
     EXPECT_HAS(rig::content(upsmon), "MONITOR zavoups@localhost 1 admin 804719 master\n");
     EXPECT_EQ(rig::setting("UPS", "Server Mode"), "TRUE");
 
+    // The unit that drives the UPS names no server, so a stored server address of any form is no hindrance.
     rig::set("UPS", "UPS IP", "10.0.0.2 1 admin x master #");
+    EXPECT_EQ(Enable_UPSMON(1), 0);
+    EXPECT_HAS(rig::content(upsmon), "MONITOR zavoups@localhost 1 admin 804719 master\n");
+    rig::erase("/tmp/ups_temp");
     EXPECT_EQ(Enable_UPSMON(1), -1);
     EXPECT_HAS(rig::content(upsmon), "master\n");
     rig::erase(upsmon);
