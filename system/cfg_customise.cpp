@@ -100,8 +100,10 @@ std::optional<std::string> partition() {
 }
 
 bool mount_partition(const std::string &device) {
-    if (!is_folder(mount_point) && make_folders(mount_point))
-        chmod(mount_point, 0777);
+    // Open to its owner only: the library writes the settings and logos into it by name, also when nothing
+    // is mounted on it, where a link that another user put there would be followed.
+    if (!is_folder(mount_point) && make_folders(mount_point, 0755))
+        chmod(mount_point, 0755);
     return Command{"/bin/mount", device, mount_point}.run().exit_status() == 0;
 }
 

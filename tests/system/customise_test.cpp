@@ -48,7 +48,9 @@ TEST(CustomFlash, AFirstStartCreatesTheSettings) {
     rig::put("/dev/mtdblock5", "");
     EXPECT_EQ(Init_Custom_Flash(), 0);
     EXPECT_STREQ(custom_conf, partition_settings);
-    EXPECT_EQ(rig::mode_of("/tmp/.customise") & 0777, 0777u);
+    // Unmounted, the folder is where the settings and logos are written by name: no one else may put a
+    // link there.
+    EXPECT_EQ(rig::mode_of("/tmp/.customise") & 0777, 0755u);
     EXPECT_EQ(rig::content(partition_settings), "#Customise configure file.\n");
     EXPECT_EQ(rig::content(runtime_custom_conf), "#Customise configure file.\n");
 
