@@ -5,11 +5,13 @@
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/text.h"
 #include "system/render_ups.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <span>
 
@@ -396,8 +398,10 @@ int Get_Battery_Status() {
         const auto charge = apc_status("BCHARGE");
         if (!charge)
             return -1;
-        // A trace for the support staff, which the status does not depend on.
-        (void)append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
+        // A trace for the support staff, which the status does not depend on. Anyone may put a link of its
+        // name into /tmp, so none is followed.
+        if (const Fd trace = open_fd("/tmp/apc.log", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
+            (void)write_all(trace.get(), fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
     if (status_from_nut.get()) {

@@ -5,6 +5,7 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +170,12 @@ TEST(Ups, ReadsPowerAndBatteryFromTheDaemonInUse) {
     }
     EXPECT_EQ(Get_Power_Status(), 0);
     EXPECT_HAS(rig::content("/tmp/apc.log"), "apcaccess_status=100.0 Percent\n");
+    // Anyone may put a link of that name into /tmp: the trace is not written through it.
+    rig::erase("/tmp/apc.log");
+    rig::put("/etc/config/crontab", "0 4 * * * /sbin/job\n");
+    ASSERT_EQ(symlink("/etc/config/crontab", "/tmp/apc.log"), 0);
+    EXPECT_EQ(Get_Battery_Status(), 0);
+    EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
     rig::erase("/sbin/apcaccess");
     EXPECT_EQ(Get_Power_Status(), -1);
 }
