@@ -65,6 +65,18 @@ TEST(CustomFlash, AFirstStartCreatesTheSettings) {
     EXPECT_EQ(rig::commands().back(), "/bin/umount /tmp/.customise");
 }
 
+TEST(CustomFlash, TheRunTimeCopyIsNotWrittenThroughALink) {
+    // Anyone may put a link of the copy's name into /tmp: the copy takes its place instead.
+    rig::stand_in("/bin/mount");
+    rig::put("/dev/mtdblock5", "");
+    rig::put("/etc/config/crontab", "0 4 * * * /sbin/job\n");
+    ASSERT_EQ(symlink("/etc/config/crontab", runtime_custom_conf), 0);
+    EXPECT_EQ(Init_Custom_Flash(), 0);
+    EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
+    EXPECT_EQ(link_target(runtime_custom_conf), rig::missing);
+    EXPECT_EQ(rig::content(runtime_custom_conf), "#Customise configure file.\n");
+}
+
 TEST(CustomFlash, PutsTheNamedLogosInPlace) {
     web_folders();
     rig::stand_in("/bin/mount");
