@@ -5,12 +5,16 @@
 #include "support/c_api.h"
 #include "support/calendar.h"
 #include "support/digit_fields.h"
+#include "support/fd.h"
 #include "support/file.h"
+#include "support/text.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <ostra/system/front_panel.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -75,15 +79,18 @@ std::string clock_text_of(time_t t) {
 
 /// What the time tool says, when it begins with a whole clock text.
 std::optional<std::string> clock_text_of_tool() {
-    {
-        const Fd output = open_fd(time_tool_output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-        if (!output || !Command{time_tool}.output_to(output.get()).errors_to(2).run().succeeded())
-            return std::nullopt;
-    }
-    const auto line = read_first_line(time_tool_output);
-    if (!line || !digit_fields(*line, clock_text_fields))
+    // Anyone may put a file of that name into /tmp, whose owner could change it between the tool's write and
+    // the read: the file is made anew and read back through the descriptor that it was written through.
+    (void)remove_file(time_tool_output);
+    const Fd output = open_fd(time_tool_output, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!output || !Command{time_tool}.output_to(output.get()).errors_to(2).run().succeeded() ||
+        lseek(output.get(), 0, SEEK_SET) != 0)
         return std::nullopt;
-    return line->substr(0, clock_text_size - 1);
+    const auto text = read_all(output.get());
+    const std::string_view line = text ? first_line(*text) : std::string_view{};
+    if (!digit_fields(line, clock_text_fields))
+        return std::nullopt;
+    return std::string{line.substr(0, clock_text_size - 1)};
 }
 
 std::optional<time_t> time_of_clock_text(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/path.h"
 #include "support/replace_file.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +102,10 @@ std::optional<std::string> partition() {
 }
 
 bool mount_partition(const std::string &device) {
-    if (!is_folder(mount_point) && make_folders(mount_point))
-        chmod(mount_point, 0777);
+    // Open to its owner only: the library writes the settings and logos into it by name, also when nothing
+    // is mounted on it, where a link that another user put there would be followed.
+    if (!is_folder(mount_point) && make_folders(mount_point, 0755))
+        chmod(mount_point, 0755);
     return Command{"/bin/mount", device, mount_point}.run().exit_status() == 0;
 }
 
@@ -111,6 +115,15 @@ void place_named_logo(const LogoPlace &place) {
     const std::string name = place.key.in_file(custom_conf).as_text().get();
     if (const std::string path = on_partition(name); is_plain_name(name) && exists(path))
         place_logo(place, path.c_str());
+}
+
+/// Copies the partition's settings to the run-time copy. Anyone may put a link of the copy's name into
+/// /tmp, so such a link is replaced, not followed.
+void copy_to_runtime_settings() {
+    const auto content = read_file(custom_conf);
+    const Fd folder = open_fd(parent_folder(runtime_custom_conf), O_RDONLY | O_DIRECTORY);
+    if (content && folder)
+        (void)replace_file_at(folder.get(), std::string{base_name(runtime_custom_conf)}, *content);
 }
 
 } // namespace
@@ -126,7 +139,7 @@ int Init_Custom_Flash() {
     // defaults and no logo is named, so neither failure is reported.
     if (!exists(custom_conf))
         (void)replace_file(custom_conf, first_line_of_settings);
-    (void)copy_file(custom_conf, runtime_custom_conf);
+    copy_to_runtime_settings();
     place_named_logo(login_page);
     place_named_logo(desktop);
     return 0;

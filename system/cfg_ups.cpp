@@ -5,11 +5,13 @@
 #include "core/service.h"
 #include "core/setting.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/text.h"
 #include "system/render_ups.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <span>
 
@@ -73,10 +75,15 @@ constexpr Text client_ip_at{section, "", "0.0.0.0"};
 Text client_ip(const std::string &key) { return client_ip_at.named(key); }
 std::string client_key(int number) { return fmt::format("Client{}_IP", number); }
 
-std::string monitor_line() {
+/// The monitor's line of the UPS; nothing when a text that goes into it is not one word. Only a unit that is
+/// served by another names that server's address.
+std::optional<std::string> monitor_line() {
     const std::string password = password_or(monitor_password, built_in::ups_monitor_password);
     const bool drives_the_ups = Is_UPS_Server_Mode() == 1;
-    return render_monitor_line(drives_the_ups, drives_the_ups ? "" : ups_ip.get(), password);
+    const std::string server = drives_the_ups ? "" : ups_ip.get();
+    if (!is_one_word(server) || !is_one_word(password))
+        return std::nullopt;
+    return render_monitor_line(drives_the_ups, server, password);
 }
 
 /// The rest of the first line of a status tool's output that begins with `key`, its line feed kept: what
@@ -301,12 +308,11 @@ int Enable_UPSMON(int on) {
         (void)copy_file(factory_upsd_conf, upsd_conf);
         return 0;
     }
-    if (!is_one_word(ups_ip.get()) ||
-        !is_one_word(password_or(monitor_password, built_in::ups_monitor_password)))
+    const std::optional<std::string> monitor = monitor_line();
+    if (!monitor)
         return -1;
-    const std::string monitor = monitor_line();
     const Status edited = edit_lines(upsmon_conf, [&](std::string_view line) -> std::optional<std::string> {
-        return contains(line, "zavoups") ? monitor : std::string{line};
+        return contains(line, "zavoups") ? *monitor : std::string{line};
     });
     return edited ? 0 : -1;
 }
@@ -392,8 +398,10 @@ int Get_Battery_Status() {
         const auto charge = apc_status("BCHARGE");
         if (!charge)
             return -1;
-        // A trace for the support staff, which the status does not depend on.
-        (void)append_file("/tmp/apc.log", fmt::format("apcaccess_status={}\n", *charge));
+        // A trace for the support staff, which the status does not depend on. Anyone may put a link of its
+        // name into /tmp, so none is followed.
+        if (const Fd trace = open_fd("/tmp/apc.log", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
+            (void)write_all(trace.get(), fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
     if (status_from_nut.get()) {

@@ -4,6 +4,8 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +87,23 @@ TEST(DateTimeTexts, UseTheConfiguredStylesAndZone) {
 
     const rig::ReadOnly settings;
     EXPECT_EQ(Set_Time_Format(24), 0);
+}
+
+TEST(Clock, TheTimeToolsFileIsOnlyEverTheLibrarysOwn) {
+    // Another user's file of that name, whose owner could change it between the tool's write and the read.
+    in_zone("UTC");
+    rig::stop_clock(march_fifth);
+    rig::stand_in("/sbin/get_time", {.output = "12312023235958\n"});
+    rig::put("/tmp/nastime", "01012030000000\n", 0666);
+    ASSERT_EQ(chown("/tmp/nastime", 1234, 1234), 0);
+    char out[15];
+    EXPECT_EQ(Get_Current_Date_Time(out), 0);
+    EXPECT_STREQ(out, "12312023235958");
+    struct stat info {};
+    ASSERT_EQ(stat("/tmp/nastime", &info), 0);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(rig::content("/tmp/nastime"), "12312023235958\n");
 }
 
 TEST(Clock, IsReadFromTheTimeToolOrElseTheSystemClock) {

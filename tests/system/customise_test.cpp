@@ -48,7 +48,9 @@ TEST(CustomFlash, AFirstStartCreatesTheSettings) {
     rig::put("/dev/mtdblock5", "");
     EXPECT_EQ(Init_Custom_Flash(), 0);
     EXPECT_STREQ(custom_conf, partition_settings);
-    EXPECT_EQ(rig::mode_of("/tmp/.customise") & 0777, 0777u);
+    // Unmounted, the folder is where the settings and logos are written by name: no one else may put a
+    // link there.
+    EXPECT_EQ(rig::mode_of("/tmp/.customise") & 0777, 0755u);
     EXPECT_EQ(rig::content(partition_settings), "#Customise configure file.\n");
     EXPECT_EQ(rig::content(runtime_custom_conf), "#Customise configure file.\n");
 
@@ -61,6 +63,18 @@ TEST(CustomFlash, AFirstStartCreatesTheSettings) {
     rig::stand_in("/bin/umount", {.status = 1});
     EXPECT_EQ(Finish_Custom_Flash(), 1);
     EXPECT_EQ(rig::commands().back(), "/bin/umount /tmp/.customise");
+}
+
+TEST(CustomFlash, TheRunTimeCopyIsNotWrittenThroughALink) {
+    // Anyone may put a link of the copy's name into /tmp: the copy takes its place instead.
+    rig::stand_in("/bin/mount");
+    rig::put("/dev/mtdblock5", "");
+    rig::put("/etc/config/crontab", "0 4 * * * /sbin/job\n");
+    ASSERT_EQ(symlink("/etc/config/crontab", runtime_custom_conf), 0);
+    EXPECT_EQ(Init_Custom_Flash(), 0);
+    EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
+    EXPECT_EQ(link_target(runtime_custom_conf), rig::missing);
+    EXPECT_EQ(rig::content(runtime_custom_conf), "#Customise configure file.\n");
 }
 
 TEST(CustomFlash, PutsTheNamedLogosInPlace) {

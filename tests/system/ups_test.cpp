@@ -5,6 +5,7 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +39,11 @@ TEST(Ups, PointsTheMonitorAtTheServer) {
     EXPECT_HAS(rig::content(upsmon), "MONITOR zavoups@localhost 1 admin 804719 master\n");
     EXPECT_EQ(rig::setting("UPS", "Server Mode"), "TRUE");
 
+    // The unit that drives the UPS names no server, so a stored server address of any form is no hindrance.
     rig::set("UPS", "UPS IP", "10.0.0.2 1 admin x master #");
+    EXPECT_EQ(Enable_UPSMON(1), 0);
+    EXPECT_HAS(rig::content(upsmon), "MONITOR zavoups@localhost 1 admin 804719 master\n");
+    rig::erase("/tmp/ups_temp");
     EXPECT_EQ(Enable_UPSMON(1), -1);
     EXPECT_HAS(rig::content(upsmon), "master\n");
     rig::erase(upsmon);
@@ -165,6 +170,12 @@ TEST(Ups, ReadsPowerAndBatteryFromTheDaemonInUse) {
     }
     EXPECT_EQ(Get_Power_Status(), 0);
     EXPECT_HAS(rig::content("/tmp/apc.log"), "apcaccess_status=100.0 Percent\n");
+    // Anyone may put a link of that name into /tmp: the trace is not written through it.
+    rig::erase("/tmp/apc.log");
+    rig::put("/etc/config/crontab", "0 4 * * * /sbin/job\n");
+    ASSERT_EQ(symlink("/etc/config/crontab", "/tmp/apc.log"), 0);
+    EXPECT_EQ(Get_Battery_Status(), 0);
+    EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
     rig::erase("/sbin/apcaccess");
     EXPECT_EQ(Get_Power_Status(), -1);
 }
