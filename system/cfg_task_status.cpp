@@ -13,6 +13,8 @@
 #include <ostra/core/ini_lock.h>
 #include <ostra/platform/random_text.h>
 #include <ostra/system/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -40,7 +42,7 @@ constexpr Fields<ZUI_STATUS_INFO> status_record{status_fields};
 Place task_place(const char *task) { return {.section = task, .prefix = ""}; }
 
 /// The task's file, for a name that can only name a file of the folder and a section of it.
-std::optional<std::string> file_of(const char *name) {
+std::optional<std::string> path_of(const char *name) {
     const std::string_view task = or_empty(name);
     if (!is_plain_name(task) || contains_any(task, "]\r\n"))
         return std::nullopt;
@@ -48,6 +50,20 @@ std::optional<std::string> file_of(const char *name) {
     if (path.size() >= path_size)
         return std::nullopt;
     return path;
+}
+
+/// The folder lies in /tmp, where anyone may put a link or a folder of their own in its place, through which
+/// the task files would be written anywhere: it is used only as a folder of this user that nobody else may
+/// write to.
+bool is_own_folder() {
+    const auto info = link_info(status_folder);
+    return info && S_ISDIR(info->st_mode) && info->st_uid == geteuid() && (info->st_mode & 022) == 0;
+}
+
+/// The task's file, in the library's own folder.
+std::optional<std::string> file_of(const char *name) {
+    auto path = path_of(name);
+    return path && is_own_folder() ? path : std::nullopt;
 }
 
 /// Changes the task's file under its lock; nothing is written unless every change was accepted.
@@ -99,10 +115,16 @@ int Is_ZUI_Status_File_Exist(const char *name) {
 }
 
 int Create_ZUI_Status_File(const char *name) {
-    const auto path = file_of(name);
+    const auto path = path_of(name);
     if (!path)
         return -1;
-    if (!file_info(status_folder) && mkdir(status_folder, 0755) != 0)
+    // What stands in the folder's place and is no folder goes; a folder that is not the library's own stays
+    // and is not used.
+    if (const auto info = link_info(status_folder); info && !S_ISDIR(info->st_mode))
+        (void)remove_file(status_folder);
+    if (!link_info(status_folder) && mkdir(status_folder, 0755) != 0)
+        return -1;
+    if (!is_own_folder())
         return -1;
     if (file_info(*path))
         return 0;

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -111,4 +114,28 @@ TEST(TaskStatus, RefusesNamesThatLeaveTheFolder) {
     EXPECT_EQ(Init_ZUI_Status_Info(nullptr), -1);
     EXPECT_EQ(Set_ZUI_Status_Info(nullptr, "task"), -1);
     EXPECT_EQ(Get_ZUI_Status_Info(nullptr, "task"), -1);
+}
+
+// Anyone may put a link or a folder of their own at the folder's name in /tmp before the first task: the task
+// files are never written through either.
+TEST(TaskStatus, AFolderPutInPlaceOfTheLibrarysIsNotWrittenThrough) {
+    rig::put_folder("/tmp/elsewhere");
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/z_status"), 0);
+    EXPECT_EQ(Init_ZUI_Status_Info("backup"), 0);
+    EXPECT_TRUE(rig::names_in("/tmp/elsewhere").empty());
+    struct stat info {};
+    ASSERT_EQ(lstat("/tmp/z_status", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(rig::setting("backup", "z_status", task_file), "0");
+
+    for (const auto &[owner, mode] : {std::pair{1000u, 0755u}, std::pair{0u, 0777u}}) {
+        rig::erase("/tmp/z_status");
+        rig::put_folder("/tmp/z_status");
+        ASSERT_EQ(chown("/tmp/z_status", owner, owner), 0);
+        ASSERT_EQ(chmod("/tmp/z_status", mode), 0);
+        EXPECT_EQ(Init_ZUI_Status_Info("backup"), -1) << owner << " " << mode;
+        EXPECT_EQ(Update_ZUI_Status_Status(1, "backup"), -1);
+        EXPECT_EQ(Is_ZUI_Status_File_Exist("backup"), 0);
+        EXPECT_TRUE(rig::names_in("/tmp/z_status").empty());
+    }
 }
