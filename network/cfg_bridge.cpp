@@ -5,7 +5,6 @@
 #include "core/keys/br_conf.h"
 #include "core/keys/main_conf.h"
 #include "core/record.h"
-#include "network/group.h"
 #include "network/nic.h"
 #include "support/c_api.h"
 #include "support/calendar.h"
@@ -209,20 +208,15 @@ bool is_attached_as(const char *bridge, const char *iface, bool slave) {
     return true;
 }
 
-/// The entries of the interfaces that still name a bridge that is gone.
-std::vector<std::string> slaves_of(const char *name) {
-    const int interfaces = std::clamp(NIC_Count_Interface(), 0, net::most_interfaces);
-    const int bonds = net::bond_sections(interfaces / 2);
-    std::vector<std::string> slaves;
-    const auto take_if_slave = [&](std::string iface) {
-        if (field(iface, entry_name) == name)
-            slaves.push_back(std::move(iface));
-    };
-    for (int n = 0; n < interfaces; ++n)
-        take_if_slave(fmt::format("eth{}", n));
-    for (int n = 0; n < bonds; ++n)
-        take_if_slave(fmt::format("bond{}", n));
-    return slaves;
+/// The entries of the interfaces that name a bridge: every section of the table with the bridge's name but
+/// without the owner that only a bridge's own section holds, whatever the interface and however many ports
+/// the unit counts now.
+std::vector<std::string> entries_of(const IniFile &loaded, const char *name) {
+    std::vector<std::string> entries;
+    for (std::string &section : loaded.sections())
+        if (loaded.find(section, keys::br_name.name) == name && !loaded.find(section, keys::br_owner.name))
+            entries.push_back(std::move(section));
+    return entries;
 }
 
 bool all_given(std::initializer_list<const char *> texts) {
@@ -299,13 +293,10 @@ int BR_Del(const char *name, const char *owner) {
     if (!main_interface)
         return TableLock::fail("Error: get bridge interface failed");
     // Only an entry of this bridge goes: a damaged "br_if" may name any section of the table.
-    std::vector<std::string> entries = slaves_of(name);
-    if (*main_interface != none && field(*main_interface, entry_name) == name)
-        entries.push_back(*main_interface);
     // The bridge goes whole in one replacement; its number is given back after, by the bitmap's own call,
     // so that a number is never free while an entry still holds it.
     const bool removed = change_table([&](IniFile &loaded) {
-        for (const std::string &entry : entries)
+        for (const std::string &entry : entries_of(loaded, name))
             loaded.remove_section(entry);
         loaded.remove_section(section);
         loaded.remove(mapped_id.section, name);

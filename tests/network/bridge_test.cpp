@@ -115,6 +115,27 @@ TEST(BridgeTable, AttachesOneMainInterfaceAndAnySlaves) {
     EXPECT_EQ(rig::setting("Mapping", "guest", table), "1") << "a damaged main interface names no entry";
 }
 
+TEST(BridgeTable, DeletingABridgeFreesEverySlaveOfIt) {
+    unit_with_interfaces();
+    rig::set("wlan0", "Configure", "TRUE");
+    ASSERT_EQ(BR_Add("lan", "vm"), 0);
+    ASSERT_EQ(BR_Add("guest", "vm"), 0);
+    ASSERT_EQ(BR_Add_Slave_Interface("lan", "wlan0", "vm"), 0);
+    ASSERT_EQ(BR_Add_Slave_Interface("lan", "eth1", "vm"), 0);
+    ASSERT_EQ(BR_Add_Slave_Interface("guest", "eth0", "vm"), 0);
+    // The unit counts one port fewer than when eth1 was attached, and an older entry lacks "br_slave".
+    rig::set("Network", "Interface Number", "1");
+    rig::set("eth0.20", "br_name", "lan", table);
+    EXPECT_EQ(BR_Del("lan", "vm"), 0);
+    for (const char *iface : {"wlan0", "eth1", "eth0.20"})
+        EXPECT_EQ(rig::setting(iface, "br_name", table), rig::missing) << iface;
+    EXPECT_EQ(rig::setting("eth0", "br_name", table), "guest");
+    EXPECT_EQ(rig::setting("br_1", "br_name", table), "guest");
+    ASSERT_EQ(BR_Add("lan", "vm"), 0);
+    EXPECT_EQ(BR_Add_Slave_Interface("lan", "wlan0", "vm"), 0);
+    EXPECT_EQ(logged(), rig::Lines{});
+}
+
 TEST(BridgeTable, WritesEachChangeOfAnEntryInOneReplacement) {
     unit_with_interfaces();
     // The bitmap of bridge numbers is the engine's own record, changed by its own call: one replacement
