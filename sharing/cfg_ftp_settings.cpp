@@ -86,14 +86,18 @@ constexpr TagField tag_fields[] = {
 };
 constexpr Fields<FTP_TAG> tag_record{tag_fields};
 
-/// The record as its keys are to hold it: the custom root only when it is a path, and a limit type that is
-/// neither the server's nor each user's with the per-user pair under the whole server's keys.
+/// The record as its keys are to hold it: the custom root only when it is a path, the limits on only for 1,
+/// and a limit type that is neither the server's nor each user's with the per-user pair under the whole
+/// server's keys.
 FTP_TAG as_stored(FTP_TAG tag) {
     correct(tag);
     if (!has_custom_root(tag)) {
         tag.EnableCustomRoot = 0;
         std::memset(tag.CustomRootPath, 0, sizeof tag.CustomRootPath);
     }
+    // Anything but 1 is a record that turns the limits off.
+    if (!limited(tag))
+        tag.BandwidthEnabled = 0;
     if (tag.BandwidthType != FTP_BANDWIDTH_WHOLE && tag.BandwidthType != FTP_BANDWIDTH_USER) {
         tag.WholeMaxDownload = tag.UserMaxDownload;
         tag.WholeMaxUpload = tag.UserMaxUpload;

@@ -389,9 +389,16 @@ int NFS_Get_Export_Data(int, const char *attribute, const char *path, NFS_EXPORT
 void do_nfs_mtp_external(const char *name, const NFS_EXPORT_ROW *rows, int count, int kerberos, int pass4) {
     if (!name || !rows || count < 0)
         return;
+    // The caller's rows go into the table as they are: each text must end within its field and fit there.
+    const Rows given(rows, rows + count);
+    const auto ended = [](const NFS_EXPORT_ROW &row) {
+        return std::ranges::all_of(row_fields, [&](const RowField &field) { return field.can_store(row); });
+    };
+    if (!std::ranges::all_of(given, ended) || !fits_exports(name, "", given))
+        return;
     ExportRun run;
     const std::vector<ExportFolder> folders = gather_folders(run, name, pass4 != 0);
-    print(render_export_folders(folders, Rows(rows, rows + count), kerberos != 0, pass4 != 0));
+    print(render_export_folders(folders, given, kerberos != 0, pass4 != 0));
     carry_out(run.effects);
 }
 

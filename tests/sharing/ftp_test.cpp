@@ -108,6 +108,14 @@ TEST(FtpSettings, WritingCorrectsTheRecord) {
     EXPECT_EQ(rig::setting("FTP", "User Max Upload Rate"), "8");
     EXPECT_EQ(rig::setting("FTP", "Whole Max Download Rate"), rig::missing);
     EXPECT_EQ(rig::setting("FTP", "Bandwidth Enabled"), "1");
+
+    // Only 1 switches the limits on; any other value stores them off.
+    for (const int other : {2, -1}) {
+        tag.BandwidthEnabled = other;
+        EXPECT_EQ(Ftp_Write_Tag(&tag), 0);
+        EXPECT_EQ(rig::setting("FTP", "Bandwidth Enabled"), "0") << other;
+        EXPECT_EQ(Is_Bandwidth_Enabled(), 0);
+    }
 }
 
 TEST(FtpSettings, RefusesAndReportsFailures) {

@@ -4,6 +4,7 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <cstring>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -345,4 +346,31 @@ TEST(NfsExports, DeviceSharesExportTheirListedFolders) {
     rig::shell("chown 1000 /tmp/.Phone_nfs");
     EXPECT_LACKS(exports(), "elsewhere");
     EXPECT_LACKS(exports(), "DCIM");
+}
+
+TEST(NfsExports, DeviceFolderEntriesOnlyFromRowsThatFitTheTable) {
+    rig::add_share("Phone", {.path = "/share/mtp_external/Phone"});
+    rig::put_folder("/share/mtp_external/Phone/DCIM");
+    rig::put("/tmp/.Phone_nfs", "[global]\ncount = 1\nid_1 = /share/mtp_external/Phone/DCIM\n");
+    const auto folder_entries = [](const NFS_EXPORT_ROW &row) {
+        const std::string printed = rig::printed_by([&] { do_nfs_mtp_external("Phone", &row, 1, 0, 0); });
+        return std::regex_replace(printed, std::regex{"fsid=[0-9a-f]{32}"}, "fsid=F");
+    };
+    NFS_EXPORT_ROW row{.host = "a",
+                       .sec = "sys",
+                       .permission = "ro",
+                       .squash = "no_root_squash",
+                       .subtree = "no_subtree_check"};
+    EXPECT_EQ(folder_entries(row),
+              "\n\"/share/mtp_external/Phone/DCIM\" "
+              "a(sec=sys,ro,async,wdelay,insecure,no_subtree_check,no_root_squash,fsid=F) ");
+
+    NFS_EXPORT_ROW unended = row;
+    std::memset(unended.host, 'a', sizeof unended.host);
+    NFS_EXPORT_ROW options = row;
+    std::strcpy(options.host, "a(rw)");
+    NFS_EXPORT_ROW broken = row;
+    std::strcpy(broken.permission, "ro\n/etc");
+    for (const NFS_EXPORT_ROW &refused : {unended, options, broken})
+        EXPECT_EQ(folder_entries(refused), "");
 }
