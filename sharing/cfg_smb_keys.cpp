@@ -121,8 +121,9 @@ int Get_Samba3_Description(char *buf) {
 int Set_Samba3_Description(const char *text) {
     if (!is_smb_value(text))
         return -EINVAL;
-    server_comment.set(text);
-    server_string.set(text);
+    const bool comment_kept = server_comment.set(text);
+    if (!server_string.set(text) || !comment_kept)
+        return -EIO;
     return init_script(samba_service.script, "nmbd_reload_force").wait_status();
 }
 

@@ -232,11 +232,11 @@ int Set_OU_List(const OU_ENTRY *list, int count) {
         Restart_Samba();
         return written;
     }
-    ads_ou.remove();
-    ou_filter.set(false);
-    volume_path.remove();
+    const bool units_gone = ads_ou.remove();
+    const bool filter_off = ou_filter.set(false);
+    const bool lifted = volume_path.remove() && units_gone && filter_off;
     Restart_Samba();
-    return 0;
+    return lifted ? 0 : -EIO;
 }
 
 int Get_NAS_OU(char *buf, int size) {

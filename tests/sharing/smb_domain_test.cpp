@@ -210,6 +210,12 @@ TEST(OrganisationalUnits, LimitTheServerAsSambaReadsIt) {
 
     const OU_ENTRY forged{"OU=x\",\"OU=y", ""};
     EXPECT_EQ(Set_OU_List(&forged, 1), -1);
+    {
+        // A limit that cannot be lifted is not reported as lifted.
+        const rig::ReadOnly settings;
+        EXPECT_NE(Set_OU_List(nullptr, 0), 0);
+        EXPECT_EQ(Is_OU_Filter_Enabled(), 1);
+    }
     EXPECT_EQ(Set_OU_List(nullptr, 0), 0);
     EXPECT_EQ(rig::setting("global", "ads ou", smb_config), rig::missing);
     EXPECT_EQ(rig::setting("Samba", "OU filter"), "FALSE");

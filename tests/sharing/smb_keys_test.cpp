@@ -138,6 +138,7 @@ TEST(SmbKeys, FailedWritesAreReported) {
     EXPECT_EQ(Set_Samba_Veto_Files_List("/a/"), -EIO);
     EXPECT_EQ(Set_Follow_Symlinks(0), -EIO);
     EXPECT_EQ(Set_Samba_Share_Enumeration("Public", 1), -EIO);
+    EXPECT_EQ(Set_Samba3_Description("Files of the office"), -EIO);
     EXPECT_COMMANDS();
 }
 

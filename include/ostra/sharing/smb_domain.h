@@ -76,7 +76,8 @@ int Get_OU_List_From_Srv(const char *server, const char *user, const char *passw
  * returns 1 when `match` is among them and 0 when not, or without `match` how many there are.
  */
 int Get_OU_List(OU_ENTRY *list, int max, const char *match);
-/** Limits the server to `count` units, or with none lifts the limit, and restarts it. */
+/** Limits the server to `count` units, or with none lifts the limit, and restarts it. With units, the
+ * writer's result (non-zero on success); without, 0, or -EIO when the limit could not be lifted. */
 int Set_OU_List(const OU_ENTRY *list, int count);
 /** Copies the unit of the unit's own computer account; 0 when it was found, else -1. */
 int Get_NAS_OU(char *buf, int size);

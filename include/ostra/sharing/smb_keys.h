@@ -32,7 +32,8 @@ int Enable_Samba3_NTLMv2_Only(int on);
 
 /** Copies the server comment into `buf` (257 bytes); returns the reader's result, negative on failure. */
 int Get_Samba3_Description(char *buf);
-/** Stores the server comment and reloads the name server; the raw wait status of the reload. */
+/** Stores the server comment and reloads the name server; the raw wait status of the reload, or -EIO when the
+ * comment cannot be stored (and nothing is reloaded). */
 int Set_Samba3_Description(const char *text);
 
 /** 1 when the server mangles long names, else 0. */
