@@ -291,7 +291,8 @@ int TBT_Port_Enumerate(int bridge, int *ids, int max, TBT_ENUM_CALLBACK callback
 
 int TBT_Bridge_Create(const int *id) {
     TBT_TRACE(TBT_TRACE_FLOW, "%s: got called\n", __func__);
-    const auto number = id && *id < TBT_BRIDGE_MAX ? std::optional{*id} : lowest_free_bridge();
+    const bool asked = id && *id >= 0 && *id < TBT_BRIDGE_MAX;
+    const auto number = asked ? std::optional{*id} : lowest_free_bridge();
     const auto name = number ? bridge_name(*number) : std::nullopt;
     if (!name)
         return -1;

@@ -138,10 +138,12 @@ TEST(Thunderbolt, MakesAndRemovesRealBridges) {
     EXPECT_EQ(TBT_Bridge_Create(nullptr), 2);
     EXPECT_EQ(TBT_Bridge_Destroy(1), 0);
     EXPECT_FALSE(rig::present("/sys/class/net/tbtbr1"));
-    EXPECT_EQ(TBT_Bridge_Create(nullptr), 1);
+    const int any = -1;
+    EXPECT_EQ(TBT_Bridge_Create(&any), 1) << "a number below 0 asks for any free one, as one above 3 does";
     const int wanted = 3;
     EXPECT_EQ(TBT_Bridge_Create(&wanted), 3);
     EXPECT_EQ(TBT_Bridge_Create(nullptr), -1);
+    EXPECT_EQ(TBT_Bridge_Create(&any), -1);
     EXPECT_EQ(TBT_Bridge_Create(&wanted), -1);
 
     int ids[2] = {};

@@ -57,7 +57,7 @@ int TBT_Port_Count(void);
 int TBT_Bridge_Enumerate(int *ids, int max, TBT_ENUM_CALLBACK callback, void *context);
 int TBT_Port_Enumerate(int bridge, int *ids, int max, TBT_ENUM_CALLBACK callback, void *context);
 
-/** Makes bridge `*id`, or the lowest free one when `id` is NULL or above 3; returns its number or -1. */
+/** Makes bridge `*id`, or the lowest free one when `id` is NULL or not 0 to 3; returns its number or -1. */
 int TBT_Bridge_Create(const int *id);
 /** Clears the bridge's address and removes the bridge. */
 int TBT_Bridge_Destroy(int bridge);
