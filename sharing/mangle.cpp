@@ -240,6 +240,11 @@ int copy_out(char *buffer, int size, const std::string &text, int too_long) {
     return copy_whole_text(buffer, size, text) ? 0 : too_long;
 }
 
+/// The real folder that a resolved DOS path names: the root when a path of "/" alone resolved to nothing.
+std::string real_folder_of(std::string_view dos_path, const std::string &resolved) {
+    return resolved.empty() && dos_path.starts_with('/') ? "/" : resolved;
+}
+
 bool refused(const void *a, const void *b, const char *out_a, const char *out_b, int type) {
     return !a || !b || !out_a || !out_b || type < 1 || type > 3;
 }
@@ -292,7 +297,7 @@ int Dos_2_Unixname(const char *path, const char *name, char *unixpath, int unixp
             return resolved.error;
         if (const int copied = copy_out(unixpath, unixpathsize, resolved.name, dos_path_too_long))
             return copied;
-        real_folder = resolved.name;
+        real_folder = real_folder_of(path, resolved.name);
     } else {
         if (const int copied =
                 copy_out(unixpath, unixpathsize, without_trailing_slash(path), dos_path_too_long))
@@ -301,7 +306,7 @@ int Dos_2_Unixname(const char *path, const char *name, char *unixpath, int unixp
             const Named resolved = resolve(scratch_size);
             if (resolved.error)
                 return resolved.error;
-            real_folder = resolved.name;
+            real_folder = real_folder_of(path, resolved.name);
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -124,4 +125,20 @@ TEST(DosNames, RefusesWhatDoesNotFit) {
               -EINVAL);
     EXPECT_EQ(Unix_2_Dosname(folder, "x", path, sizeof path, name, sizeof name, 11, 3, 4), -EINVAL);
     EXPECT_EQ(Dos_2_Unixname(folder, nullptr, path, sizeof path, name, sizeof name, 11, 3, 1), -EINVAL);
+}
+
+TEST(DosNames, ANameUnderTheRootIsLookedForThere) {
+    rig::put("/LongFileName.txt", "");
+    rig::put_folder("/share/Public/docs");
+    ASSERT_EQ(chdir("/share/Public/docs"), 0);
+    char path[64], name[32];
+    EXPECT_EQ(Unix_2_Dosname("/", "LongFileName.txt", path, sizeof path, name, sizeof name, 11, 3,
+                             DOSNAME_NAME | DOSNAME_PATH),
+              0);
+    EXPECT_STREQ(name, "LongFi~1.txt");
+    for (const int type : {int{DOSNAME_NAME}, DOSNAME_NAME | DOSNAME_PATH}) {
+        EXPECT_EQ(Dos_2_Unixname("/", "LongFi~1.txt", path, sizeof path, name, sizeof name, 11, 3, type), 0)
+            << type;
+        EXPECT_STREQ(name, "LongFileName.txt") << type;
+    }
 }
