@@ -7,10 +7,12 @@
 #include "notify/settings.h"
 #include "support/c_api.h"
 #include "support/command.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/text.h"
 
 #include <cstddef>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <ostra/platform/encoders.h>
 #include <ostra/system/identity.h>
@@ -40,6 +42,13 @@ constexpr Number sms_mode = Key{"Alert", "SMS Mode"}.as_number(0);
 constexpr Number firmware_messages = Key{"Alert", "SMS_FW_UPDATE"}.as_number(1);
 
 constexpr Key in_file(ZString section, ZString name) { return Key{section, name, sms_conf}; }
+
+/// The gateway's answer lies in /tmp, where anyone may put a link of its name that wget would write through:
+/// the file is made anew, as the library's own, before wget writes into it.
+bool make_answer_file() {
+    (void)remove_file(answer_file);
+    return static_cast<bool>(open_fd(answer_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+}
 
 constexpr Field<SMS_CONFIG> config_fields[] = {
     {&SMS_CONFIG::Mode, in_file(sms_section, "Mode").as_number(0)},
@@ -311,7 +320,7 @@ int Combination_Send_SMS(const SMS_PROVIDER *provider, const char *number, const
     }
     // The URL holds the gateway's password, so it reaches wget in a file of ours and not on its command line.
     const TemporaryFile list{"/tmp/sms_url-XXXXXX"};
-    if (!list || !write_all(list.fd(), url_line(url.url)))
+    if (!list || !write_all(list.fd(), url_line(url.url)) || !make_answer_file())
         return -1;
     Command wget{"/usr/bin/wget"};
     if (provider->SSL)

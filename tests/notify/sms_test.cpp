@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -270,7 +272,8 @@ TEST(Sms, FetchesTheUrlWithoutShowingThePassword) {
     EXPECT_EQ(fetches(), (rig::Lines{"/usr/bin/wget -i LIST -O /tmp/sms_result"}));
     EXPECT_EQ(rig::content("/tmp/urls"),
               "600\n-http://gw/u?p=s3cret&n=4477&t=(nas1)+Copy+done%0d%0aJob+1+%7eok\n");
-    EXPECT_EQ(rig::names_in("/tmp"), (rig::Lines{"urls"}));
+    // The list with the password is gone; the answer's file is made for wget before it runs.
+    EXPECT_EQ(rig::names_in("/tmp"), (rig::Lines{"sms_result", "urls"}));
 
     mine.SSL = 1;
     char printed[512] = {};
@@ -356,4 +359,20 @@ TEST(Sms, RealWgetFetchesTheMessageFromTheGateway) {
               "GET /send?to=4477&pw=s3cret&text=(nas1)+Copy+done%0AJob+%231+100%25 HTTP/1.1");
     EXPECT_EQ(rig::content("/tmp/sms_result"), "ok");
     EXPECT_EQ(rig::names_in("/tmp"), (rig::Lines{"sms_result"}));
+}
+
+// Anyone may put a link at the answer's name in /tmp: wget never writes through it.
+TEST(Sms, TheGatewaysAnswerIsNotWrittenThroughALink) {
+    rig::set("System", "Server Name", "nas1");
+    rig::put("/tmp/kept", "precious");
+    ASSERT_EQ(symlink("/tmp/kept", "/tmp/sms_result"), 0);
+    web::OneRequest gateway{8080};
+    const SMS_PROVIDER mine =
+        provider("Mine", "http://127.0.0.1:8080/send?to=@@PhoneNumber@@&text=@@Text@@", "u", "s3cret");
+    EXPECT_EQ(Combination_Send_SMS(&mine, "4477", "hi", nullptr), 0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    struct stat info {};
+    ASSERT_EQ(lstat("/tmp/sms_result", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(rig::content("/tmp/sms_result"), "ok");
 }
