@@ -37,8 +37,7 @@ constexpr Text hd_install_path = keys::zpkg_install_path.in(hd_package).as_text(
 /// Runs the display tool with its errors in a new file of their own; nothing when it cannot be run. The file
 /// lies in a folder that anyone may write to, so whatever was put there in its place is replaced, not opened.
 std::optional<Outcome> ask_display_tool(std::initializer_list<Argument> arguments, const char *errors) {
-    (void)remove_file(errors);
-    const Fd error_file = open_fd(errors, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const Fd error_file = make_file_anew(errors, O_WRONLY, 0644);
     if (!error_file)
         return std::nullopt;
     Outcome answer = Command{display_tool}.add(arguments).errors_to(error_file.get()).capture();

@@ -45,10 +45,7 @@ constexpr Key in_file(ZString section, ZString name) { return Key{section, name,
 
 /// The gateway's answer lies in /tmp, where anyone may put a link of its name that wget would write through:
 /// the file is made anew, as the library's own, before wget writes into it.
-bool make_answer_file() {
-    (void)remove_file(answer_file);
-    return static_cast<bool>(open_fd(answer_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
-}
+bool make_answer_file() { return static_cast<bool>(make_file_anew(answer_file, O_WRONLY, 0644)); }
 
 constexpr Field<SMS_CONFIG> config_fields[] = {
     {&SMS_CONFIG::Mode, in_file(sms_section, "Mode").as_number(0)},

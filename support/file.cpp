@@ -145,6 +145,11 @@ Status make_folders(ZString path, mode_t mode) {
     return made.error() == EEXIST && is_folder(path) ? Status{} : made;
 }
 
+Fd make_file_anew(ZString path, int access, mode_t mode) {
+    (void)remove_file(path);
+    return open_fd(path, access | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
 Status remove_file(ZString path) {
     return unlink(path.view().data()) == 0 || errno == ENOENT ? Status{} : Status::from_errno();
 }

@@ -42,6 +42,10 @@ Status append_file(ZString path, std::string_view content, mode_t mode_if_new = 
 Status touch(ZString path);
 /// Creates an empty file of exactly `mode` when nothing is there; one that exists is left alone.
 Status create_if_missing(ZString path, mode_t mode);
+/// Replaces whatever stands at `path` by a new empty file of this process's own, opened for `access`
+/// (O_WRONLY or O_RDWR): for a fixed name in a folder that others may write to, such as /tmp, where a link or
+/// FIFO put in its place would be followed or waited on. Nothing when another file took the name meanwhile.
+Fd make_file_anew(ZString path, int access, mode_t mode);
 /// Like "mkdir -p".
 Status make_folders(ZString path, mode_t mode = 0777);
 /// Like "rm -f": a missing file is no failure.

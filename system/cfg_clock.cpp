@@ -81,8 +81,7 @@ std::string clock_text_of(time_t t) {
 std::optional<std::string> clock_text_of_tool() {
     // Anyone may put a file of that name into /tmp, whose owner could change it between the tool's write and
     // the read: the file is made anew and read back through the descriptor that it was written through.
-    (void)remove_file(time_tool_output);
-    const Fd output = open_fd(time_tool_output, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    const Fd output = make_file_anew(time_tool_output, O_RDWR, 0644);
     if (!output || !Command{time_tool}.output_to(output.get()).errors_to(2).run().succeeded() ||
         lseek(output.get(), 0, SEEK_SET) != 0)
         return std::nullopt;
