@@ -26,9 +26,12 @@ constexpr int known_user = -2205;
 constexpr int bad_address = -2206;
 
 std::optional<USER_EMAIL_INFO> parse(std::string_view line) {
-    // A line end of CR LF, as an editor may leave it, is no part of the address.
-    if (line.ends_with("\r\n"))
-        line.remove_suffix(2);
+    // A carriage return that ends the line, as an editor may leave it, is no part of the address: before its
+    // line feed, or as the last byte of a file whose last line has none, which a rewrite ends with one.
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
     const auto fields = colon_file::fields(line);
     if (fields.size() != 2)
         return std::nullopt;

@@ -99,16 +99,23 @@ TEST(RadiusUsers, ReadsOlderAndLongLines) {
 }
 
 TEST(RadiusUsers, ALineEndOfCrLfIsNoPartOfTheLastField) {
-    rig::put(users, "ann:1:password1\r\nbob:1:password2:3:desk\r\n", 0600);
+    rig::put(users, "ann:1:password1\r\nbob:1:password2:3:desk\r\ncid:1:password3\r", 0600);
     int count = 0, err = 0;
     RADIUS_USER *list = Get_Radius_User_List(&count, &err);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(count, 2);
+    ASSERT_EQ(count, 3);
     EXPECT_STREQ(list[0].password, "password1");
     EXPECT_STREQ(list[1].description, "desk");
+    // The last line without its line feed reads the same as after a rewrite, which gives it one.
+    EXPECT_STREQ(list[2].password, "password3");
     std::free(list);
     ASSERT_EQ(Enable_One_Radius_User("ann", 0), 0);
-    EXPECT_EQ(rig::content(users), "ann:0:password1:-1:\nbob:1:password2:3:desk\r\n");
+    EXPECT_EQ(rig::content(users), "ann:0:password1:-1:\nbob:1:password2:3:desk\r\ncid:1:password3\r");
+    ASSERT_EQ(Enable_One_Radius_User("cid", 0), 0);
+    list = Get_Radius_User_List(&count, &err);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(list[2].password, "password3");
+    std::free(list);
 }
 
 TEST(RadiusUsers, PagesAndSearches) {

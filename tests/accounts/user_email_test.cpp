@@ -81,7 +81,7 @@ TEST(UserEmail, ReadsOneOrAll) {
 }
 
 TEST(UserEmail, ALineEndOfCrLfIsNoPartOfTheAddress) {
-    rig::put(addresses, "ann:ann@a.b\r\nbob:bob@a.b\r\n");
+    rig::put(addresses, "ann:ann@a.b\r\nbob:bob@a.b\r");
     USER_EMAIL_INFO one{};
     ASSERT_EQ(Get_One_User_Email("ann", &one), 0);
     EXPECT_STREQ(one.Email, "ann@a.b");
