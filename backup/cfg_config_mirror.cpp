@@ -290,7 +290,8 @@ int Destroy_Configured_HDD() {
                 .run();
         }
     } else {
-        const Fd log{open(reset_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+        // The log lies in /tmp, where another user may have put a link or a FIFO at its name first.
+        const Fd log = make_file_anew(reset_log, O_WRONLY, 0644);
         (void)Command{"/etc/init.d/killnas.sh", "reset_all_nas_disk_and_reboot",
                       "--yes-i-know-what-i-am-doing", "do_not_reboot"}
             .output_to(log.get())

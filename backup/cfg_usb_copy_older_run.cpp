@@ -80,7 +80,8 @@ bool only_existing_files(const char *path) {
 }
 
 int run_copy(std::vector<std::string> words) {
-    const Fd errors = open_fd(error_log, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    // The log lies in /tmp: a FIFO that another user put at its name would hold the open.
+    const Fd errors = make_file_anew(error_log, O_WRONLY, 0644);
     // Only the copy runs with an open file-creation mask, so that what it makes is open to all.
     const mode_t previous = umask(0);
     const int status = Command{std::move(words)}.errors_to(errors ? errors.get() : -1).run().exit_status();

@@ -185,9 +185,16 @@ TEST(ConfigMirror, DestroyWipesOnlyTheDisksThatHaveTheirPartition) {
 
     rig::stand_in("/sbin/hal_app");
     rig::stand_in("/etc/init.d/killnas.sh", {.output = "disks reset\n"});
+    // Anyone may put a link at the log's name in /tmp: the reset's output is not written through it.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/reset_all_nas_disk_and_reboot.log", "/tmp/kept");
     EXPECT_EQ(Destroy_Configured_HDD(), 0);
     EXPECT_COMMANDS(
         "/etc/init.d/killnas.sh reset_all_nas_disk_and_reboot --yes-i-know-what-i-am-doing do_not_reboot");
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    struct stat info {};
+    ASSERT_EQ(lstat("/tmp/reset_all_nas_disk_and_reboot.log", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(rig::content("/tmp/reset_all_nas_disk_and_reboot.log"), "disks reset\n");
 }
 

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +122,22 @@ TEST(UsbCopyOlderRun, CountsOnlyErrorsOtherThanExistingFiles) {
         EXPECT_EQ(do_usb_copy(1, "/share/Public/a", "/share/external/sdz1", 1, 5), c.have_error) << c.log;
         EXPECT_EQ(rig::content("/tmp/do_usb_copy.log"), std::string{c.log} + "\n");
     }
+    // A FIFO or a link that another user put at the log's name in /tmp is neither waited on nor written
+    // through: the log is the copy's own.
+    rig::put("/tmp/kept", "precious");
+    rig::stand_in("/bin/cp", {.status = 1, .script = "echo 'cp: cannot create directory: File exists' >&2"});
+    alarm(10);
+    for (const bool fifo : {true, false}) {
+        rig::erase("/tmp/do_usb_copy.log");
+        if (fifo)
+            ASSERT_EQ(mkfifo("/tmp/do_usb_copy.log", 0666), 0);
+        else
+            rig::put_link("/tmp/do_usb_copy.log", "/tmp/kept");
+        EXPECT_EQ(do_usb_copy(1, "/share/Public/a", "/share/external/sdz1", 1, 5), 0) << fifo;
+        EXPECT_EQ(rig::content("/tmp/do_usb_copy.log"), "cp: cannot create directory: File exists\n");
+    }
+    alarm(0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
     EXPECT_EQ(rig::commands().back(),
               "/bin/cp -rf --preserve=timestamps /share/Public/a/. /share/external/sdz1/");
     EXPECT_EQ(umask(022), 022u);
