@@ -89,7 +89,7 @@ HDCOPYUSB_CONF read_job() {
 
 void set_lock(int value) { (void)lock_flag.set(value); }
 void progress(const char *text) { backup::write_process_log(text, 0); }
-std::string progress_text() { return read_file(progress_file).value_or(""); }
+std::string progress_text() { return read_file_not_linked(progress_file).value_or(""); }
 
 void store_status(HDCOPYUSB_CONF &job, int status) {
     job.last_Status = status;
@@ -393,7 +393,7 @@ int stop_hdcopyus_runing() {
 int get_now_copy_status(char *buffer) {
     if (!buffer)
         return -1;
-    std::string text = read_file(progress_file).value_or("").substr(0, 256);
+    std::string text = read_file_not_linked(progress_file).value_or("").substr(0, 256);
     if (text.empty())
         return -1;
     if (synchronising.get() && contains(text, "%")) {

@@ -226,7 +226,10 @@ const DISK_INFO *find_disk_by_name(const DISK_INFO *list, std::string_view name,
 }
 
 void write_process_log(const char *text, float percent) {
-    (void)write_file(progress_file, text ? std::string{text} : fmt::format("{:2.1f}%", percent));
+    // It lies in /tmp: what another user put at its name first, a link or a FIFO, gives way.
+    const Fd log = make_file_anew(progress_file, O_WRONLY, 0666);
+    if (log)
+        (void)write_all(log.get(), text ? std::string{text} : fmt::format("{:2.1f}%", percent));
 }
 
 int log_event(std::string_view text, int level) {

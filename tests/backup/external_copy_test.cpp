@@ -252,9 +252,16 @@ TEST(ExternalCopy, StopsOnlyARunningCopy) {
     rig::put("/var/run/hdcopyusb.pid", "0\n");
     EXPECT_EQ(stop_hdcopyus_runing(), 0);
     rig::put("/var/run/hdcopyusb.pid", std::to_string(copier) + "\n");
+    // Anyone may put a link at the progress file's name in /tmp: it is not written through.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link(progress_file, "/tmp/kept");
     rig::journal();
     EXPECT_EQ(stop_hdcopyus_runing(), HDCOPYUSB_STOPPED);
     EXPECT_EQ(rig::exit_status_of(copier), 128 + SIGTERM);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    struct stat info {};
+    ASSERT_EQ(lstat(progress_file, &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(rig::content(progress_file), "UserStop");
     EXPECT_EQ(rig::setting("usb copy", "lock flag"), "0");
     EXPECT_EQ(rig::setting("BACKUPUSB", "Last Status", job_file), "4");
@@ -296,6 +303,12 @@ TEST(ExternalCopy, AStopOfASynchronisationSignalsOnlyRsync) {
 TEST(ExternalCopy, ReportsProgress) {
     char text[257];
     EXPECT_EQ(get_now_copy_status(text), -1);
+    // A FIFO that another user put at its name shows as no progress, and is not waited on.
+    alarm(10);
+    ASSERT_EQ(mkfifo(progress_file, 0666), 0);
+    EXPECT_EQ(get_now_copy_status(text), -1);
+    alarm(0);
+    rig::erase(progress_file);
     rig::put(progress_file, "Initialize");
     EXPECT_EQ(get_now_copy_status(text), 1);
     EXPECT_STREQ(text, "Initialize");
