@@ -3,15 +3,17 @@
 #include "backup/file_copy.h"
 #include "backup/keys.h"
 #include "backup/usb_copy.h"
-#include "core/ini_file.h"
 #include "support/fd.h"
 #include "support/file.h"
+#include "support/path.h"
+#include "support/replace_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
 #include <new>
@@ -359,11 +361,14 @@ int scan_walk(const std::string &dir, int direction, int mode) {
 bool empty(const char *path) { return !path || !*path; }
 
 /// Both counts of a progress file in one replacement of it: its reader never sees one without the other.
+/// The file lies in /tmp, so a link that another user put at its name is replaced, not written through.
 void publish(const Key &count_key, uint64_t count, const Key &size_key, uint64_t size) {
-    IniFile file = IniFile::for_writing(count_key.file);
-    (void)file.set(count_key.section, count_key.name, std::to_string(static_cast<long long>(count)))
-        .set(size_key.section, size_key.name, std::to_string(static_cast<long long>(size)))
-        .save();
+    const std::string_view path = count_key.file.view();
+    const Fd folder = open_fd(parent_folder(path), O_RDONLY | O_DIRECTORY);
+    if (folder)
+        (void)replace_file_at(
+            folder.get(), std::string{base_name(path)},
+            fmt::format("{} = {}\n{} = {}\n", count_key.name.view(), count, size_key.name.view(), size));
 }
 
 } // namespace

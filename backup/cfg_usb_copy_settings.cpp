@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <ostra/platform/default_shares.h>
 #include <ostra/platform/front_port.h>
@@ -235,7 +236,11 @@ int is_mounted(const char *dir) {
     return 0;
 }
 
-int create_otb_status_tmp() { return write_file(scan_status, "") && write_file(copy_status, "") ? 0 : -1; }
+// Both lie in /tmp: what another user put at their names first, a link or a FIFO, gives way.
+int create_otb_status_tmp() {
+    return make_file_anew(scan_status, O_WRONLY, 0666) && make_file_anew(copy_status, O_WRONLY, 0666) ? 0
+                                                                                                      : -1;
+}
 
 int remove_otb_status_tmp() {
     (void)remove_file(scan_status);

@@ -113,7 +113,11 @@ TEST(UsbCopyEngine, PublishesEveryThirdFileAndAtTheEndOfTheJob) {
     for (const char *name : {"1", "2", "3", "4"})
         rig::put(std::string{usb} + "/" + name, "x");
     rig::put_folder(nas);
+    // Anyone may put a link at the status file's name in /tmp: the counts are not written through it.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link(copy_status, "/tmp/kept");
     EXPECT_EQ(_otb_copy_dir(usb, nas, USB_COPY_TO_NAS, 1, 9, 0), 0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
     EXPECT_EQ(rig::setting("", "copyed_count", copy_status), "3");
     EXPECT_EQ(_otb_copy_dir("", nas, 1, 1, 9, 0), -1);
     EXPECT_EQ(_otb_copy_dir("/share/none", nas, 1, 1, 9, 0), -ENOENT);

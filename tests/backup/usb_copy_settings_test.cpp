@@ -4,6 +4,8 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,7 +149,20 @@ TEST(UsbCopySettings, ReportsTheProgress) {
     unsigned percent = 99;
     EXPECT_EQ(Get_USB_Copy_Progress(&percent), 0);
     EXPECT_EQ(percent, 0u);
+    // A link or a FIFO that another user put at a status file's name in /tmp gives way to an empty file.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/otb_scan_status", "/tmp/kept");
+    ASSERT_EQ(mkfifo("/tmp/otb_copy_status", 0666), 0);
+    alarm(10);
     ASSERT_EQ(create_otb_status_tmp(), 0);
+    alarm(0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    for (const char *status : {"/tmp/otb_scan_status", "/tmp/otb_copy_status"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(status, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << status;
+        EXPECT_EQ(info.st_size, 0) << status;
+    }
     struct Case {
         const char *total, *copied;
         unsigned percent;
