@@ -7,6 +7,7 @@
 #include "core/setting.h"
 #include "support/c_api.h"
 #include "support/command.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <ostra/backup/usb_copy_engine.h>
 #include <ostra/backup/usb_copy_runs.h>
@@ -252,7 +254,9 @@ int count_file(const std::string &, const std::string &, const struct stat &info
 /// The importing process that the lock file names, while it still runs under the importer's name: the
 /// file outlives an import that was killed or crashed, and its number may since belong to another process.
 std::optional<pid_t> running_importer() {
-    const auto pid = backup::pid_in_file(lock_file);
+    // The file lies in a folder that anyone may write to: what they put in its place is not read.
+    const auto text = read_file_not_linked(lock_file);
+    const auto pid = text ? backup::pid_in_text(first_line(*text)) : std::nullopt;
     return pid && backup::command_name(*pid) == "camera_import" ? pid : std::nullopt;
 }
 
@@ -450,7 +454,9 @@ int Is_Camera_Import_Lock() {
 }
 
 int Do_Camera_Import_Lock() {
-    (void)write_file(lock_file, std::to_string(getpid()));
+    // A link or a FIFO that another user put at its name gives way.
+    if (const Fd lock = make_file_anew(lock_file, O_WRONLY, 0666))
+        (void)write_all(lock.get(), std::to_string(getpid()));
     (void)Set_Usb_Copying(1);
     (void)Set_Usb_Lock_Flag(1);
     (void)Pic_Send_Raw_Cmd(panel_busy);

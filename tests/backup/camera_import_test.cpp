@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,27 @@ TEST(CameraImport, EndsEarlyWithoutATargetADeviceOrTheSwitch) {
     EXPECT_EQ(Do_Camera_Import(1), -2);
     ASSERT_NE(Enable_Camera_Import(0), 0);
     EXPECT_EQ(Do_Camera_Import(1), -1);
+}
+
+// Anyone may put a link or a FIFO at the lock file's name: it is neither written through nor waited on.
+TEST(CameraImport, TheLockFileIsTheImportersOwn) {
+    set_up();
+    rig::put("/tmp/kept", "precious");
+    rig::put_link(lock_file, "/tmp/kept");
+    EXPECT_EQ(Do_Camera_Import_Lock(), 0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    EXPECT_EQ(rig::content(lock_file), std::to_string(getpid()));
+    EXPECT_EQ(Do_Camera_Import_unLock(), 0);
+
+    alarm(10);
+    ASSERT_EQ(mkfifo(lock_file, 0666), 0);
+    EXPECT_EQ(Is_Camera_Import_Lock(), 0);
+    EXPECT_EQ(Do_Camera_Import_Lock(), 0);
+    alarm(0);
+    struct stat info {};
+    ASSERT_EQ(lstat(lock_file, &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(Do_Camera_Import_unLock(), 0);
 }
 
 TEST(CameraImport, StopKillsOnlyARecordedImporter) {
