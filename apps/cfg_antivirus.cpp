@@ -186,7 +186,8 @@ int set_schedule(Job key, int job, const std::optional<std::string> &text) {
 
 /// A progress file's number; nothing when the file is missing or holds less than two bytes.
 std::optional<long long> progress_count(const std::string &path) {
-    const auto text = read_file(path);
+    const auto text =
+        read_file_not_linked(path); // it lies in /tmp, where a FIFO at its name would hold the read
     if (!text || text->size() < 2)
         return std::nullopt;
     return std::atoll(text->substr(0, 64).c_str());

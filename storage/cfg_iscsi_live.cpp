@@ -64,7 +64,8 @@ std::optional<std::vector<std::string>> session_files(const char *target_iqn, co
 
 std::optional<std::vector<std::string_view>> lines_of(const std::string &file, std::string &text,
                                                       const char *function) {
-    auto content = read_file(file);
+    // The session files lie below /tmp, where a FIFO that another user put in place would hold the read.
+    auto content = read_file_not_linked(file);
     if (!content) {
         iscsi_lib_log(log_error, "%s: fail to open %s.\n", function, file.c_str());
         return std::nullopt;

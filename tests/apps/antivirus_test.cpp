@@ -208,6 +208,18 @@ TEST(Antivirus, NewJobNumbersAndProgress) {
         EXPECT_EQ(Antivirus_Show_Progress(5), percent)
             << (scanning ? scanning : "-") << (total ? total : "-");
     }
+    // A FIFO that another user put at either name shows as no progress, and is not waited on.
+    alarm(10);
+    for (const char *planted : {"/tmp/antivirous.job.5.scanning", "/tmp/antivirous.job.5.total"}) {
+        for (const char *file : {"/tmp/antivirous.job.5.scanning", "/tmp/antivirous.job.5.total"}) {
+            rig::erase(file);
+            if (file != std::string_view{planted})
+                rig::put(file, std::string_view{file}.ends_with("total") ? "200\n" : "50\n");
+        }
+        ASSERT_EQ(mkfifo(planted, 0666), 0);
+        EXPECT_EQ(Antivirus_Show_Progress(5), 0) << planted;
+    }
+    alarm(0);
 }
 
 TEST(Antivirus, SignatureDates) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +62,13 @@ TEST(Live, SessionsAreReadFromTheFirstSessionFile) {
 
     rig::erase(std::string{"/tmp/"} + target + "/iqn.host1/target_info");
     EXPECT_EQ(Cmd_Get_Smis_Target_Session_Info(target, &sessions), 1);
+    EXPECT_STREQ(sessions->initiator_iqn, "iqn.host2");
+    std::free(sessions);
+    // A FIFO that another user put in place of a session file counts as no session, and is not waited on.
+    alarm(10);
+    ASSERT_EQ(mkfifo((std::string{"/tmp/"} + target + "/iqn.host1/target_info").c_str(), 0666), 0);
+    EXPECT_EQ(Cmd_Get_Smis_Target_Session_Info(target, &sessions), 1);
+    alarm(0);
     EXPECT_STREQ(sessions->initiator_iqn, "iqn.host2");
     std::free(sessions);
     EXPECT_EQ(Cmd_Get_Smis_Target_Session_Info("iqn.other", &sessions), -1);
