@@ -310,11 +310,8 @@ int Set_Radius_Client(RADIUS_CLIENT *client) {
 
 int Get_Radius_Error_log(char *buf, int size) {
     constexpr std::string_view complaint = "Failed to add client";
-    // Only the check's own log, not one that someone else left there.
-    const Fd log = open_fd(check_log, O_RDONLY | O_NOFOLLOW);
-    struct stat info {};
-    const bool own = log && fstat(log.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-    const auto text = own ? read_all(log.get()) : Result<std::string>{Status::failure(EPERM)};
+    // Only the check's own log, not one that someone else left there, nor a FIFO that would keep us waiting.
+    const auto text = read_own_file_not_linked(check_log);
     if (!text || !buf || size <= 0)
         return -1;
     for (const std::string_view line : split_lines(*text))

@@ -302,9 +302,10 @@ void stop_noip() {
 
 void selfhost_offline() { (void)init_script("selfhost-updater.sh", "offline"); }
 
-/// The result code of the last update, when the scripts left one.
+/// The result code of the last update, when the scripts left one. Anyone may put a file or a FIFO at its
+/// name in /tmp: only the system's own file tells a result.
 std::optional<int> update_result() {
-    const auto text = read_file(result_file);
+    const auto text = read_own_file_not_linked(result_file);
     if (!text)
         return std::nullopt;
     return leading_int(first_line(*text).substr(0, 15));

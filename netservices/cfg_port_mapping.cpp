@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <ostra/platform/identity.h>
 #include <span>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
@@ -650,8 +651,10 @@ void UPnP_Enable_Debug(int on) {
     }
     if (gUpnpDebugFP)
         return;
-    Fd log = open_fd(debug_log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (!log)
+    // Anyone may put a FIFO at the log's name in /tmp, which opening would wait on, or a file of their own.
+    Fd log = open_fd(debug_log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (!log || fstat(log.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
         return;
     gUpnpDebugFP = fdopen(log.get(), "a");
     if (gUpnpDebugFP)

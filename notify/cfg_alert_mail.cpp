@@ -118,8 +118,9 @@ struct Composer {
     }
 
     int spool_mail(const AlertMail &mail) const {
+        // A link at the spool's name would put root's mail into whatever folder it names.
         struct stat info {};
-        if (lstat(spool, &info) != 0 && !make_spool())
+        if (lstat(spool, &info) == 0 ? !S_ISDIR(info.st_mode) : !make_spool())
             return no_spool;
         std::string path = fmt::format("{}/alert_mail-XXXXXX", spool);
         return zavo_mktmpname(path.data()) == 0 ? compose(mail, path) : unwritable;
@@ -209,17 +210,17 @@ int Send_Mail_To_Queue_Without_Level(const char *subject, const char *body, cons
 }
 
 int Send_Mail_From_Queue() {
-    const Fd folder = open_fd(spool, O_RDONLY | O_DIRECTORY);
-    if (!folder || chdir(spool) != 0)
+    // Each mail is removed once sent: through a link at the spool's name that would empty another folder.
+    const Fd folder = open_fd(spool, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!folder || fchdir(folder.get()) != 0)
         return 3;
     const std::string address = unit_address();
-    for (const std::string &name : list_folder(spool).value_or(std::vector<std::string>{})) {
+    for (const std::string &name : list_folder(".").value_or(std::vector<std::string>{})) {
         struct stat info {};
         if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const std::string path = fmt::format("{}/{}", spool, name);
         update_queued_mail_ip(folder.get(), name, address);
-        if (ends_the_pass(sendmail_file(path)))
+        if (ends_the_pass(sendmail_file(name)))
             break;
         unlinkat(folder.get(), name.c_str(), 0);
     }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fmt/core.h>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -74,8 +76,21 @@ void Global_Write_Log(int code, const char *video) {
     }
 }
 
+namespace {
+
+/// Anyone may put a link, a FIFO or a file of their own at the status file's name in /tmp first: only the
+/// system's own regular file is written, anything else is made anew.
+bool own_status_file() {
+    const auto info = link_info(volume_status);
+    if (info && S_ISREG(info->st_mode) && info->st_uid == geteuid())
+        return true;
+    return static_cast<bool>(make_file_anew(volume_status, O_WRONLY, 0644));
+}
+
+} // namespace
+
 int set_volume_start_time(int volume, int start) {
-    if (!create_if_missing(volume_status, 0644))
+    if (!own_status_file())
         return 0;
     const std::string key = fmt::format("VOLUME{}", volume);
     return volume_start.named(key).store(std::to_string(start ? uptime_seconds() : 0));

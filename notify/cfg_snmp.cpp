@@ -166,12 +166,7 @@ std::string user_definition(const SNMP_CONFIG &config, const ConfigTexts &texts)
 
 bool write_user(const SNMP_CONFIG &config, const ConfigTexts &texts) {
     return replace_file(snmpd_var_conf, user_definition(config, texts), owner_only) &&
-           replace_file(new_user_flag, fmt::format("User {}", texts.user));
-}
-
-int copy_agent_file(ZString from, ZString to) {
-    const auto text = read_file(from);
-    return text && replace_file(to, *text, owner_only) ? 0 : copy_failed;
+           replace_file_not_linked(new_user_flag, fmt::format("User {}", texts.user));
 }
 
 int copy_to_field(char *buffer, const std::optional<std::string> &value) {
@@ -298,8 +293,19 @@ int Set_SNMP_Config(const SNMP_CONFIG *config) {
     return Get_SNMP_Engine_ID(id, sizeof id) != 0 || engine_id.set(id) ? 0 : -EIO;
 }
 
-int Backup_SNMP_Config() { return exists(snmpd_conf) ? copy_agent_file(snmpd_conf, backup_copy) : 0; }
-int Restore_SNMP_Config() { return copy_agent_file(backup_copy, snmpd_conf); }
+// The copy keeps the agent's secrets in /tmp, where anyone may put a link at its name first, or a file of
+// their own that a restore would make the agent's configuration.
+int Backup_SNMP_Config() {
+    if (!exists(snmpd_conf))
+        return 0;
+    const auto text = read_file(snmpd_conf);
+    return text && replace_file_not_linked(backup_copy, *text, owner_only) ? 0 : copy_failed;
+}
+
+int Restore_SNMP_Config() {
+    const auto text = read_own_file_not_linked(backup_copy);
+    return text && replace_file(snmpd_conf, *text, owner_only) ? 0 : copy_failed;
+}
 
 int Get_SNMP_Engine_ID(char *buffer, int size) {
     const auto state = read_file(agent_state);

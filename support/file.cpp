@@ -97,6 +97,16 @@ Result<std::string> read_file_not_linked(ZString path) {
     return read_file_at(folder.get(), std::string{base_name(path.view())});
 }
 
+Result<std::string> read_own_file_not_linked(ZString path) {
+    const Fd file = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0)
+        return Status::from_errno();
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return Status::failure(EPERM);
+    return read_all(file.get(), info.st_size);
+}
+
 Result<std::string> read_file_or_empty(ZString path) {
     auto content = read_file(path);
     if (content.error() == ENOENT)

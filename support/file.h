@@ -27,6 +27,9 @@ Result<std::string> read_file_at(int folder, ZString name);
 /// The same for a path in a folder that others may write to, such as /tmp: what they put in place of the
 /// file is not read.
 Result<std::string> read_file_not_linked(ZString path);
+/// The same, and only a file of this process's own user: for a fixed name in such a folder whose content is
+/// trusted, where a file that someone else put there first must count as missing.
+Result<std::string> read_own_file_not_linked(ZString path);
 /// The content of a file that need not exist yet: empty when it is missing, a failure when it is unreadable.
 Result<std::string> read_file_or_empty(ZString path);
 /// The first line without its line feed; empty for an empty file.

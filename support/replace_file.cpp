@@ -341,6 +341,13 @@ Status replace_file_at(int folder, ZString name, std::string_view content, const
                       {.compares_first = true, .writes_devices_in_place = false});
 }
 
+Status replace_file_not_linked(ZString path, std::string_view content, const Permissions &permissions) {
+    const Fd folder = open_fd(parent_folder(path.view()), O_RDONLY | O_DIRECTORY);
+    if (!folder)
+        return Status::from_errno();
+    return replace_file_at(folder.get(), std::string{base_name(path.view())}, content, permissions);
+}
+
 Status replace_file(ZString path, std::string_view content, const Permissions &permissions) {
     return replace(path, content, permissions, {.compares_first = true, .writes_devices_in_place = true});
 }

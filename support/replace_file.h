@@ -77,6 +77,9 @@ Status replace_changed_file_at(int folder, ZString name, const OldFile &old, std
 Status replace_file_at(int folder, ZString name, std::string_view content,
                        const Permissions &permissions = {});
 
+/// replace_file_at for a fixed path in such a folder, such as /tmp.
+Status replace_file_not_linked(ZString path, std::string_view content, const Permissions &permissions = {});
+
 /// Like "cp": an existing target keeps its mode, owner and extended attributes, and a new one takes the
 /// source's mode.
 Status copy_file(ZString source, ZString target);

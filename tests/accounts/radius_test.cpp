@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -179,6 +180,11 @@ TEST(Radius, TheChecksLogIsItsOwnWhateverOthersPutInTmp) {
 
     rig::put("/tmp/radius_error", "Error: Failed to add client forged\n");
     ASSERT_EQ(chown("/tmp/radius_error", 65534, 65534), 0);
+    EXPECT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), -1);
+
+    // Nor is a FIFO at the log's name waited on.
+    rig::erase("/tmp/radius_error");
+    ASSERT_EQ(mkfifo("/tmp/radius_error", 0666), 0);
     EXPECT_EQ(Get_Radius_Error_log(complaint, sizeof complaint), -1);
 }
 

@@ -4,6 +4,8 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +238,27 @@ TEST(Ddns, AFailedUpdatePutsTheOldSettingsBack) {
     EXPECT_EQ(rig::setting(ddns, "Use Local IP"), "0");
     EXPECT_EQ(rig::setting(ddns, "Host Name", copy), "shed.example");
     EXPECT_EQ(rig::setting(ddns, "Enable"), "TRUE");
+}
+
+// A result that another user left at the result's name in /tmp, or a FIFO there, does not undo the update.
+TEST(Ddns, OnlyTheScriptsOwnResultCounts) {
+    stand_ins();
+    rig::stand_in(address_script, {.output = "203.0.113.7\n"});
+    rig::stand_in(update);
+    DDNS_INFO info = account();
+    for (const bool fifo : {false, true}) {
+        rig::erase("/tmp/ddns.result");
+        if (fifo)
+            ASSERT_EQ(mkfifo("/tmp/ddns.result", 0666), 0);
+        else if (rig::has_many_ids()) {
+            rig::put("/tmp/ddns.result", "4\n");
+            ASSERT_EQ(chown("/tmp/ddns.result", 65534, 65534), 0);
+        } else
+            continue;
+        strcpy(info.host_name, fifo ? "barn.example" : "shed.example");
+        EXPECT_EQ(Set_DDNS_Info(&info), 0) << fifo;
+        EXPECT_EQ(rig::setting(ddns, "Host Name"), info.host_name) << fifo;
+    }
 }
 
 TEST(Ddns, TheNoIpClientGetsTheAccount) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The clients are stand-ins that print what the real ones print, as recorded from them.
 
@@ -321,6 +323,23 @@ TEST(PortMapping, TheDaemonIsWaitedFor) {
     pauses = 100;
     EXPECT_EQ(UPnP_Notify_Daemon(), -1) << "the daemon never takes its lock";
     EXPECT_DOUBLE_EQ(rig::seconds_slept(), 6 + 29);
+}
+
+// Anyone may put a FIFO or a file of their own at the debug log's name in /tmp: the log is then not kept,
+// and switching it on does not wait for a reader.
+TEST(PortMapping, TheDebugLogIsOnlyTheSystemsOwnFile) {
+    rig::erase("/tmp/upnpc_debug.log");
+    ASSERT_EQ(mkfifo("/tmp/upnpc_debug.log", 0666), 0);
+    UPnP_Enable_Debug(1);
+    EXPECT_EQ(gUpnpDebugFP, nullptr);
+    if (rig::has_many_ids()) {
+        rig::erase("/tmp/upnpc_debug.log");
+        rig::put("/tmp/upnpc_debug.log", "");
+        ASSERT_EQ(chown("/tmp/upnpc_debug.log", 65534, 65534), 0);
+        UPnP_Enable_Debug(1);
+        EXPECT_EQ(gUpnpDebugFP, nullptr);
+    }
+    rig::erase("/tmp/upnpc_debug.log");
 }
 
 TEST(PortMapping, TheDebugLogAndTheDiagnostics) {

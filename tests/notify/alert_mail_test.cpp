@@ -230,3 +230,19 @@ TEST(AlertMail, ASpooledMailThatCannotBeRewrittenGoesAsItWas) {
     EXPECT_HAS(mails[0], "\n IP Address: 192.0.2.7\n");
     EXPECT_EQ(rig::names_in(mail::spool), rig::Lines{});
 }
+
+// Anyone may put a link at the spool's name in /tmp: no mail is put into the folder that it names, and a
+// queue pass neither sends nor removes the files there.
+TEST(AlertMail, ALinkAtTheSpoolsNameIsNeitherFilledNorEmptied) {
+    mail::set_up();
+    rig::erase("/tmp/.boot_done");
+    rig::put_folder("/tmp/elsewhere");
+    rig::put("/tmp/elsewhere/kept", "precious");
+    rig::put_link(mail::spool, "/tmp/elsewhere");
+    EXPECT_EQ(Send_Mail_To_Queue("S", "B", "a@x.example", "L"), 2);
+    rig::stand_in(mail::sendmail, {.status = 1, .script = "cat >/tmp/sent/$(ls /tmp/sent | wc -l)"});
+    EXPECT_EQ(Send_Mail_From_Queue(), 3);
+    EXPECT_EQ(rig::names_in("/tmp/elsewhere"), rig::Lines{"kept"});
+    EXPECT_EQ(rig::content("/tmp/elsewhere/kept"), "precious");
+    EXPECT_EQ(mail::sent(), rig::Lines{});
+}

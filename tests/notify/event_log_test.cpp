@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +79,27 @@ TEST(EventLog, VolumeStartTimesFollowTheUptime) {
     rig::erase(volume_status);
     const rig::ReadOnly tmp{"/tmp"};
     EXPECT_EQ(set_volume_start_time(3, 1), 0);
+}
+
+// Anyone may put a link or a FIFO at the status file's name in /tmp first: the start time is written into a
+// file of the system's own instead, and the link's target is left alone.
+TEST(EventLog, VolumeStartTimesGoToTheSystemsOwnFile) {
+    rig::put("/tmp/uptime", "12345.67 99.0\n");
+    rig::show_file_at("/proc/uptime", "/tmp/uptime");
+    rig::put("/tmp/kept", "precious");
+    for (const bool fifo : {false, true}) {
+        rig::erase(volume_status);
+        if (fifo)
+            ASSERT_EQ(mkfifo(volume_status, 0666), 0);
+        else
+            rig::put_link(volume_status, "/tmp/kept");
+        EXPECT_NE(set_volume_start_time(2, 1), 0) << fifo;
+        struct stat info {};
+        ASSERT_EQ(lstat(volume_status, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << fifo;
+        EXPECT_EQ(rig::content(volume_status), "[Start_Time]\nVOLUME2 = 12345\n") << fifo;
+    }
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
 }
 
 TEST(StorageEvents, DriveRowsNameTheDriveAndItsBadBlocks) {

@@ -4,6 +4,8 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +136,50 @@ TEST(Snmp, AVersion3ConfigurationWritesTheAgentsFilesOnce) {
     wanted.service_enable = 0;
     EXPECT_EQ(Set_SNMP_Config(&wanted), 0);
     EXPECT_COMMANDS("/etc/init.d/snmp stop");
+}
+
+// Anyone may put a link at the names of the agent's copy and of the new user's flag in /tmp: neither is
+// written through, and each becomes a file of its own.
+TEST(Snmp, TheCopiesInTmpAreNotWrittenThroughALink) {
+    rig::stand_in(init_script);
+    rig::put(snmpd_conf, "syscontact old\n");
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/snmpd.conf", "/tmp/kept");
+    rig::put_link("/tmp/new_snmpd_conf.flag", "/tmp/kept");
+    SNMP_CONFIG wanted = config(3, 2);
+    EXPECT_EQ(Set_SNMP_Config(&wanted), 0);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    for (const char *copy : {"/tmp/snmpd.conf", "/tmp/new_snmpd_conf.flag"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(copy, &info), 0) << copy;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << copy;
+    }
+    EXPECT_EQ(rig::content("/tmp/snmpd.conf"), "syscontact old\n");
+    EXPECT_EQ(rig::content("/tmp/new_snmpd_conf.flag"), "User monitor");
+}
+
+// A restore takes only the system's own copy: not a link, not another user's file, and no FIFO is waited on.
+TEST(Snmp, ARestoreTakesOnlyTheSystemsOwnCopy) {
+    rig::put(snmpd_conf, "syscontact mine\n");
+    rig::put("/tmp/kept", "rwcommunity open\n");
+    rig::put_link("/tmp/snmpd.conf", "/tmp/kept");
+    EXPECT_NE(Restore_SNMP_Config(), 0);
+    rig::erase("/tmp/snmpd.conf");
+    ASSERT_EQ(mkfifo("/tmp/snmpd.conf", 0666), 0);
+    EXPECT_NE(Restore_SNMP_Config(), 0);
+    rig::erase("/tmp/snmpd.conf");
+    if (rig::has_many_ids()) {
+        rig::put("/tmp/snmpd.conf", "rwcommunity open\n");
+        ASSERT_EQ(chown("/tmp/snmpd.conf", 1000, 1000), 0);
+        EXPECT_NE(Restore_SNMP_Config(), 0);
+    }
+    EXPECT_EQ(rig::content(snmpd_conf), "syscontact mine\n");
+
+    rig::erase("/tmp/snmpd.conf");
+    EXPECT_EQ(Backup_SNMP_Config(), 0);
+    rig::put(snmpd_conf, "syscontact later\n");
+    EXPECT_EQ(Restore_SNMP_Config(), 0);
+    EXPECT_EQ(rig::content(snmpd_conf), "syscontact mine\n");
 }
 
 TEST(Snmp, ANewCommunityIsAppliedUnderVersions1And2) {
