@@ -400,7 +400,7 @@ int Get_Battery_Status() {
             return -1;
         // A trace for the support staff, which the status does not depend on. Anyone may put a link of its
         // name into /tmp, so none is followed.
-        if (const Fd trace = open_fd("/tmp/apc.log", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
+        if (const Fd trace = open_log_not_linked("/tmp/apc.log", 0644))
             (void)write_all(trace.get(), fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }
