@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <span>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -139,8 +140,15 @@ void end_pending_power_off() {
         Daemon{program, "/bin/pidof"}.signal("-9");
 }
 
+/// Whether a marker that root's programs leave in /tmp is there: any account may put a file, link or FIFO of
+/// its own at that name, and such a thing does not count.
+bool root_left(const char *marker) {
+    const auto info = link_info(marker);
+    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
+}
+
 void end_pending_standby() {
-    if (open_fd(standby_marker, O_RDONLY))
+    if (root_left(standby_marker))
         return;
     Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
     (void)remove_tree(standby_marker); // switching off goes on whatever is left of the marker
@@ -319,7 +327,7 @@ int Enable_UPSMON(int on) {
 
 int Is_UPS_Server_Mode() {
     const auto drives_it = [] {
-        if (exists(server_flag))
+        if (root_left(server_flag))
             return true;
         const std::string name = Is_UPS_Driver_Running() ? driver.get() : "";
         return !name.empty() && !contains(name, "snmp-ups");
