@@ -58,8 +58,9 @@ TEST(UpdateSources, TrustOnlyReachableHostsOfTheDomain) {
     // there, which nobody else can replace in the sticky folder.
     rig::put("/tmp/kept", "precious");
     rig::put_link("/tmp/zavofile_url.xxx", "/tmp/kept");
-    rig::stand_in("/usr/bin/wget", {.script = "test -f /tmp/zavofile_url.xxx && test ! -L /tmp/zavofile_url.xxx "
-                                              "&& test ! -s /tmp/zavofile_url.xxx || exit 9"});
+    rig::stand_in("/usr/bin/wget",
+                  {.script = "test -f /tmp/zavofile_url.xxx && test ! -L /tmp/zavofile_url.xxx "
+                             "&& test ! -s /tmp/zavofile_url.xxx || exit 9"});
     EXPECT_EQ(is_valid_host_url("https://mirror.ostra.example:8443/fw.xml"), 1);
     EXPECT_EQ(rig::content("/tmp/kept"), "precious");
     EXPECT_FALSE(rig::present("/tmp/zavofile_url.xxx"));

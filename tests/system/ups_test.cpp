@@ -220,8 +220,8 @@ TEST(Ups, SwitchesItsDaemons) {
     EXPECT_FALSE(rig::present("/var/lock/subsys/genpowerd"));
     EXPECT_COMMANDS("/etc/init.d/snmp_ups.sh start", "/etc/init.d/snmp_ups.sh stop",
                     "/bin/pidof ups_stop_service", "/bin/kill -9 50");
-    // The standby's marker counts only as a file that root left in /tmp: a FIFO that another user put there is
-    // not waited on, and the pending standby still ends.
+    // The standby's marker counts only as a file that root left in /tmp: a FIFO that another user put there
+    // is not waited on, and the pending standby still ends.
     ASSERT_EQ(mkfifo("/tmp/ups_stop_service", 0666), 0);
     EXPECT_EQ(Enable_UPS(0), 0);
     EXPECT_COMMANDS("/etc/init.d/snmp_ups.sh stop", "/bin/pidof ups_stop_service", "/bin/kill -9 50");
