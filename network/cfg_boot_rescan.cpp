@@ -43,7 +43,7 @@ void trace(const std::string &call) {
     const struct tm local = local_time(time(nullptr));
     char stamp[64];
     strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Z %Y", &local);
-    if (const Fd log = open_fd(bridge_trace, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
+    if (const Fd log = open_log_not_linked(bridge_trace, 0644))
         // The trace only helps to follow a rescan; the rescan goes on without it.
         (void)write_all(log.get(), fmt::format("{} {}\n", stamp, call));
 }

@@ -3,9 +3,12 @@
 #include "network/nic.h"
 #include "network/render_snapshot.h"
 #include "support/c_api.h"
+#include "support/fd.h"
 #include "support/file.h"
+#include "support/path.h"
 #include "support/replace_file.h"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 
 using namespace ostra;
@@ -73,14 +76,21 @@ void remove_old_snapshots() {
 
 } // namespace
 
+// Any account may put a link at the snapshots' names in /tmp, also after the old ones are cleared: each
+// replaces a link of its name instead of writing through it.
 int NIC_Gen_Ifinfo() {
     remove_old_snapshots();
     const Layout layout = layout_of(NIC_Count_Interface(), NIC_Is_Bonding_Support());
-    bool written =
-        static_cast<bool>(replace_file(device_list, render_device_list(gather_devices(layout.devices))));
+    const Fd folder = open_fd(snapshot_folder, O_RDONLY | O_DIRECTORY);
+    if (!folder)
+        return -1;
+    bool written = static_cast<bool>(replace_file_at(folder.get(), std::string{base_name(device_list)},
+                                                     render_device_list(gather_devices(layout.devices))));
     int number = 0;
     for (const int selector : layout.files)
-        written = nic_write_tmp(fmt::format("/tmp/nic{:02}.tmp", ++number).c_str(), selector) == 0 && written;
+        written = replace_file_at(folder.get(), fmt::format("nic{:02}.tmp", ++number),
+                                  render_snapshot(gather_snapshot(selector))) &&
+                  written;
     return written ? 0 : -1;
 }
 

@@ -198,7 +198,7 @@ int Set_USB_Quick_Access_Mode3_List(const USB_QA_ENTRY *list, int count) {
 }
 
 void oolog(const char *text) {
-    if (const Fd log = open_fd("/tmp/oolog", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW))
+    if (const Fd log = open_log_not_linked("/tmp/oolog", 0666))
         // A debugging log: a line that is lost changes nothing.
         (void)write_all(log.get(), fmt::format(">{}<\n", replace_all(or_empty(text), "\n", " ")));
 }

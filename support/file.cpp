@@ -131,6 +131,14 @@ Status append_file(ZString path, std::string_view content, mode_t mode_if_new) {
     return open_and_write(path, O_APPEND, mode_if_new, content);
 }
 
+Fd open_log_not_linked(ZString path, mode_t mode_if_new) {
+    Fd log = open_fd(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK, mode_if_new);
+    struct stat info {};
+    if (!log || fstat(log.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return {};
+    return log;
+}
+
 Status touch(ZString path) {
     const Fd file = open_fd(path, O_WRONLY | O_CREAT | O_NONBLOCK);
     return file ? Status::of(futimens(file.get(), nullptr)) : Status::from_errno();

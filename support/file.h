@@ -41,6 +41,10 @@ Result<std::vector<std::string>> list_folder(ZString path);
 Status write_file(ZString path, std::string_view content);
 /// Adds to the end with one write, like "echo >>": for logs.
 Status append_file(ZString path, std::string_view content, mode_t mode_if_new = 0666);
+/// Opens a log at a fixed name in a folder that others may write to, such as /tmp, for adding to its end:
+/// a link or FIFO put in its place is neither written through nor waited on, and a file of another user's is
+/// left alone. Nothing then, as when the log cannot be made.
+Fd open_log_not_linked(ZString path, mode_t mode_if_new);
 /// Creates an empty file, or renews the times of one that exists.
 Status touch(ZString path);
 /// Creates an empty file of exactly `mode` when nothing is there; one that exists is left alone.

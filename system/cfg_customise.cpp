@@ -52,10 +52,26 @@ std::string_view extension(std::string_view path) {
     return dot == name.npos ? std::string_view{} : name.substr(dot);
 }
 
+void copy_to_runtime_settings();
+
+/// Whether the run-time copy is a regular file of the library's own, which no other account can replace in
+/// the sticky /tmp.
+bool runtime_settings_are_own() {
+    const auto info = link_info(runtime_custom_conf);
+    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
+}
+
 // Settings go to the run-time copy first; the result is that of the partition's file.
-// The run-time copy's result does not count: the partition's file is the one that lasts.
+// The run-time copy's result does not count: the partition's file is the one that lasts. Anyone may have put
+// a link or a file of their own at the copy's name in /tmp: that is replaced by a copy of the partition's
+// settings, or by an empty file while the partition's are not known, before the setting is written.
 int write_setting(const Key &key, const char *value) {
-    (void)key.store(value);
+    if (!runtime_settings_are_own())
+        copy_to_runtime_settings();
+    if (!runtime_settings_are_own())
+        (void)make_file_anew(runtime_custom_conf, O_WRONLY, 0644);
+    if (runtime_settings_are_own())
+        (void)key.store(value);
     return key.in_file(custom_conf).store(value);
 }
 

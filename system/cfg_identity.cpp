@@ -207,10 +207,11 @@ int Set_System_Codepage(int page) {
 
 int Set_System_Version(const char *text) { return zero_or_eio(stored_version.set(text)); }
 
-// The flag's callers get no result, and a flag that is not there needs no removing.
+// The flag's callers get no result, and a flag that is not there needs no removing. Any account may have put
+// a link at its name in /tmp, so it is made anew rather than touched through that.
 void No_Restart_HTTPD_FLAG(int on) {
     if (on)
-        (void)touch(no_restart_flag);
+        (void)make_file_anew(no_restart_flag, O_WRONLY, 0644);
     else
         (void)remove_file(no_restart_flag);
 }

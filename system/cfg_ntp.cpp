@@ -2,11 +2,13 @@
 
 #include "core/service.h"
 #include "core/setting.h"
+#include "support/fd.h"
 #include "support/file.h"
 #include "support/text.h"
 
 #include <csignal>
 #include <fmt/core.h>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -35,14 +37,16 @@ bool ntpdate_succeeds(std::initializer_list<Argument> arguments) {
 }
 
 /// What "pidof ntpdated > file" leaves there, read back as the file's first number.
+/// The file is made anew and read back through the same descriptor: any account may put a link, FIFO or file
+/// of its own at that name in /tmp, and the number read here is signalled.
 int synchroniser_pid() {
-    {
-        const Fd listed = open_fd(synchroniser_pid_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-        if (!listed)
-            return 0;
-        Command{"/bin/pidof", "ntpdated"}.output_to(listed.get()).errors_to(2).run();
-    }
-    return leading_int(trim_left(read_file(synchroniser_pid_file).value_or("")));
+    const Fd listed = make_file_anew(synchroniser_pid_file, O_RDWR, 0644);
+    if (!listed)
+        return 0;
+    Command{"/bin/pidof", "ntpdated"}.output_to(listed.get()).errors_to(2).run();
+    if (lseek(listed.get(), 0, SEEK_SET) != 0)
+        return 0;
+    return leading_int(trim_left(read_all(listed.get()).value_or("")));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/file.h"
 #include "support/text.h"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <glob.h>
 
@@ -201,8 +202,10 @@ int is_valid_host_url(const char *url) {
     const std::string marker = fmt::format("{}.zavofile", url);
     if (marker.size() > longest_marker_url)
         return 0;
-    // A copy that cannot be removed before is overwritten by wget; one that stays after harms nothing.
-    (void)remove_file(marker_copy);
+    // Any account may put a link at the copy's name in /tmp, so the library makes the file itself before wget
+    // writes into it. One that stays after harms nothing.
+    if (!make_file_anew(marker_copy, O_WRONLY, 0600))
+        return 0;
     const bool fetched =
         Command{"/usr/bin/wget", "-T", "10", "-q", marker, "-O", marker_copy}.run().exit_status() == 0;
     (void)remove_file(marker_copy);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <span>
+#include <unistd.h>
 
 using namespace ostra;
 
@@ -139,8 +140,15 @@ void end_pending_power_off() {
         Daemon{program, "/bin/pidof"}.signal("-9");
 }
 
+/// Whether a marker that root's programs leave in /tmp is there: any account may put a file, link or FIFO of
+/// its own at that name, and such a thing does not count.
+bool root_left(const char *marker) {
+    const auto info = link_info(marker);
+    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
+}
+
 void end_pending_standby() {
-    if (open_fd(standby_marker, O_RDONLY))
+    if (root_left(standby_marker))
         return;
     Daemon{"ups_stop_service", "/bin/pidof"}.signal("-9");
     (void)remove_tree(standby_marker); // switching off goes on whatever is left of the marker
@@ -319,7 +327,7 @@ int Enable_UPSMON(int on) {
 
 int Is_UPS_Server_Mode() {
     const auto drives_it = [] {
-        if (exists(server_flag))
+        if (root_left(server_flag))
             return true;
         const std::string name = Is_UPS_Driver_Running() ? driver.get() : "";
         return !name.empty() && !contains(name, "snmp-ups");
@@ -400,7 +408,7 @@ int Get_Battery_Status() {
             return -1;
         // A trace for the support staff, which the status does not depend on. Anyone may put a link of its
         // name into /tmp, so none is followed.
-        if (const Fd trace = open_fd("/tmp/apc.log", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644))
+        if (const Fd trace = open_log_not_linked("/tmp/apc.log", 0644))
             (void)write_all(trace.get(), fmt::format("apcaccess_status={}\n", *charge));
         return charge_state(std::string_view{*charge}.substr(0, 5));
     }

@@ -4,6 +4,7 @@
 #include "tests/rig/test.h"
 
 #include <algorithm>
+#include <string_view>
 
 TEST(Snapshots, DescribeTheConfiguredInterfaces) {
     rig::put("/tmp/nic.old", "stale");
@@ -39,6 +40,27 @@ TEST(Snapshots, DescribeTheConfiguredInterfaces) {
     EXPECT_EQ(NIC_Gen_Ifinfo(), 0);
     EXPECT_EQ(rig::content("/tmp/nic.dev"), "");
     EXPECT_EQ(rig::names_in("/tmp").size(), 2u);
+}
+
+TEST(Snapshots, ReplaceALinkThatAppearsAtTheirNames) {
+    rig::set("eth0", "Usage", "STATIC");
+    rig::put("/tmp/kept", "precious");
+    // Another user puts links at the names after the old snapshots are cleared, as the library is busy.
+    bool planted = false;
+    rig::on_openat([&planted](const char *path) -> std::optional<int> {
+        if (!planted && std::string_view{path} != "/tmp") {
+            planted = true;
+            rig::put_link("/tmp/nic.dev", "/tmp/kept");
+            rig::put_link("/tmp/nic01.tmp", "/tmp/kept");
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(NIC_Gen_Ifinfo(), 0);
+    rig::on_openat({});
+    EXPECT_TRUE(planted);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    EXPECT_EQ(rig::content("/tmp/nic.dev"), "LAN01=eth0\n");
+    EXPECT_HAS(rig::content("/tmp/nic01.tmp"), "DEV=eth0\nUSAGE=STATIC\n");
 }
 
 namespace {

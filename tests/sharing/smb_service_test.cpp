@@ -3,6 +3,11 @@
 #include "tests/rig/interpose.h"
 #include "tests/rig/test.h"
 
+#include <functional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char user_list[] = "/etc/config/USB_QUICK_SHARE_USER";
@@ -97,4 +102,33 @@ TEST(QuickAccess, ListsGoOutAndComeBack) {
         EXPECT_EQ(Set_USB_Quick_Access_Mode3_List(&forged, 1), -EIO) << forged.name;
     EXPECT_EQ(rig::content(user_list), "admin\nHOME\\ann\n?\\bob\n");
     EXPECT_EQ(rig::content(group_list), "administrators\n");
+}
+
+TEST(SmbService, TheDebuggingLogInTmpIsWrittenOnlyIntoAFileOfItsOwn) {
+    oolog("first");
+    EXPECT_EQ(rig::content("/tmp/oolog"), ">first<\n");
+    // Anyone may put something of their own at that name first.
+    const struct {
+        const char *planted;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link", [] { rig::put_link("/tmp/oolog", "/tmp/kept"); }},
+        {"a FIFO that nobody reads", [] { ASSERT_EQ(mkfifo("/tmp/oolog", 0666), 0); }},
+        {"another user's file",
+         [] {
+             rig::put("/tmp/oolog", "", 0666);
+             ASSERT_EQ(chown("/tmp/oolog", 1000, 100), 0);
+         }},
+    };
+    for (const auto &planted : cases) {
+        SCOPED_TRACE(planted.planted);
+        rig::put("/tmp/kept", "precious");
+        rig::erase("/tmp/oolog");
+        planted.plant();
+        oolog("second");
+        EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+        if (planted.planted == std::string_view{"another user's file"}) {
+            EXPECT_EQ(rig::content("/tmp/oolog"), "");
+        }
+    }
 }

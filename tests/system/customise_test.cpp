@@ -75,6 +75,15 @@ TEST(CustomFlash, TheRunTimeCopyIsNotWrittenThroughALink) {
     EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
     EXPECT_EQ(link_target(runtime_custom_conf), rig::missing);
     EXPECT_EQ(rig::content(runtime_custom_conf), "#Customise configure file.\n");
+
+    // Nor is a setting written through one that is put there later.
+    rig::erase(runtime_custom_conf);
+    ASSERT_EQ(symlink("/etc/config/crontab", runtime_custom_conf), 0);
+    EXPECT_EQ(Set_Custom_Model_Name("NAS-X"), 1);
+    EXPECT_EQ(rig::content("/etc/config/crontab"), "0 4 * * * /sbin/job\n");
+    EXPECT_EQ(link_target(runtime_custom_conf), rig::missing);
+    EXPECT_EQ(rig::setting("Customise", "Model_Name", runtime_custom_conf), "NAS-X");
+    EXPECT_EQ(rig::setting("Customise", "Model_Name", partition_settings), "NAS-X");
 }
 
 TEST(CustomFlash, PutsTheNamedLogosInPlace) {

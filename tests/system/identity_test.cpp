@@ -141,6 +141,17 @@ TEST(Identity, EditionFlagsAndFunctionSwitches) {
     EXPECT_EQ(rig::content("/tmp/.no_restart_thttpd"), "");
     No_Restart_HTTPD_FLAG(0);
     EXPECT_FALSE(rig::present("/tmp/.no_restart_thttpd"));
+    // Anyone may put a link of that name into /tmp first: the flag is made in its place, not at the target.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/.no_restart_thttpd", "/tmp/kept");
+    No_Restart_HTTPD_FLAG(1);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    EXPECT_EQ(rig::content("/tmp/.no_restart_thttpd"), "");
+    rig::erase("/tmp/.no_restart_thttpd");
+    rig::put_link("/tmp/.no_restart_thttpd", "/tmp/made_through_the_link");
+    No_Restart_HTTPD_FLAG(1);
+    EXPECT_FALSE(rig::present("/tmp/made_through_the_link"));
+    EXPECT_EQ(rig::content("/tmp/.no_restart_thttpd"), "");
 }
 
 TEST(Identity, ModelTestsUseTheHardwareCodeReadOnce) {

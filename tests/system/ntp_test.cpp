@@ -3,6 +3,7 @@
 #include "tests/rig/test.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,4 +109,18 @@ TEST(TimeServer, WakesOnlyARealSynchroniser) {
     EXPECT_EQ(NTP_Use_Server(), 1);
     EXPECT_EQ(rig::exit_status_of(synchroniser), 128 + SIGUSR1);
     EXPECT_EQ(rig::content("/tmp/my_ntpdated_pid"), std::to_string(synchroniser) + " 1\n");
+
+    // Anyone may put a link or a FIFO at that name in /tmp first: the list is written in its place.
+    rig::stand_in("/bin/pidof", {.output = "0\n"});
+    rig::put("/tmp/kept", "precious");
+    for (const bool fifo : {false, true}) {
+        rig::erase("/tmp/my_ntpdated_pid");
+        if (fifo)
+            ASSERT_EQ(mkfifo("/tmp/my_ntpdated_pid", 0666), 0);
+        else
+            rig::put_link("/tmp/my_ntpdated_pid", "/tmp/kept");
+        EXPECT_EQ(NTP_Use_Server(), 1);
+        EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+        EXPECT_EQ(rig::content("/tmp/my_ntpdated_pid"), "0\n");
+    }
 }

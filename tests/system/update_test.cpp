@@ -54,6 +54,18 @@ TEST(UpdateSources, TrustOnlyReachableHostsOfTheDomain) {
     EXPECT_COMMANDS("/usr/bin/wget -T 10 -q https://mirror.ostra.example:8443/fw.xml.zavofile -O "
                     "/tmp/zavofile_url.xxx");
     EXPECT_FALSE(rig::present("/tmp/zavofile_url.xxx"));
+    // Anyone may put a link at that name in /tmp: wget writes only into a regular file that the library made
+    // there, which nobody else can replace in the sticky folder.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/zavofile_url.xxx", "/tmp/kept");
+    rig::stand_in("/usr/bin/wget",
+                  {.script = "test -f /tmp/zavofile_url.xxx && test ! -L /tmp/zavofile_url.xxx "
+                             "&& test ! -s /tmp/zavofile_url.xxx || exit 9"});
+    EXPECT_EQ(is_valid_host_url("https://mirror.ostra.example:8443/fw.xml"), 1);
+    EXPECT_EQ(rig::content("/tmp/kept"), "precious");
+    EXPECT_FALSE(rig::present("/tmp/zavofile_url.xxx"));
+    (void)rig::commands();
+    fetches(true);
 
     for (const char *foreign :
          {"ftp://update.ostra.example/fw.xml", "update.ostra.example",

@@ -5,6 +5,7 @@
 #include "tests/rig/test.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,19 @@ TEST(Ups, PointsTheMonitorAtTheServer) {
     EXPECT_EQ(rig::content(upsmon),
               "# monitor\nMONITOR zavoups@10.0.0.2 1 admin 804719 slave\nPOWERDOWNFLAG /etc/killpower\n");
     EXPECT_EQ(rig::mode_of(upsmon) & 0777, 0600);
+    EXPECT_EQ(rig::setting("UPS", "Server Mode"), "FALSE");
+
+    // The flag that the unit drives the UPS counts only as a file that root left in /tmp.
+    rig::put("/tmp/kept", "precious");
+    rig::put_link("/tmp/ups_temp", "/tmp/kept");
+    EXPECT_EQ(Is_UPS_Server_Mode(), 0);
+    rig::erase("/tmp/ups_temp");
+    if (rig::has_many_ids()) {
+        rig::put("/tmp/ups_temp", "");
+        ASSERT_EQ(chown("/tmp/ups_temp", 1000, 100), 0);
+        EXPECT_EQ(Is_UPS_Server_Mode(), 0);
+        rig::erase("/tmp/ups_temp");
+    }
     EXPECT_EQ(rig::setting("UPS", "Server Mode"), "FALSE");
 
     rig::put("/tmp/ups_temp", "");
@@ -206,6 +220,12 @@ TEST(Ups, SwitchesItsDaemons) {
     EXPECT_FALSE(rig::present("/var/lock/subsys/genpowerd"));
     EXPECT_COMMANDS("/etc/init.d/snmp_ups.sh start", "/etc/init.d/snmp_ups.sh stop",
                     "/bin/pidof ups_stop_service", "/bin/kill -9 50");
+    // The standby's marker counts only as a file that root left in /tmp: a FIFO that another user put there
+    // is not waited on, and the pending standby still ends.
+    ASSERT_EQ(mkfifo("/tmp/ups_stop_service", 0666), 0);
+    EXPECT_EQ(Enable_UPS(0), 0);
+    EXPECT_COMMANDS("/etc/init.d/snmp_ups.sh stop", "/bin/pidof ups_stop_service", "/bin/kill -9 50");
+    EXPECT_FALSE(rig::present("/tmp/ups_stop_service"));
 
     const rig::ReadOnly settings;
     EXPECT_EQ(Enable_UPS(1), -EIO);
