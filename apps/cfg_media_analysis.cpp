@@ -151,9 +151,7 @@ int Is_Thumbnail_Generating_By_File(char **item, const char *file, const char *b
             remove_if_writable(backup);
             return 0;
         }
-        if (const Fd folder = open_fd(parent_folder(backup), O_RDONLY | O_DIRECTORY)) // only a courtesy copy
-            (void)replace_file_at(folder.get(), std::string{base_name(backup)},
-                                  std::string{first_line(*content)} + "\n");
+        (void)replace_file_not_linked(backup, std::string{first_line(*content)} + "\n"); // a courtesy copy
         *item = first_line_copy(*content);
         return *item ? 1 : 0;
     }

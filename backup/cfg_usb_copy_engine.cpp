@@ -363,12 +363,8 @@ bool empty(const char *path) { return !path || !*path; }
 /// Both counts of a progress file in one replacement of it: its reader never sees one without the other.
 /// The file lies in /tmp, so a link that another user put at its name is replaced, not written through.
 void publish(const Key &count_key, uint64_t count, const Key &size_key, uint64_t size) {
-    const std::string_view path = count_key.file.view();
-    const Fd folder = open_fd(parent_folder(path), O_RDONLY | O_DIRECTORY);
-    if (folder)
-        (void)replace_file_at(
-            folder.get(), std::string{base_name(path)},
-            fmt::format("{} = {}\n{} = {}\n", count_key.name.view(), count, size_key.name.view(), size));
+    (void)replace_file_not_linked(count_key.file, fmt::format("{} = {}\n{} = {}\n", count_key.name.view(),
+                                                              count, size_key.name.view(), size));
 }
 
 } // namespace

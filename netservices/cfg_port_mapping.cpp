@@ -652,9 +652,8 @@ void UPnP_Enable_Debug(int on) {
     if (gUpnpDebugFP)
         return;
     // Anyone may put a FIFO at the log's name in /tmp, which opening would wait on, or a file of their own.
-    Fd log = open_fd(debug_log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat info {};
-    if (!log || fstat(log.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+    Fd log = open_log_not_linked(debug_log, 0644);
+    if (!log)
         return;
     gUpnpDebugFP = fdopen(log.get(), "a");
     if (gUpnpDebugFP)

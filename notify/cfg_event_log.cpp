@@ -81,10 +81,8 @@ namespace {
 /// Anyone may put a link, a FIFO or a file of their own at the status file's name in /tmp first: only the
 /// system's own regular file is written, anything else is made anew.
 bool own_status_file() {
-    const auto info = link_info(volume_status);
-    if (info && S_ISREG(info->st_mode) && info->st_uid == geteuid())
-        return true;
-    return static_cast<bool>(make_file_anew(volume_status, O_WRONLY, 0644));
+    return is_own_regular_file(volume_status) ||
+           static_cast<bool>(make_file_anew(volume_status, O_WRONLY, 0644));
 }
 
 } // namespace

@@ -239,10 +239,7 @@ void carry_out(const std::vector<Effect> &effects) {
 
 /// The folder list lies where everybody may write: only one that the system wrote itself counts, which
 /// nobody else can replace there.
-bool is_system_list(const std::string &list) {
-    const auto info = link_info(list);
-    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
-}
+bool is_system_list(const std::string &list) { return is_own_regular_file(list); }
 
 /// The listed sub-folders of a device share, and the bind mounts that the version 4 pass needs for them.
 std::vector<ExportFolder> gather_folders(ExportRun &run, const std::string &name, bool pass4) {

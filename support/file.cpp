@@ -97,12 +97,17 @@ Result<std::string> read_file_not_linked(ZString path) {
     return read_file_at(folder.get(), std::string{base_name(path.view())});
 }
 
+bool is_own_regular_file(ZString path) {
+    const auto info = link_info(path);
+    return info && is_own_regular_file(*info);
+}
+
 Result<std::string> read_own_file_not_linked(ZString path) {
     const Fd file = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     struct stat info {};
     if (!file || fstat(file.get(), &info) != 0)
         return Status::from_errno();
-    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid())
+    if (!is_own_regular_file(info))
         return Status::failure(EPERM);
     return read_all(file.get(), info.st_size);
 }
@@ -134,7 +139,7 @@ Status append_file(ZString path, std::string_view content, mode_t mode_if_new) {
 Fd open_log_not_linked(ZString path, mode_t mode_if_new) {
     Fd log = open_fd(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK, mode_if_new);
     struct stat info {};
-    if (!log || fstat(log.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+    if (!log || fstat(log.get(), &info) != 0 || !is_own_regular_file(info))
         return {};
     return log;
 }

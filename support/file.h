@@ -3,6 +3,7 @@
 #include "support/fd.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Reading files, and the housekeeping that a shell would do with rm, mkdir, touch and echo.
@@ -17,6 +18,13 @@ Result<struct stat> link_info(ZString path);
 bool exists(ZString path);
 bool is_folder(ZString path);
 bool is_link(ZString path);
+/// A regular file of this process's own user. At a fixed name in a folder that others may write to, such as
+/// /tmp, only such a file was put there by this user and cannot be replaced by another in a sticky folder.
+constexpr bool is_own_regular_file(const struct stat &info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+/// The same for what stands at `path`, a link not followed.
+bool is_own_regular_file(ZString path);
 constexpr bool is_same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -56,10 +56,7 @@ void copy_to_runtime_settings();
 
 /// Whether the run-time copy is a regular file of the library's own, which no other account can replace in
 /// the sticky /tmp.
-bool runtime_settings_are_own() {
-    const auto info = link_info(runtime_custom_conf);
-    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
-}
+bool runtime_settings_are_own() { return is_own_regular_file(runtime_custom_conf); }
 
 // Settings go to the run-time copy first; the result is that of the partition's file.
 // The run-time copy's result does not count: the partition's file is the one that lasts. Anyone may have put
@@ -136,10 +133,8 @@ void place_named_logo(const LogoPlace &place) {
 /// Copies the partition's settings to the run-time copy. Anyone may put a link of the copy's name into
 /// /tmp, so such a link is replaced, not followed.
 void copy_to_runtime_settings() {
-    const auto content = read_file(custom_conf);
-    const Fd folder = open_fd(parent_folder(runtime_custom_conf), O_RDONLY | O_DIRECTORY);
-    if (content && folder)
-        (void)replace_file_at(folder.get(), std::string{base_name(runtime_custom_conf)}, *content);
+    if (const auto content = read_file(custom_conf))
+        (void)replace_file_not_linked(runtime_custom_conf, *content);
 }
 
 } // namespace

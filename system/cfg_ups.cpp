@@ -142,10 +142,7 @@ void end_pending_power_off() {
 
 /// Whether a marker that root's programs leave in /tmp is there: any account may put a file, link or FIFO of
 /// its own at that name, and such a thing does not count.
-bool root_left(const char *marker) {
-    const auto info = link_info(marker);
-    return info && S_ISREG(info->st_mode) && info->st_uid == geteuid();
-}
+bool root_left(const char *marker) { return is_own_regular_file(marker); }
 
 void end_pending_standby() {
     if (root_left(standby_marker))
